@@ -1,0 +1,71 @@
+# quakepal: `make run` to try it, `make test` to check it.
+SHELL := /bin/bash
+# Both install what is missing on a Debian machine first.
+
+BUILD      ?= build
+BUILD_ASAN ?= build-asan
+BUILD_FUZZ ?= build-fuzz
+JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
+FUZZ_SECONDS ?= 60
+
+# Debian packages the build, the tests and the benchmarks use.
+PACKAGES = cmake g++ make pkg-config libgtest-dev libbenchmark-dev libvterm-dev \
+           clang libclang-rt-14-dev tmux xterm xvfb x11-apps imagemagick
+
+.PHONY: all build run test test-unit bench fuzz deps clean
+
+all: build
+
+deps:
+	@missing=$$(for p in $(PACKAGES); do \
+	    dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed' || echo $$p; \
+	  done); \
+	if [ -n "$$missing" ]; then \
+	  if [ "$$(id -u)" = 0 ]; then \
+	    echo "installing: $$missing"; \
+	    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing; \
+	  else \
+	    echo "missing packages; run:"; \
+	    echo "  sudo apt-get install -y $$missing"; \
+	    exit 1; \
+	  fi; \
+	fi
+
+build: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	cmake --build $(BUILD) -j $(JOBS)
+
+# Starts the program in a scratch folder seeded with the sample palette, so
+# the checkout stays clean.
+run: build
+	mkdir -p $(BUILD)/scratch
+	$(BUILD)/make_sample_palette $(BUILD)/scratch/PALETTE.LMP
+	cd $(BUILD)/scratch && ../quakepal
+
+test: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cmake -S . -B $(BUILD_ASAN) -DCMAKE_BUILD_TYPE=Debug -DQP_SANITIZE=ON >/dev/null
+	cmake --build $(BUILD_ASAN) -j $(JOBS)
+	cd $(BUILD_ASAN) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
+	$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=3
+
+bench: build
+	cmake --build $(BUILD) -j $(JOBS) --target $$(cd bench && ls *.cpp 2>/dev/null | sed 's/\.cpp$$//')
+	@for b in $$(cd bench && ls *.cpp 2>/dev/null | sed 's/\.cpp$$//'); do \
+	  echo "== $$b"; $(BUILD)/$$b || exit 1; done
+
+fuzz: deps
+	CC=clang CXX=clang++ cmake -S . -B $(BUILD_FUZZ) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DQP_FUZZ=ON -DQP_E2E=OFF >/dev/null
+	cmake --build $(BUILD_FUZZ) -j $(JOBS)
+	@for f in $$(cd fuzz && ls *.cpp 2>/dev/null | sed 's/\.cpp$$//'); do \
+	  mkdir -p $(BUILD_FUZZ)/corpus/$$f; \
+	  echo "== $$f ($(FUZZ_SECONDS) s)"; \
+	  $(BUILD_FUZZ)/$$f -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
+	    $(BUILD_FUZZ)/corpus/$$f fuzz/corpus/$$f 2>&1 | grep -E 'stat::number_of_executed_units|ERROR|SUMMARY|crash' ; \
+	  test $${PIPESTATUS[0]} -eq 0 || exit 1; \
+	done
+
+clean:
+	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_FUZZ)

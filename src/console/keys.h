@@ -1,0 +1,49 @@
+// Turning the bytes a terminal sends into DOS keys.
+//
+// DOS delivered a key as its character code, or as 0 followed by a scan code
+// for keys without a character (arrows, function keys, Alt combinations).
+// The decoder does the same from what a terminal sends: UTF-8 text becomes
+// CP437 codes, escape sequences become 0 + scan code or are dropped, a lone
+// Esc (nothing after it within the escape timeout) is 27, and the terminal's
+// replies to our queries are handed back separately so they never read as
+// keys.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qp {
+
+struct Input {
+  enum class Kind {
+    kKey,    // `code` is one DOS key code (an extended key gives two Inputs: 0, then the scan code)
+    kBreak,  // Ctrl-C: Ctrl-Break
+    kReply,  // a terminal reply (CPR, DA, APC, DCS, XTSMGRAPHICS ...), whole, in `reply`
+  };
+  Kind kind = Kind::kKey;
+  std::uint8_t code = 0;
+  std::string reply;
+};
+
+class KeyDecoder {
+ public:
+  // How long a lone ESC waits for the rest of a sequence (milliseconds).
+  static constexpr int kEscapeTimeoutMs = 50;
+
+  void Feed(const std::uint8_t* bytes, std::size_t n, std::vector<Input>& out);
+  // No byte arrived within the escape timeout: a pending lone ESC is the Esc
+  // key; an unfinished sequence or UTF-8 character is dropped.
+  void Timeout(std::vector<Input>& out);
+  // Bytes of an unfinished sequence are buffered (call Timeout when idle).
+  bool pending() const;
+
+ private:
+  std::string pending_;  // bytes of the sequence being decoded
+  int state_ = 0;
+  int utf8_left_ = 0;
+  char32_t utf8_value_ = 0;
+};
+
+}  // namespace qp

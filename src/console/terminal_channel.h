@@ -1,0 +1,41 @@
+// What the viewer needs from the terminal beyond the text console: raw
+// output (images), queries whose replies never reach the program as keys,
+// and the window's size.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/text_console.h"
+
+namespace qp {
+
+struct WindowSize {
+  int columns = 80;
+  int rows = 25;
+  int width_px = 0;   // 0 when the terminal does not say
+  int height_px = 0;
+};
+
+class TerminalChannel {
+ public:
+  virtual ~TerminalChannel() = default;
+  virtual void WriteRaw(std::string_view bytes) = 0;
+  // Sends `query`, then collects the terminal's replies until done(replies)
+  // holds or timeout_ms passes. Keys typed meanwhile go to `keys`.
+  virtual std::vector<std::string> Query(
+      std::string_view query,
+      const std::function<bool(const std::vector<std::string>&)>& done,
+      int timeout_ms, KeyQueue& keys) = 0;
+  virtual WindowSize Size() = 0;
+  // The text screen must be drawn again in full at the next Present (after
+  // the viewer's picture covered it).
+  virtual void InvalidateScreen() = 0;
+  // TERM and COLORTERM: platform facts about the terminal.
+  virtual std::string TermName() = 0;
+  virtual std::string ColorTerm() = 0;
+};
+
+}  // namespace qp

@@ -1,0 +1,75 @@
+// The text console the program writes to and reads keys from: the 80x25
+// screen model, a key queue, and a backend that shows the screen and brings
+// the keys (the real terminal, or a scripted one in tests).
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+
+#include "console/screen.h"
+
+namespace qp {
+
+using KeyQueue = std::deque<std::uint8_t>;
+
+class ConsoleBackend {
+ public:
+  virtual ~ConsoleBackend() = default;
+  // Brings the display up to date with the screen (only what changed).
+  // Called before every wait and at exit. Throws a Failure when the display
+  // is gone.
+  virtual void Present(const Screen& screen) = 0;
+  // Reads what the keyboard has sent within timeout_ms (0: only what is
+  // already there; -1: until at least one key) and appends the keys.
+  virtual void ReadInput(int timeout_ms, KeyQueue& keys) = 0;
+  // Whether Ctrl-Break was pressed (Ctrl-C typed, or SIGINT) since the last
+  // call; clears the flag.
+  virtual bool TakeBreak() = 0;
+  // Returns after `ms`; keys typed meanwhile are appended, not lost.
+  virtual void Sleep(int ms, KeyQueue& keys) = 0;
+};
+
+class TextConsole {
+ public:
+  explicit TextConsole(ConsoleBackend& backend);
+
+  void ClearScreen();
+  void SetTextColour(int colour);  // 0..15
+  // CP437 text at the cursor; 13 and 10 move the cursor.
+  void WriteText(std::string_view text);
+  void WriteLineEnd();
+  std::uint8_t ReadKey();
+  bool KeyPressed();
+  // A typed line with echo: printable keys (32..255 but 127) are added, at
+  // most 126; Backspace (8 or 127) removes the last, Esc removes all, Enter
+  // ends the line and moves to column 1 of the next row.
+  std::string ReadLine();
+  void Delay(int ms);
+
+  // Shows everything written so far (at exit; before handing the terminal
+  // to someone else).
+  void Flush();
+
+  // The key queue, for terminal queries that must keep typed-ahead keys.
+  KeyQueue& keys() { return keys_; }
+  ConsoleBackend& backend() { return backend_; }
+
+  Screen& screen() { return screen_; }
+  const Screen& screen() const { return screen_; }
+  std::uint8_t colour() const { return colour_; }
+
+ private:
+  // Ctrl-Break: drops waiting keys, writes "^C" and a line end, throws
+  // Failure::Break().
+  void CheckBreak();
+
+  ConsoleBackend& backend_;
+  Screen screen_;
+  KeyQueue keys_;
+  std::uint8_t colour_ = kDefaultColour;
+  bool breaking_ = false;
+};
+
+}  // namespace qp

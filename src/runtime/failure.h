@@ -1,0 +1,71 @@
+// The one failure type of the program.
+//
+// DOS programs ended on the first failed file or console operation with a
+// "Runtime error NNN at SSSS:OOOO." line; we keep that policy. Any statement
+// that fails throws a Failure carrying the DOS error number and the place it
+// was thrown from; only the main block catches it, writes the report and
+// exits with the number. Ctrl-Break travels the same way (status 255, no
+// report, "^C" instead).
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <source_location>
+#include <string>
+
+namespace qp {
+
+// DOS and runtime error numbers the program can end with.
+enum DosError : int {
+  kFileNotFound = 2,
+  kPathNotFound = 3,
+  kTooManyOpenFiles = 4,
+  kAccessDenied = 5,
+  kDiskReadPastEnd = 100,  // a lump ends before a byte that must be read
+  kDiskWriteError = 101,   // the disk cannot take a write in full
+  kFileNotOpen = 103,
+  kInvalidNumber = 106,
+  kWriteProtected = 150,
+  kDriveNotReady = 152,
+  kReadFault = 161,
+  kGeneralFailure = 162,
+  kBreakStatus = 255,  // exit status after Ctrl-Break
+};
+
+// Where a failure was raised: the "SSSS:OOOO" of the report. The first half
+// is a number for the source unit, the second the line in it, so every
+// failing statement has its own location.
+struct Location {
+  std::uint16_t unit = 0;
+  std::uint16_t line = 0;
+};
+
+// Unit number of a source file (by its base name); stable across builds.
+std::uint16_t UnitNumber(const char* file_name);
+Location LocationOf(const std::source_location& where);
+
+class Failure : public std::exception {
+ public:
+  explicit Failure(int code,
+                   std::source_location where = std::source_location::current());
+
+  // Ctrl-Break: ends the program with status 255 and "^C" instead of a report.
+  static Failure Break();
+
+  int code() const { return code_; }
+  Location location() const { return location_; }
+  bool is_break() const { return is_break_; }
+  const char* what() const noexcept override;
+
+ private:
+  Failure() = default;
+  int code_ = 0;
+  Location location_{};
+  bool is_break_ = false;
+  mutable std::string what_;
+};
+
+// "Runtime error 002 at 0003:0041." (no line end; the caller writes it).
+std::string RuntimeErrorReport(const Failure& failure);
+
+}  // namespace qp

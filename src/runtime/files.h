@@ -1,0 +1,171 @@
+// File services with DOS semantics on a POSIX file system.
+//
+// What the program relies on, as DOS gave it:
+//  * names resolve case-insensitively within their folder (exact match first);
+//  * a lump is opened with read and write access, so a file without write
+//    permission counts as read-only and is refused with error 5, even for root;
+//  * output files are created anew or truncated;
+//  * every refused call becomes a Failure with the DOS error number;
+//  * an empty name stands for the process's standard input.
+//
+// Reads and writes go through buffers (never a system call per byte). When a
+// failure unwinds the stack, an open lump writer still puts every byte it was
+// given on disk; a text writer only its completed 128-byte blocks, as the DOS
+// text-file buffer did.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <source_location>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "runtime/failure.h"
+
+namespace qp {
+
+using Where = std::source_location;
+
+// Which service refused: the same errno means different DOS numbers.
+enum class FileOp { kOpen, kRead, kWrite, kClose };
+
+// ENOENT 2, EMFILE/ENFILE 4, EACCES/EPERM/EISDIR 5, ENOSPC/EFBIG/EDQUOT on a
+// write 101, EROFS 150, ENXIO/ENODEV 152, EIO 161 on a read and 162 otherwise.
+int DosErrorFromErrno(int err, FileOp op);
+
+// As above for an open of `path` (relative to dir_fd): ENOENT becomes 3 when a
+// folder on the path is missing.
+int DosErrorForOpen(int err, int dir_fd, const std::string& path);
+
+// Resolves a UTF-8 path as DOS would find it: each component by exact name,
+// else by the first directory entry equal to it ignoring ASCII case. Returns
+// the path to use (unchanged where nothing matched, so creation uses the
+// name as given).
+std::string ResolveDosPath(int dir_fd, const std::string& path);
+
+// Hook for reads from standard input while it is the program's own terminal:
+// the terminal layer switches to line input with echo for the read, as DOS
+// read the keyboard through its own line input.
+class StdinLineMode {
+ public:
+  virtual ~StdinLineMode() = default;
+  virtual void BeginRead() = 0;
+  virtual void EndRead() = 0;
+};
+
+// A byte source: a file, standard input, or bytes in memory (tests, fuzzing).
+class InputFile {
+ public:
+  InputFile();  // not open: every read fails with 103
+  InputFile(InputFile&&) noexcept;
+  InputFile& operator=(InputFile&&) noexcept;
+  ~InputFile();
+
+  static InputFile FromBytes(std::string bytes);
+
+  bool is_open() const { return open_; }
+
+  // -1 when no byte is left.
+  int Peek(Where where = Where::current()) {
+    if (pos_ < end_) return buffer_[pos_];
+    return Refill(where) ? buffer_[pos_] : -1;
+  }
+  int Get(Where where = Where::current()) {
+    if (pos_ < end_) return buffer_[pos_++];
+    return Refill(where) ? buffer_[pos_++] : -1;
+  }
+  bool AtEnd(Where where = Where::current()) { return Peek(where) < 0; }
+
+  // One byte of a lump; error 100 when the file has ended.
+  std::uint8_t ReadByte(Where where = Where::current()) {
+    if (pos_ < end_) return buffer_[pos_++];
+    if (!Refill(where)) throw Failure(kDiskReadPastEnd, where);
+    return buffer_[pos_++];
+  }
+
+  // Bulk access for loops that transform whole blocks: the bytes buffered
+  // now (refilling when empty); empty at the end. Consume() takes n of them.
+  std::basic_string_view<std::uint8_t> Available(Where where = Where::current());
+  void Consume(std::size_t n) { pos_ += n; }
+
+  void Close(Where where = Where::current());
+
+ private:
+  friend class Files;
+  bool Refill(Where where);  // false at the end; throws on a read error or 103
+
+  bool open_ = false;
+  int fd_ = -1;
+  bool owns_fd_ = false;
+  bool memory_ = false;
+  StdinLineMode* line_mode_ = nullptr;
+  std::vector<std::uint8_t> buffer_;
+  std::size_t pos_ = 0;
+  std::size_t end_ = 0;
+};
+
+enum class OutputKind {
+  kLump,  // every byte reaches the file, even when a failure ends the program
+  kText,  // written in 128-byte blocks; an incomplete block is lost on failure
+};
+
+class OutputFile {
+ public:
+  OutputFile();
+  OutputFile(OutputFile&&) noexcept;
+  OutputFile& operator=(OutputFile&&) noexcept;
+  // Not closed by the program: a lump flushes what it holds, a text file its
+  // completed 128-byte blocks. Errors here are ignored (the failure that got
+  // us here is the one reported).
+  ~OutputFile();
+
+  bool is_open() const { return open_; }
+
+  void WriteByte(std::uint8_t byte, Where where = Where::current()) {
+    if (used_ == buffer_.size()) Flush(where);
+    buffer_[used_++] = byte;
+  }
+  void Write(std::string_view bytes, Where where = Where::current());
+  void Write(const std::uint8_t* bytes, std::size_t n, Where where = Where::current());
+
+  // Close flushes everything (a text file's last, partial block included).
+  void Close(Where where = Where::current());
+
+ private:
+  friend class Files;
+  void Flush(Where where);  // writes whole buffer; 101 when the disk is full
+
+  bool open_ = false;
+  int fd_ = -1;
+  OutputKind kind_ = OutputKind::kLump;
+  std::vector<std::uint8_t> buffer_;
+  std::size_t used_ = 0;
+};
+
+// The file services of one program run, relative to one folder.
+class Files {
+ public:
+  // dir_fd: the folder names resolve in (AT_FDCWD: the current directory).
+  // stdin_fd: what an empty name opens.
+  explicit Files(int dir_fd = -100 /* AT_FDCWD */, int stdin_fd = 0);
+
+  void set_stdin_line_mode(StdinLineMode* mode) { line_mode_ = mode; }
+
+  // Names arrive as the program holds them: CP437 bytes, converted to UTF-8.
+  InputFile OpenLump(std::string_view name, Where where = Where::current());
+  InputFile OpenText(std::string_view name, Where where = Where::current());
+  OutputFile CreateLump(std::string_view name, Where where = Where::current());
+  OutputFile CreateText(std::string_view name, Where where = Where::current());
+
+  // The start-up probe: whether OpenLump would succeed. Never throws.
+  bool CanOpenLump(std::string_view name);
+
+ private:
+  int dir_fd_;
+  int stdin_fd_;
+  StdinLineMode* line_mode_ = nullptr;
+};
+
+}  // namespace qp
