@@ -28,4 +28,8 @@ char Cp437ToAscii(std::uint8_t code);
 // unchanged here: a file name is bytes for the file system, not a glyph.
 std::string Cp437StringToUtf8(std::string_view cp437);
 
+// The program's own texts are written in UTF-8 in the source; this gives
+// their CP437 bytes ('?' for a character CP437 lacks).
+std::string Utf8ToCp437(std::string_view utf8);
+
 }  // namespace qp

@@ -1,0 +1,8 @@
+#include "ops/operations.h"
+
+namespace qp {
+
+void AddGamma(Platform&) {}
+void MultiplyGamma(Platform&) {}
+
+}  // namespace qp

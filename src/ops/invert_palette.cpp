@@ -1,0 +1,7 @@
+#include "ops/operations.h"
+
+namespace qp {
+
+void InvertPalette(Platform&) {}
+
+}  // namespace qp

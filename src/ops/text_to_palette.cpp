@@ -1,0 +1,7 @@
+#include "ops/operations.h"
+
+namespace qp {
+
+void TextToPalette(Platform&) {}
+
+}  // namespace qp

@@ -1,0 +1,55 @@
+// How every screen of the program is built: framed panels written row by
+// row, progress shown on one rewritten row, key waits and typed prompts.
+// Nothing is placed by cursor addressing; a row ends with a line end, or is
+// held (carriage return only) so the next text overwrites its front.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace qp {
+
+class TextConsole;
+
+constexpr int kMenuIndent = 9;
+constexpr int kPanelIndent = 6;
+constexpr int kFrameInner = 54;  // between the two borders
+
+enum class RowKind {
+  kTop,        // ╔═…═╗
+  kSeparator,  // ║─…─║
+  kBottom,     // ╚═…═╝
+  kContent,    // ║ text filled with blanks to 54 ║
+  kEmpty,      // ║ 54 blanks ║
+  kOpen,       // ║ and the label only: the value follows on the same row
+};
+
+enum class RowEnding {
+  kLineEnd,  // carriage return and line feed
+  kHeld,     // carriage return only
+};
+
+// One panel row. `content` is CP437 (content and open rows). An open row
+// ignores `ending`: it stays open for its value.
+void DrawRow(TextConsole& console, int indent, RowKind kind,
+             std::string_view content = {}, RowEnding ending = RowEnding::kLineEnd);
+
+// A stage of a progress line: the text, then held (or a line end).
+void ProgressLine(TextConsole& console, std::string_view text,
+                  RowEnding ending = RowEnding::kHeld);
+
+// Reads keys until one of `choices` arrives; others are dropped silently.
+std::uint8_t ChoiceWait(TextConsole& console, std::string_view choices);
+// Reads one key and returns it (callers that give Esc a meaning test it).
+std::uint8_t KeyWait(TextConsole& console);
+// Drops every key already waiting.
+void FlushKeys(TextConsole& console);
+// The label as an open row, a key flush, then one typed line (its Enter ends
+// the row). The held empty row has been drawn by the caller.
+std::string PromptLine(TextConsole& console, std::string_view label);
+
+// A UTF-8 literal of the program as CP437 bytes.
+std::string Cp437(std::string_view utf8);
+
+}  // namespace qp

@@ -1,0 +1,55 @@
+// The emulated VGA card: the mode-set service (13h graphics, 03h text), the
+// DAC colour registers behind ports 3C8h/3C9h, and the 64,000 bytes of
+// graphics memory at A000h. A VgaDisplay shows what the card would.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace qp {
+
+class Vga;
+
+// Where the card's picture goes: the terminal, or a recorder in tests.
+class VgaDisplay {
+ public:
+  virtual ~VgaDisplay() = default;
+  virtual void EnterGraphics() = 0;            // mode 13h was set
+  virtual void ShowFrame(const Vga& vga) = 0;  // the card's current picture
+  virtual void LeaveGraphics() = 0;            // mode 03h was set
+};
+
+struct DacColour {
+  std::uint8_t red = 0, green = 0, blue = 0;  // 6 bits each
+};
+
+class Vga {
+ public:
+  static constexpr int kWidth = 320;
+  static constexpr int kHeight = 200;
+  static constexpr int kMemorySize = kWidth * kHeight;
+  static constexpr std::uint16_t kDacWriteIndex = 0x3C8;
+  static constexpr std::uint16_t kDacData = 0x3C9;
+
+  explicit Vga(VgaDisplay& display);
+
+  void SetMode(std::uint8_t mode);                      // INT 10h, AH=0
+  void OutPort(std::uint16_t port, std::uint8_t value);  // OUT dx, al
+  std::uint8_t* memory() { return memory_.data(); }      // segment A000h
+  const std::uint8_t* memory() const { return memory_.data(); }
+  const DacColour& dac(int index) const { return dac_[index]; }
+  std::uint8_t mode() const { return mode_; }
+  // The real card shows its memory continuously; we show it when the
+  // program next waits.
+  void Refresh();
+
+ private:
+  VgaDisplay& display_;
+  std::array<std::uint8_t, kMemorySize> memory_{};
+  std::array<DacColour, 256> dac_{};
+  std::uint8_t mode_ = 0x03;
+  std::uint8_t write_index_ = 0;
+  int component_ = 0;  // which of red, green, blue the next data write sets
+};
+
+}  // namespace qp
