@@ -100,6 +100,7 @@ class InputFile {
   int fd_ = -1;
   bool owns_fd_ = false;
   bool memory_ = false;
+  bool ended_ = false;  // once at the end, stays there (a terminal's Ctrl-D)
   StdinLineMode* line_mode_ = nullptr;
   std::vector<std::uint8_t> buffer_;
   std::size_t pos_ = 0;
@@ -136,6 +137,7 @@ class OutputFile {
  private:
   friend class Files;
   void Flush(Where where);  // writes whole buffer; 101 when the disk is full
+  void Abandon() noexcept;  // what the destructor does, leaving it not open
 
   bool open_ = false;
   int fd_ = -1;
@@ -163,6 +165,10 @@ class Files {
   bool CanOpenLump(std::string_view name);
 
  private:
+  enum class Access { kLump, kText };
+  InputFile OpenInput(std::string_view name, Access access, Where where);
+  OutputFile CreateOutput(std::string_view name, OutputKind kind, Where where);
+
   int dir_fd_;
   int stdin_fd_;
   StdinLineMode* line_mode_ = nullptr;

@@ -17,6 +17,13 @@ class VgaDisplay {
   virtual void EnterGraphics() = 0;            // mode 13h was set
   virtual void ShowFrame(const Vga& vga) = 0;  // the card's current picture
   virtual void LeaveGraphics() = 0;            // mode 03h was set
+  // Gets ready to show graphics soon, taking at most about budget_ms (a
+  // terminal is asked what it can draw); returns the milliseconds spent, so
+  // that a pause before the mode set can absorb the time.
+  virtual int Prepare(int budget_ms) {
+    (void)budget_ms;
+    return 0;
+  }
 };
 
 struct DacColour {
@@ -42,6 +49,9 @@ class Vga {
   // The real card shows its memory continuously; we show it when the
   // program next waits.
   void Refresh();
+  // Lets the display get ready during a pause of budget_ms before a mode
+  // set; returns the milliseconds that took.
+  int PrepareDisplay(int budget_ms) { return display_.Prepare(budget_ms); }
 
  private:
   VgaDisplay& display_;

@@ -1,0 +1,263 @@
+#include "console/renderer.h"
+
+#include <algorithm>
+
+#include "console/cp437.h"
+
+namespace qp {
+
+namespace {
+
+constexpr char kEsc = '\x1b';
+
+// DOS colour order is blue-green-red in the low bits, ANSI's red-green-blue.
+constexpr int kAnsiOfDos[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// Re-sending a few unchanged cells is cheaper than a cursor move of about
+// six bytes; longer gaps get their own run.
+constexpr int kMaxBridgedGap = 3;
+
+// A frame longer than this moves the cursor around visibly: it is hidden
+// while the frame draws.
+constexpr std::size_t kHideCursorAbove = 48;
+
+// Code 0 and 255 showed as blanks on the PC, like the space.
+bool IsBlank(std::uint8_t ch) { return ch == ' ' || ch == 0x00 || ch == 0xFF; }
+
+bool IsForeign(const Cell& cell) { return cell.fg == kForeignColour; }
+
+bool HasControlByte(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7F;
+  });
+}
+
+std::array<std::string, 256> BuildGlyphs(Charset charset) {
+  std::array<std::string, 256> glyphs;
+  for (int code = 0; code < 256; ++code) {
+    const auto ch = static_cast<std::uint8_t>(code);
+    std::string glyph = charset == Charset::kUnicode ? std::string(Cp437ToUtf8(ch))
+                                                     : std::string(1, Cp437ToAscii(ch));
+    // The terminal must never receive a control byte from a cell, whatever
+    // the mapping tables say.
+    if (glyph.empty() || HasControlByte(glyph)) glyph = IsBlank(ch) ? " " : "?";
+    glyphs[code] = std::move(glyph);
+  }
+  glyphs[0] = " ";
+  return glyphs;
+}
+
+void AppendNumber(int value, std::string& out) { out += std::to_string(value); }
+
+}  // namespace
+
+Renderer::Renderer(Charset charset, int columns, int rows)
+    : glyphs_(BuildGlyphs(charset)), columns_(columns), rows_(rows) {
+  front_.fill(Cell{});  // unknown: the terminal shows the shell's lines
+}
+
+int Renderer::SgrForColour(std::uint8_t fg) {
+  if (fg > 15) return 39;
+  return (fg < 8 ? 30 : 90) + kAnsiOfDos[fg & 7];
+}
+
+void Renderer::Resize(int columns, int rows) {
+  if (columns == columns_ && rows == rows_) return;
+  columns_ = columns;
+  rows_ = rows;
+  Invalidate();
+}
+
+void Renderer::Invalidate() {
+  front_.fill(Cell{});
+  outside_dirty_ = true;
+  ForgetTerminalState();
+}
+
+void Renderer::ForgetTerminalState() {
+  cursor_row_ = kUnknown;
+  cursor_col_ = kUnknown;
+  colour_ = kUnknown;
+}
+
+int Renderer::visible_rows() const { return std::clamp(rows_, 0, kRows); }
+int Renderer::visible_columns() const { return std::clamp(columns_, 0, kColumns); }
+
+void Renderer::Render(const Screen& screen, std::string& out) {
+  const bool cleared = screen.clear_count() != clears_seen_;
+  const std::uint64_t scrolled = screen.scroll_count() - scrolls_seen_;
+  clears_seen_ = screen.clear_count();
+  scrolls_seen_ = screen.scroll_count();
+  if (visible_rows() == 0 || visible_columns() == 0) return;
+
+  std::string body;
+  // After a clear the front copy is only trusted if it holds no shell line
+  // and nothing lies outside the screen's area; a picture left by the viewer
+  // may be erased as soon as no shell line is on the screen either.
+  const bool erase = cleared ? FrontHasUnknown() || outside_dirty_
+                             : outside_dirty_ && !ScreenShowsForeign(screen);
+  if (erase) {
+    EraseWindow(body);
+  } else if (!cleared && scrolled > 0) {
+    // Clamped: a whole window's worth of line feeds already blanks it.
+    ScrollRegion(static_cast<int>(std::min<std::uint64_t>(scrolled, visible_rows())), body);
+  }
+  DrawChanges(screen, body);
+
+  std::string tail;
+  PlaceCursor(screen, tail);
+  const bool hide = body.size() > kHideCursorAbove;
+  if (hide) out += "\x1b[?25l";
+  out += body;
+  out += tail;
+  if (hide) out += "\x1b[?25h";
+}
+
+bool Renderer::FrontHasUnknown() const {
+  for (int row = 0; row < visible_rows(); ++row) {
+    for (int col = 0; col < visible_columns(); ++col) {
+      if (IsForeign(front_[row * kColumns + col])) return true;
+    }
+  }
+  return false;
+}
+
+bool Renderer::ScreenShowsForeign(const Screen& screen) const {
+  for (int row = 0; row < visible_rows(); ++row) {
+    for (int col = 0; col < visible_columns(); ++col) {
+      if (IsForeign(screen.at(row, col))) return true;
+    }
+  }
+  return false;
+}
+
+void Renderer::EraseWindow(std::string& out) {
+  // SGR 0 first: the erase fills with the current background, which must be
+  // the terminal's default.
+  out += "\x1b[0m\x1b[H\x1b[2J";
+  colour_ = kUnknown;
+  cursor_row_ = 0;
+  cursor_col_ = 0;
+  front_.fill(Cell{' ', kDefaultColour});
+  outside_dirty_ = false;
+}
+
+void Renderer::ScrollRegion(int lines, std::string& out) {
+  const int bottom = visible_rows();
+  // Only the screen's rows scroll: a taller window keeps its lower rows.
+  out += kEsc;
+  out += "[1;";
+  AppendNumber(bottom, out);
+  out += 'r';
+  out += kEsc;
+  out += '[';
+  AppendNumber(bottom, out);
+  out += 'H';
+  out.append(static_cast<std::size_t>(lines), '\n');
+  out += "\x1b[r";  // also homes the cursor
+  cursor_row_ = kUnknown;
+  cursor_col_ = kUnknown;
+
+  for (int row = 0; row < bottom; ++row) {
+    for (int col = 0; col < kColumns; ++col) {
+      const int from = row + lines;
+      front(row, col) = from < bottom ? front_[from * kColumns + col] : Cell{' ', kDefaultColour};
+    }
+  }
+}
+
+bool Renderer::NeedsDraw(const Cell& wanted, const Cell& shown) const {
+  if (IsForeign(wanted)) return false;
+  if (IsForeign(shown)) return true;
+  if (IsBlank(wanted.ch) && IsBlank(shown.ch)) return false;
+  return wanted != shown;
+}
+
+void Renderer::DrawChanges(const Screen& screen, std::string& out) {
+  for (int row = 0; row < visible_rows(); ++row) {
+    int col = 0;
+    while (col < visible_columns()) {
+      if (!NeedsDraw(screen.at(row, col), front(row, col))) {
+        ++col;
+        continue;
+      }
+      const int end = RunEnd(screen, row, col);
+      DrawRun(screen, row, col, end, out);
+      col = end;
+    }
+  }
+}
+
+// The end (exclusive) of a run starting at `start`: changed cells, and short
+// gaps of unchanged ones between them, up to the window's edge.
+int Renderer::RunEnd(const Screen& screen, int row, int start) const {
+  const int limit = visible_columns();
+  int end = start + 1;
+  while (end < limit) {
+    const Cell& cell = screen.at(row, end);
+    if (NeedsDraw(cell, front_[row * kColumns + end])) {
+      ++end;
+      continue;
+    }
+    int next = end;
+    while (next < limit && next - end < kMaxBridgedGap && !IsForeign(screen.at(row, next)) &&
+           !NeedsDraw(screen.at(row, next), front_[row * kColumns + next])) {
+      ++next;
+    }
+    if (next < limit && next - end <= kMaxBridgedGap &&
+        NeedsDraw(screen.at(row, next), front_[row * kColumns + next])) {
+      end = next;
+      continue;
+    }
+    break;
+  }
+  return end;
+}
+
+void Renderer::DrawRun(const Screen& screen, int row, int start, int end, std::string& out) {
+  MoveTo(row, start, out);
+  for (int col = start; col < end; ++col) {
+    const Cell& cell = screen.at(row, col);
+    // A blank shows the same in any colour: no colour change for it.
+    if (!IsBlank(cell.ch)) SetColour(cell.fg, out);
+    out += glyphs_[cell.ch];
+    front(row, col) = cell;
+  }
+  cursor_col_ = end;
+  // At the window's right edge the terminal holds a pending wrap; where the
+  // next character would go is then the terminal's business, not ours.
+  if (end >= columns_) cursor_col_ = kUnknown;
+}
+
+void Renderer::PlaceCursor(const Screen& screen, std::string& out) {
+  const int row = std::min(screen.cursor_row(), visible_rows() - 1);
+  const int col = std::min(screen.cursor_col(), visible_columns() - 1);
+  MoveTo(row, col, out);
+}
+
+void Renderer::MoveTo(int row, int col, std::string& out) {
+  if (row == cursor_row_ && col == cursor_col_) return;
+  out += kEsc;
+  out += '[';
+  AppendNumber(row + 1, out);
+  if (col > 0) {
+    out += ';';
+    AppendNumber(col + 1, out);
+  }
+  out += 'H';
+  cursor_row_ = row;
+  cursor_col_ = col;
+}
+
+void Renderer::SetColour(std::uint8_t fg, std::string& out) {
+  const int sgr = SgrForColour(fg);
+  if (sgr == colour_) return;
+  out += kEsc;
+  out += '[';
+  AppendNumber(sgr, out);
+  out += 'm';
+  colour_ = sgr;
+}
+
+}  // namespace qp

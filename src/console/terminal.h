@@ -1,0 +1,107 @@
+// The controlling terminal as the program's console, display channel and
+// standard-input line reader.
+//
+// The terminal is opened as /dev/tty, so standard input and output stay free
+// for the files the program reads and writes. It runs in raw mode from Open
+// to Restore; every way out (a normal end, a runtime error, Ctrl-Break, a
+// terminating or crash signal) puts back the exact settings it had, the
+// colours reset and the cursor shown. Only one Terminal exists per process:
+// the signal handlers share its state.
+#pragma once
+
+#include <termios.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "console/keys.h"
+#include "console/renderer.h"
+#include "console/terminal_channel.h"
+#include "console/text_console.h"
+#include "runtime/files.h"
+
+namespace qp {
+
+class Terminal : public ConsoleBackend, public TerminalChannel, public StdinLineMode {
+ public:
+  // Opens /dev/tty, enters raw mode and installs the signal handlers. On
+  // failure returns null and puts the reason into `why`.
+  static std::unique_ptr<Terminal> Open(std::string& why);
+
+  ~Terminal() override;
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+
+  // Finds where the terminal's cursor is and makes the screen start there:
+  // at column 1, on the row below what the shell shows, within the window's
+  // top 25 rows (scrolling the shell's lines up when the cursor is lower).
+  // Keys typed meanwhile go to `keys`.
+  void Start(Screen& screen, KeyQueue& keys);
+
+  // Shows the last presented screen, then puts the terminal back as it was.
+  // Safe to call more than once; never throws.
+  void Restore();
+
+  // Whether standard input is this same terminal (its reads then go through
+  // line mode).
+  bool IsStandardInput() const;
+
+  // ConsoleBackend
+  void Present(const Screen& screen) override;
+  void ReadInput(int timeout_ms, KeyQueue& keys) override;
+  bool TakeBreak() override;
+  void Sleep(int ms, KeyQueue& keys) override;
+
+  // TerminalChannel
+  void WriteRaw(std::string_view bytes) override;
+  std::vector<std::string> Query(
+      std::string_view query,
+      const std::function<bool(const std::vector<std::string>&)>& done,
+      int timeout_ms, KeyQueue& keys) override;
+  WindowSize Size() override;
+  void InvalidateScreen() override;
+  std::string TermName() override;
+  std::string ColorTerm() override;
+
+  // StdinLineMode
+  void BeginRead() override;
+  void EndRead() override;
+
+ private:
+  using Clock = std::chrono::steady_clock;
+
+  Terminal(int fd, const termios& saved, Charset charset);
+
+  void EnterMode(const termios& mode);
+  void RestoreModes();
+  void InstallSignalHandlers();
+  void RemoveSignalHandlers();
+
+  // Waits up to wait_ms (-1: no limit) for input or a signal, then takes
+  // what arrived: keys to `keys`, replies to `replies` (dropped if null).
+  void Pump(int wait_ms, KeyQueue& keys, std::vector<std::string>* replies);
+  void Dispatch(std::vector<Input>& inputs, KeyQueue& keys,
+                std::vector<std::string>* replies);
+  // Signals noted by the handlers; true when the screen must be redrawn.
+  bool TakeSignalEvents();
+  void WriteAll(std::string_view bytes);
+  [[noreturn]] void Gone();
+  void CheckGone() const;
+
+  int fd_;
+  termios saved_;  // the settings found at start, put back at the end
+  termios raw_;    // the program's own
+  Renderer renderer_;
+  KeyDecoder decoder_;
+  Clock::time_point last_byte_{};
+  const Screen* last_screen_ = nullptr;
+  std::string frame_;
+  std::vector<Input> inputs_;
+  bool break_ = false;
+  bool gone_ = false;
+  bool restored_ = false;
+};
+
+}  // namespace qp

@@ -1,0 +1,134 @@
+#include "shell/program.h"
+
+#include <cstdint>
+#include <string>
+
+#include "console/text_console.h"
+#include "ops/operations.h"
+#include "runtime/failure.h"
+#include "runtime/files.h"
+#include "runtime/platform.h"
+#include "shell/panel.h"
+#include "viewer/view_palette.h"
+
+namespace qp {
+
+namespace {
+
+constexpr std::uint8_t kEscKey = 27;
+constexpr int kYellow = 14;
+constexpr int kLightGrey = 7;
+constexpr int kWhite = 15;
+
+struct MenuRow {
+  RowKind kind;
+  const char* text;  // UTF-8; content rows only
+};
+
+constexpr MenuRow kMenuRows[] = {
+    {RowKind::kTop, ""},
+    {RowKind::kContent, "      ***     Kravos coola palettmekare     ***"},
+    {RowKind::kSeparator, ""},
+    {RowKind::kContent, "         1.   Spara palett som textfil"},
+    {RowKind::kContent, "         2.   Göra palett från textfil"},
+    {RowKind::kContent, "         3.   Öka/minska gamma (addition)"},
+    {RowKind::kContent, "         4.   Öka/minska gamma (multiplikation)"},
+    {RowKind::kContent, "         5.   Kolla paletten"},
+    {RowKind::kContent, "         6.   Invertera palett :-P"},
+    {RowKind::kEmpty, ""},
+    {RowKind::kContent, "         ESC  Avschlutta"},
+    {RowKind::kBottom, ""},
+};
+
+void DrawMenu(TextConsole& console) {
+  console.ClearScreen();
+  console.WriteLineEnd();
+  console.WriteLineEnd();
+  for (const MenuRow& row : kMenuRows) {
+    DrawRow(console, kMenuIndent, row.kind, Cp437(row.text));
+  }
+}
+
+// The operation for a menu key, or none for a key that only redraws.
+MenuOperation OperationForKey(const MenuOperations& operations, std::uint8_t key) {
+  if (key < '1' || key > '6') return nullptr;
+  return operations[key - '1'];
+}
+
+// The report goes where the cursor stands, over the front of a held row.
+int ReportFailure(TextConsole& console, const Failure& failure) {
+  if (failure.is_break()) return kBreakStatus;  // "^C" is already on screen
+  try {
+    console.WriteText(RuntimeErrorReport(failure));
+    console.WriteLineEnd();
+  } catch (const Failure&) {
+    // The console itself is gone; the status still tells what happened.
+  }
+  return failure.code();
+}
+
+}  // namespace
+
+const MenuOperations kMenuOperations = {
+    DumpPaletteToText, TextToPalette, AddGamma,
+    MultiplyGamma,     ViewPalette,   InvertPalette,
+};
+
+void CheckPaletteFile(Platform& platform) {
+  if (platform.files.CanOpenLump("PALETTE.LMP")) return;
+  TextConsole& console = platform.console;
+  console.WriteText("PALETTE.LMP");
+  console.WriteText(" finns inte, kan bli meckel");
+  console.WriteLineEnd();
+  KeyWait(console);
+}
+
+void MainMenu(Platform& platform, const MenuOperations& operations) {
+  for (;;) {
+    DrawMenu(platform.console);
+    // No key flush here: a key typed ahead during an operation is the
+    // next menu choice, as it was on DOS.
+    const std::uint8_t key = platform.console.ReadKey();
+    if (key == kEscKey) return;
+    if (MenuOperation operation = OperationForKey(operations, key)) {
+      operation(platform);
+    }
+  }
+}
+
+void FarewellScreen(Platform& platform) {
+  TextConsole& console = platform.console;
+  console.ClearScreen();
+  // Still the colour the terminal had: the program sets none before this.
+  console.WriteText(Cp437("  Du har just lämnat "));
+  console.SetTextColour(kYellow);
+  console.WriteText("Kravos FINA palettmekare");
+  console.WriteLineEnd();
+  console.SetTextColour(kLightGrey);
+  console.WriteText("  skriven av ");
+  console.SetTextColour(kWhite);
+  console.WriteText("Kalle Kravo");
+  console.SetTextColour(kLightGrey);
+  console.WriteText(" och ");
+  console.SetTextColour(kWhite);
+  console.WriteText("Lisa Pixel");
+  console.WriteLineEnd();
+  console.SetTextColour(kLightGrey);
+  console.WriteText(Cp437("  Tack för att du använde programmet!"));
+  console.WriteLineEnd();
+}
+
+int ProgramMain(Platform& platform, const MenuOperations& operations) {
+  try {
+    platform.console.WriteText("Kravos FINA quakepalette converter");
+    platform.console.WriteLineEnd();
+    CheckPaletteFile(platform);
+    MainMenu(platform, operations);
+    FarewellScreen(platform);
+    return 0;
+  } catch (const Failure& failure) {
+    return ReportFailure(platform.console, failure);
+  }
+}
+
+}  // namespace qp

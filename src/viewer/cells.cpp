@@ -1,0 +1,111 @@
+#include "viewer/cells.h"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+
+#include "viewer/frame.h"
+
+namespace qp {
+
+namespace {
+
+constexpr std::string_view kLeftHalfBlock = "\xE2\x96\x8C";  // U+258C in UTF-8
+
+struct XtermColour {
+  int red, green, blue;
+};
+
+constexpr int kXtermFirstFixed = 16;
+
+// Colours 16..255 of xterm: the 6x6x6 cube, then 24 greys.
+constexpr std::array<XtermColour, 240> MakeXtermTable() {
+  constexpr std::array<int, 6> kCubeLevels = {0, 95, 135, 175, 215, 255};
+  std::array<XtermColour, 240> table{};
+  int n = 0;
+  for (int r = 0; r < 6; ++r) {
+    for (int g = 0; g < 6; ++g) {
+      for (int b = 0; b < 6; ++b) table[n++] = {kCubeLevels[r], kCubeLevels[g], kCubeLevels[b]};
+    }
+  }
+  for (int i = 0; i < 24; ++i) table[n++] = {8 + 10 * i, 8 + 10 * i, 8 + 10 * i};
+  return table;
+}
+
+constexpr std::array<XtermColour, 240> kXtermColours = MakeXtermTable();
+
+// The SGR parameters that set one colour as foreground (38) or background (48).
+std::string ColourParameters(int layer, const Rgb8& colour, CellColours mode) {
+  if (mode == CellColours::kTrueColour) {
+    return std::to_string(layer) + ";2;" + std::to_string(colour.red) + ";" +
+           std::to_string(colour.green) + ";" + std::to_string(colour.blue);
+  }
+  return std::to_string(layer) + ";5;" +
+         std::to_string(NearestXterm256(colour.red, colour.green, colour.blue));
+}
+
+}  // namespace
+
+std::uint8_t NearestXterm256(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
+  int best = 0;
+  int best_distance = std::numeric_limits<int>::max();
+  for (int i = 0; i < static_cast<int>(kXtermColours.size()); ++i) {
+    const int dr = kXtermColours[i].red - red;
+    const int dg = kXtermColours[i].green - green;
+    const int db = kXtermColours[i].blue - blue;
+    const int distance = dr * dr + dg * dg + db * db;
+    if (distance < best_distance) {
+      best_distance = distance;
+      best = i;
+    }
+  }
+  return static_cast<std::uint8_t>(best + kXtermFirstFixed);
+}
+
+int SourceColumn(int half, int halves) {
+  halves = std::max(halves, 1);
+  return std::clamp((2 * half + 1) * Vga::kWidth / (2 * halves), 0, Vga::kWidth - 1);
+}
+
+int SourceRow(int row, int rows) {
+  rows = std::max(rows, 1);
+  return std::clamp((2 * row + 1) * Vga::kHeight / (2 * rows), 0, Vga::kHeight - 1);
+}
+
+std::string EncodeCellFrame(const Vga& vga, int columns, int rows, CellColours colours) {
+  columns = std::max(columns, 1);
+  rows = std::max(rows, 1);
+  const Rgb8Palette palette = DacPalette(vga);
+  // Each palette entry's SGR text is made once per frame, not per cell.
+  std::array<std::string, 256> foreground, background;
+  for (int i = 0; i < 256; ++i) {
+    foreground[i] = ColourParameters(38, palette[i], colours);
+    background[i] = ColourParameters(48, palette[i], colours);
+  }
+  std::string out;
+  out.reserve(static_cast<std::size_t>(columns) * rows * 24);
+  const std::uint8_t* pixels = vga.memory();
+  for (int row = 0; row < rows; ++row) {
+    out += "\x1b[" + std::to_string(row + 1) + ";1H";
+    const std::uint8_t* source = pixels + SourceRow(row, rows) * Vga::kWidth;
+    int shown_fg = -1, shown_bg = -1;
+    for (int column = 0; column < columns; ++column) {
+      const int left = source[SourceColumn(2 * column, 2 * columns)];
+      const int right = source[SourceColumn(2 * column + 1, 2 * columns)];
+      if (left != shown_fg || right != shown_bg) {
+        out += "\x1b[";
+        if (left != shown_fg) out += foreground[left];
+        if (left != shown_fg && right != shown_bg) out += ';';
+        if (right != shown_bg) out += background[right];
+        out += 'm';
+        shown_fg = left;
+        shown_bg = right;
+      }
+      out += kLeftHalfBlock;
+    }
+  }
+  out += "\x1b[0m";
+  return out;
+}
+
+}  // namespace qp

@@ -1,0 +1,32 @@
+// The frame in character cells, for terminals that draw no images: each
+// cell a left half block (U+258C) with the left pixel as its foreground and
+// the right one as its background, so a row of cells holds twice as many
+// pixels across. The picture fills the whole window.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "viewer/vga.h"
+
+namespace qp {
+
+enum class CellColours {
+  kTrueColour,  // 24-bit SGR colours
+  kXterm256,    // the nearest of the 256 xterm colours
+};
+
+// The xterm colour (16..255: the 6x6x6 cube and the grey ramp; 0..15 differ
+// from terminal to terminal) nearest to an 8-bit colour.
+std::uint8_t NearestXterm256(std::uint8_t red, std::uint8_t green, std::uint8_t blue);
+
+// Draws the frame over columns x rows cells from the top-left corner; ends
+// with the colours reset.
+std::string EncodeCellFrame(const Vga& vga, int columns, int rows, CellColours colours);
+
+// The source column shown by half cell `half` of `halves` across the window
+// (its centre), and the source row shown by cell row `row` of `rows`.
+int SourceColumn(int half, int halves);
+int SourceRow(int row, int rows);
+
+}  // namespace qp

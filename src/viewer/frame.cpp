@@ -1,0 +1,52 @@
+#include "viewer/frame.h"
+
+#include <algorithm>
+
+namespace qp {
+
+namespace {
+
+constexpr int kDacLevels = 64;
+
+constexpr std::array<std::uint8_t, kDacLevels> MakeLevelTable() {
+  std::array<std::uint8_t, kDacLevels> table{};
+  for (int v = 0; v < kDacLevels; ++v) {
+    // Integer rounding of v * 255 / 63 (63 is odd, so no ties).
+    table[v] = static_cast<std::uint8_t>((v * 255 * 2 + 63) / (63 * 2));
+  }
+  return table;
+}
+
+constexpr std::array<std::uint8_t, kDacLevels> kLevelTo8Bit = MakeLevelTable();
+
+}  // namespace
+
+std::uint8_t DacLevelTo8Bit(std::uint8_t level) {
+  return kLevelTo8Bit[std::min<int>(level, kDacLevels - 1)];
+}
+
+Rgb8Palette DacPalette(const Vga& vga) {
+  Rgb8Palette palette;
+  for (int i = 0; i < 256; ++i) {
+    const DacColour& dac = vga.dac(i);
+    palette[i] = {DacLevelTo8Bit(dac.red), DacLevelTo8Bit(dac.green),
+                  DacLevelTo8Bit(dac.blue)};
+  }
+  return palette;
+}
+
+std::vector<std::uint8_t> FrameRgb(const Vga& vga) {
+  const Rgb8Palette palette = DacPalette(vga);
+  std::vector<std::uint8_t> rgb;
+  rgb.reserve(static_cast<std::size_t>(Vga::kMemorySize) * 3);
+  const std::uint8_t* pixels = vga.memory();
+  for (int p = 0; p < Vga::kMemorySize; ++p) {
+    const Rgb8& colour = palette[pixels[p]];
+    rgb.push_back(colour.red);
+    rgb.push_back(colour.green);
+    rgb.push_back(colour.blue);
+  }
+  return rgb;
+}
+
+}  // namespace qp

@@ -1,0 +1,28 @@
+// The card's picture as a terminal shows it: pixel indices through the DAC,
+// with the DAC's 6-bit levels spread over 0..255.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "viewer/vga.h"
+
+namespace qp {
+
+struct Rgb8 {
+  std::uint8_t red = 0, green = 0, blue = 0;
+  bool operator==(const Rgb8&) const = default;
+};
+
+using Rgb8Palette = std::array<Rgb8, 256>;
+
+// round(level * 255 / 63); levels above 63 count as 63.
+std::uint8_t DacLevelTo8Bit(std::uint8_t level);
+
+Rgb8Palette DacPalette(const Vga& vga);
+
+// 320 x 200 pixels, row by row, three bytes (red, green, blue) each.
+std::vector<std::uint8_t> FrameRgb(const Vga& vga);
+
+}  // namespace qp

@@ -1,0 +1,213 @@
+#include "viewer/probe.h"
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+
+#include "console/terminal_channel.h"
+
+namespace qp {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kWantedRegisters = 256;
+constexpr int kSixelAttribute = 4;
+
+// The parameter text of a CSI reply "ESC [ <lead> params <final>" (C1 CSI
+// accepted too), if the reply has that shape.
+std::optional<std::string_view> CsiParameters(std::string_view reply, std::string_view lead,
+                                              char final_byte) {
+  if (reply.starts_with("\x1b[")) {
+    reply.remove_prefix(2);
+  } else if (reply.starts_with("\x9b")) {
+    reply.remove_prefix(1);
+  } else {
+    return std::nullopt;
+  }
+  if (!reply.starts_with(lead) || reply.empty() || reply.back() != final_byte) {
+    return std::nullopt;
+  }
+  reply.remove_prefix(lead.size());
+  reply.remove_suffix(1);
+  return reply;
+}
+
+// "1;2;3" as numbers; nullopt when anything else is in it. Empty fields are 0.
+std::optional<std::vector<int>> Numbers(std::string_view text) {
+  std::vector<int> numbers;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = std::min(text.find(';', start), text.size());
+    const std::string_view field = text.substr(start, end - start);
+    int value = 0;
+    if (!field.empty()) {
+      const auto [ptr, ec] = std::from_chars(field.data(), field.data() + field.size(), value);
+      if (ec != std::errc() || ptr != field.data() + field.size()) return std::nullopt;
+    }
+    numbers.push_back(value);
+    if (end == text.size()) return numbers;
+    start = end + 1;
+  }
+}
+
+bool IsDeviceAttributes(std::string_view reply) {
+  return ParseDeviceAttributes(reply).has_value();
+}
+
+bool HasDeviceAttributes(const std::vector<std::string>& replies) {
+  return std::any_of(replies.begin(), replies.end(),
+                     [](const std::string& r) { return IsDeviceAttributes(r); });
+}
+
+class Budget {
+ public:
+  explicit Budget(int ms) : deadline_(Clock::now() + std::chrono::milliseconds(ms)) {}
+  int left_ms() const {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline_ - Clock::now());
+    return std::max<int>(static_cast<int>(left.count()), 0);
+  }
+
+ private:
+  Clock::time_point deadline_;
+};
+
+// Sends `question` and a DA1 after it; the replies up to the DA1 answer, or
+// nullopt when the terminal did not answer in time.
+std::optional<std::vector<std::string>> Ask(TerminalChannel& terminal, KeyQueue& keys,
+                                            const Budget& budget, std::string_view question) {
+  const int timeout = budget.left_ms();
+  if (timeout <= 0) return std::nullopt;
+  std::string query(question);
+  query += kDeviceAttributesQuery;
+  std::vector<std::string> replies =
+      terminal.Query(query, HasDeviceAttributes, timeout, keys);
+  const auto da = std::find_if(replies.begin(), replies.end(),
+                               [](const std::string& r) { return IsDeviceAttributes(r); });
+  if (da == replies.end()) return std::nullopt;
+  replies.erase(da, replies.end());
+  return replies;
+}
+
+std::optional<int> RegistersIn(const std::vector<std::string>& replies) {
+  for (const std::string& reply : replies) {
+    if (auto registers = ParseColourRegisters(reply)) return registers;
+  }
+  return std::nullopt;
+}
+
+// Whether sixel images can use 256 registers here, asking for them when
+// the terminal starts with fewer. A terminal that does not say is taken to
+// have enough (the common case among sixel terminals).
+std::optional<int> SixelRegisters(TerminalChannel& terminal, KeyQueue& keys,
+                                  const Budget& budget) {
+  const auto replies = Ask(terminal, keys, budget, kColourRegistersQuery);
+  const std::optional<int> now = replies ? RegistersIn(*replies) : std::nullopt;
+  if (!now) return kWantedRegisters;
+  if (*now >= kWantedRegisters) return now;
+  const auto answer = Ask(terminal, keys, budget, kAsk256Registers);
+  const std::optional<int> granted = answer ? RegistersIn(*answer) : std::nullopt;
+  if (granted && *granted >= kWantedRegisters) return granted;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::vector<int>> ParseDeviceAttributes(std::string_view reply) {
+  const auto params = CsiParameters(reply, "?", 'c');
+  if (!params) return std::nullopt;
+  return Numbers(*params);
+}
+
+std::optional<bool> ParseKittyReply(std::string_view reply) {
+  std::string_view body;
+  if (reply.starts_with("\x1b_G")) {
+    body = reply.substr(3);
+  } else if (reply.starts_with("\x9fG")) {
+    body = reply.substr(2);
+  } else {
+    return std::nullopt;
+  }
+  if (body.ends_with("\x1b\\")) {
+    body.remove_suffix(2);
+  } else if (body.ends_with("\x9c") || body.ends_with("\x07")) {
+    body.remove_suffix(1);
+  }
+  const std::size_t semicolon = body.find(';');
+  if (semicolon == std::string_view::npos) return std::nullopt;
+  const std::string_view keys = body.substr(0, semicolon);
+  // Only the answer to our own query counts (other ids belong to others).
+  bool ours = false;
+  std::size_t start = 0;
+  while (start <= keys.size()) {
+    const std::size_t end = std::min(keys.find(',', start), keys.size());
+    if (keys.substr(start, end - start) == "i=31") ours = true;
+    start = end + 1;
+  }
+  if (!ours) return std::nullopt;
+  return body.substr(semicolon + 1) == "OK";
+}
+
+std::optional<int> ParseColourRegisters(std::string_view reply) {
+  const auto params = CsiParameters(reply, "?", 'S');
+  if (!params) return std::nullopt;
+  const auto numbers = Numbers(*params);
+  if (!numbers || numbers->size() < 3 || (*numbers)[0] != 1 || (*numbers)[1] != 0) {
+    return std::nullopt;
+  }
+  return (*numbers)[2];
+}
+
+std::optional<CellSize> ParseCellSize(std::string_view reply) {
+  const auto params = CsiParameters(reply, "", 't');
+  if (!params) return std::nullopt;
+  const auto numbers = Numbers(*params);
+  if (!numbers || numbers->size() != 3 || (*numbers)[0] != 6) return std::nullopt;
+  if ((*numbers)[1] <= 0 || (*numbers)[2] <= 0) return std::nullopt;
+  return CellSize{(*numbers)[2], (*numbers)[1]};
+}
+
+TerminalCaps ProbeTerminal(TerminalChannel& terminal, KeyQueue& keys, int budget_ms) {
+  const Budget budget(budget_ms);
+  TerminalCaps caps;
+  std::string query(kKittyQuery);
+  query += kDeviceAttributesQuery;
+  std::vector<std::string> replies =
+      terminal.Query(query, HasDeviceAttributes, std::max(budget.left_ms(), 1), keys);
+  bool kitty = false;
+  std::optional<std::vector<int>> attributes;
+  for (const std::string& reply : replies) {
+    if ((attributes = ParseDeviceAttributes(reply))) break;
+    // Only an OK before the DA1 answer: a late one could be anybody's.
+    if (ParseKittyReply(reply) == true) kitty = true;
+  }
+  if (!attributes) return caps;  // no answer at all: plain cells
+  if (kitty) {
+    caps.presenter = Presenter::kKitty;
+    return caps;
+  }
+  if (std::find(attributes->begin(), attributes->end(), kSixelAttribute) ==
+      attributes->end()) {
+    return caps;
+  }
+  const std::optional<int> registers = SixelRegisters(terminal, keys, budget);
+  if (!registers) return caps;
+  caps.presenter = Presenter::kSixel;
+  caps.colour_registers = *registers;
+  const WindowSize size = terminal.Size();
+  if (size.width_px <= 0 || size.height_px <= 0) {
+    if (const auto answer = Ask(terminal, keys, budget, kCellSizeQuery)) {
+      for (const std::string& reply : *answer) {
+        if (const auto cell = ParseCellSize(reply)) {
+          caps.cell_width_px = cell->width;
+          caps.cell_height_px = cell->height;
+        }
+      }
+    }
+  }
+  return caps;
+}
+
+}  // namespace qp

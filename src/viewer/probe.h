@@ -1,0 +1,52 @@
+// What the terminal can draw, asked of the terminal itself: kitty graphics,
+// sixel (with how many colour registers), or neither. Every question is
+// followed by a primary device attributes request (DA1), which every
+// terminal answers, so a question a terminal ignores costs no timeout.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/text_console.h"
+
+namespace qp {
+
+class TerminalChannel;
+
+enum class Presenter { kKitty, kSixel, kCells };
+
+struct TerminalCaps {
+  Presenter presenter = Presenter::kCells;
+  int colour_registers = 0;  // sixel only
+  int cell_width_px = 0;     // from CSI 16 t when the window size lacked pixels
+  int cell_height_px = 0;
+};
+
+// The sequences sent.
+inline constexpr std::string_view kKittyQuery =
+    "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
+inline constexpr std::string_view kDeviceAttributesQuery = "\x1b[c";
+inline constexpr std::string_view kColourRegistersQuery = "\x1b[?1;1;0S";
+inline constexpr std::string_view kAsk256Registers = "\x1b[?1;3;256S";
+inline constexpr std::string_view kCellSizeQuery = "\x1b[16t";
+
+// Reply parsers (a reply is one whole sequence as the terminal sent it).
+// DA1 "CSI ? Ps ; ... c": its attributes.
+std::optional<std::vector<int>> ParseDeviceAttributes(std::string_view reply);
+// Kitty's answer to our query id 31: true for OK.
+std::optional<bool> ParseKittyReply(std::string_view reply);
+// XTSMGRAPHICS about colours "CSI ? 1 ; status ; value S": the value when
+// the status is 0 (success).
+std::optional<int> ParseColourRegisters(std::string_view reply);
+// "CSI 6 ; height ; width t": the cell size in pixels.
+struct CellSize {
+  int width = 0, height = 0;
+};
+std::optional<CellSize> ParseCellSize(std::string_view reply);
+
+// Asks within about budget_ms in total; typed keys go to `keys`.
+TerminalCaps ProbeTerminal(TerminalChannel& terminal, KeyQueue& keys, int budget_ms);
+
+}  // namespace qp

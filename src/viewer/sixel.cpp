@@ -1,0 +1,152 @@
+#include "viewer/sixel.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "viewer/frame.h"
+
+namespace qp {
+
+namespace {
+
+constexpr int kBandHeight = 6;
+constexpr char kSixelBase = '?';  // sixel character of an empty column
+
+// One colour's run of identical sixel characters: "!n" shortens long runs.
+void AppendRun(std::string& out, char sixel, int count) {
+  if (count <= 0) return;
+  if (count > 3) {
+    out += '!';
+    out += std::to_string(count);
+    out += sixel;
+  } else {
+    out.append(static_cast<std::size_t>(count), sixel);
+  }
+}
+
+// Per colour and source column, the sixel bits of one band: bit j set where
+// output row band_top + j shows that colour. Built in one pass over the
+// band's pixels, so a band costs its pixels plus its colours' rows.
+class BandMasks {
+ public:
+  explicit BandMasks(int scale) : scale_(scale), masks_(256 * Vga::kWidth, 0) {}
+
+  void Build(const std::uint8_t* pixels, int band_top, int out_height) {
+    for (int colour : used_list_) ClearColour(colour);
+    used_list_.clear();
+    used_.fill(false);
+    for (int j = 0; j < kBandHeight && band_top + j < out_height; ++j) {
+      const std::uint8_t* row = pixels + ((band_top + j) / scale_) * Vga::kWidth;
+      for (int x = 0; x < Vga::kWidth; ++x) {
+        const std::uint8_t colour = row[x];
+        if (!used_[colour]) {
+          used_[colour] = true;
+          used_list_.push_back(colour);
+        }
+        masks_[colour * Vga::kWidth + x] |= static_cast<std::uint8_t>(1 << j);
+      }
+    }
+    std::sort(used_list_.begin(), used_list_.end());
+  }
+
+  const std::vector<int>& colours() const { return used_list_; }
+  int bits(int colour, int x) const { return masks_[colour * Vga::kWidth + x]; }
+  int scale() const { return scale_; }
+
+ private:
+  void ClearColour(int colour) {
+    std::fill_n(masks_.begin() + colour * Vga::kWidth, Vga::kWidth, 0);
+  }
+
+  int scale_;
+  std::vector<std::uint8_t> masks_;
+  std::array<bool, 256> used_{};
+  std::vector<int> used_list_;
+};
+
+void AppendColourRegisters(std::string& out, const Rgb8Palette& palette) {
+  for (int i = 0; i < 256; ++i) {
+    out += '#';
+    out += std::to_string(i);
+    out += ";2;";
+    out += std::to_string(SixelPercent(palette[i].red));
+    out += ';';
+    out += std::to_string(SixelPercent(palette[i].green));
+    out += ';';
+    out += std::to_string(SixelPercent(palette[i].blue));
+  }
+}
+
+// One colour's row of the band, left to right; trailing empty columns are
+// never written.
+void AppendColourRow(std::string& out, const BandMasks& band, int colour) {
+  out += '#';
+  out += std::to_string(colour);
+  char run_char = kSixelBase;
+  int run = 0;
+  int pending_empty = 0;
+  for (int x = 0; x < Vga::kWidth; ++x) {
+    const char sixel = static_cast<char>(kSixelBase + band.bits(colour, x));
+    if (sixel == run_char) {
+      run += band.scale();
+      continue;
+    }
+    if (run_char == kSixelBase) {
+      pending_empty += run;
+    } else {
+      AppendRun(out, kSixelBase, pending_empty);
+      pending_empty = 0;
+      AppendRun(out, run_char, run);
+    }
+    run_char = sixel;
+    run = band.scale();
+  }
+  if (run_char != kSixelBase) {
+    AppendRun(out, kSixelBase, pending_empty);
+    AppendRun(out, run_char, run);
+  }
+}
+
+void AppendBand(std::string& out, const BandMasks& band) {
+  bool first = true;
+  for (int colour : band.colours()) {
+    if (!first) out += '$';  // back to the band's left edge for the next colour
+    first = false;
+    AppendColourRow(out, band, colour);
+  }
+}
+
+}  // namespace
+
+int SixelPercent(int level8) { return (level8 * 100 * 2 + 255) / (255 * 2); }
+
+int SixelScale(int width_px, int height_px) {
+  return std::max(1, std::min(width_px / Vga::kWidth, height_px / Vga::kHeight));
+}
+
+std::string EncodeSixelFrame(const Vga& vga, int scale) {
+  scale = std::max(scale, 1);
+  const int out_width = Vga::kWidth * scale;
+  const int out_height = Vga::kHeight * scale;
+  std::string out;
+  out.reserve(256 * 1024);
+  // P2 = 1: pixels no colour was written to keep what is under them; the
+  // raster attributes give square pixels and the image's size.
+  out += "\x1bP0;1q\"1;1;" + std::to_string(out_width) + ";" +
+         std::to_string(out_height);
+  AppendColourRegisters(out, DacPalette(vga));
+  BandMasks band(scale);
+  for (int top = 0; top < out_height; top += kBandHeight) {
+    // A graphics new line between bands only: one after the last would
+    // move the cursor below the picture for nothing.
+    if (top > 0) out += '-';
+    band.Build(vga.memory(), top, out_height);
+    AppendBand(out, band);
+  }
+  out += "\x1b\\";
+  return out;
+}
+
+}  // namespace qp

@@ -1,0 +1,118 @@
+#include "viewer/terminal_display.h"
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "console/terminal_channel.h"
+#include "console/text_console.h"
+#include "viewer/cells.h"
+#include "viewer/kitty.h"
+#include "viewer/probe.h"
+#include "viewer/sixel.h"
+
+namespace qp {
+
+namespace {
+
+constexpr std::string_view kHideCursor = "\x1b[?25l";
+constexpr std::string_view kShowCursor = "\x1b[?25h";
+constexpr std::string_view kClearWindow = "\x1b[0m\x1b[H\x1b[2J";
+constexpr std::string_view kCursorHome = "\x1b[H";
+// When the view was never prepared, the question still gets some time.
+constexpr int kLateProbeBudgetMs = 300;
+
+class TerminalDisplay : public VgaDisplay {
+ public:
+  TerminalDisplay(TerminalChannel& terminal, TextConsole& console)
+      : terminal_(terminal), console_(console) {}
+
+  ~TerminalDisplay() override {
+    // A Ctrl-Break during the key wait ends the program with the picture
+    // up; the terminal still gets its text screen and cursor back.
+    if (!in_graphics_) return;
+    try {
+      LeaveGraphics();
+    } catch (...) {
+    }
+  }
+
+  int Prepare(int budget_ms) override {
+    if (caps_) return 0;
+    const auto start = std::chrono::steady_clock::now();
+    caps_ = ProbeTerminal(terminal_, console_.keys(), budget_ms);
+    return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                std::chrono::steady_clock::now() - start)
+                                .count());
+  }
+
+  void EnterGraphics() override {
+    if (!caps_) Prepare(kLateProbeBudgetMs);
+    in_graphics_ = true;
+    std::string out(kHideCursor);
+    out += kClearWindow;
+    terminal_.WriteRaw(out);
+  }
+
+  void ShowFrame(const Vga& vga) override {
+    const WindowSize size = terminal_.Size();
+    std::string out(kCursorHome);
+    switch (caps_ ? caps_->presenter : Presenter::kCells) {
+      case Presenter::kKitty:
+        out += EncodeKittyFrame(vga, size.columns, size.rows);
+        break;
+      case Presenter::kSixel:
+        out += EncodeSixelFrame(vga, SixelScaleFor(size));
+        break;
+      case Presenter::kCells:
+        out += EncodeCellFrame(vga, size.columns, size.rows, CellColoursHere());
+        break;
+    }
+    terminal_.WriteRaw(out);
+  }
+
+  void LeaveGraphics() override {
+    in_graphics_ = false;
+    std::string out;
+    if (caps_ && caps_->presenter == Presenter::kKitty) out += KittyDeleteImage();
+    out += kClearWindow;
+    out += kShowCursor;
+    terminal_.WriteRaw(out);
+    terminal_.InvalidateScreen();
+  }
+
+ private:
+  // The picture must leave the last text row free: a sixel image reaching
+  // the bottom row moves the cursor below it and scrolls the window.
+  int SixelScaleFor(const WindowSize& size) const {
+    int width = size.width_px;
+    int height = size.height_px;
+    if ((width <= 0 || height <= 0) && caps_->cell_width_px > 0) {
+      width = caps_->cell_width_px * size.columns;
+      height = caps_->cell_height_px * size.rows;
+    }
+    if (width <= 0 || height <= 0 || size.rows <= 1) return 1;
+    const int cell_height = height / size.rows;
+    return SixelScale(width, height - cell_height);
+  }
+
+  CellColours CellColoursHere() {
+    const std::string colour_term = terminal_.ColorTerm();
+    return colour_term == "truecolor" || colour_term == "24bit" ? CellColours::kTrueColour
+                                                                : CellColours::kXterm256;
+  }
+
+  TerminalChannel& terminal_;
+  TextConsole& console_;
+  std::optional<TerminalCaps> caps_;
+  bool in_graphics_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<VgaDisplay> MakeTerminalDisplay(TerminalChannel& terminal,
+                                                TextConsole& console) {
+  return std::make_unique<TerminalDisplay>(terminal, console);
+}
+
+}  // namespace qp

@@ -1,0 +1,41 @@
+// A VgaDisplay that keeps what the card showed, for tests: every mode switch
+// in order, and a copy of each frame (pixels and DAC) as it was shown.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "viewer/vga.h"
+
+namespace qp {
+
+struct RecordedFrame {
+  std::array<std::uint8_t, Vga::kMemorySize> pixels{};
+  std::array<DacColour, 256> dac{};
+
+  std::uint8_t pixel(int x, int y) const { return pixels[y * Vga::kWidth + x]; }
+  // The DAC colour shown at (x, y).
+  const DacColour& colour(int x, int y) const { return dac[pixel(x, y)]; }
+};
+
+class RecordingDisplay : public VgaDisplay {
+ public:
+  void EnterGraphics() override;
+  void ShowFrame(const Vga& vga) override;
+  void LeaveGraphics() override;
+
+  // "enter", "frame", "leave" in the order they happened.
+  const std::vector<std::string>& events() const { return events_; }
+  const std::vector<RecordedFrame>& frames() const { return frames_; }
+  bool in_graphics() const { return in_graphics_; }
+  bool ever_entered() const { return !events_.empty(); }
+
+ private:
+  std::vector<std::string> events_;
+  std::vector<RecordedFrame> frames_;
+  bool in_graphics_ = false;
+};
+
+}  // namespace qp

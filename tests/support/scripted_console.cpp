@@ -1,0 +1,82 @@
+#include "support/scripted_console.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "console/cp437.h"
+
+namespace qp::test {
+
+ScriptedBackend::ScriptedBackend(std::string_view keys) { Type(keys); }
+
+ScriptedBackend& ScriptedBackend::Type(std::string_view keys) {
+  for (char key : keys) script_.push_back(Step{false, static_cast<std::uint8_t>(key)});
+  return *this;
+}
+
+ScriptedBackend& ScriptedBackend::Break() {
+  script_.push_back(Step{true, 0});
+  return *this;
+}
+
+void ScriptedBackend::Present(const Screen& screen) {
+  ++presents_;
+  presented_ = screen;
+}
+
+bool ScriptedBackend::Advance(KeyQueue& keys) {
+  if (next_ == script_.size()) return false;
+  if (script_[next_].is_break) {
+    break_raised_ = true;
+    ++next_;
+    return true;
+  }
+  while (next_ < script_.size() && !script_[next_].is_break) {
+    keys.push_back(script_[next_].key);
+    ++next_;
+  }
+  return true;
+}
+
+void ScriptedBackend::ReadInput(int timeout_ms, KeyQueue& keys) {
+  const bool advanced = Advance(keys);
+  if (timeout_ms < 0 && !advanced && keys.empty() && !break_raised_) {
+    throw std::runtime_error("key script ran out");
+  }
+}
+
+bool ScriptedBackend::TakeBreak() {
+  const bool raised = break_raised_;
+  break_raised_ = false;
+  return raised;
+}
+
+void ScriptedBackend::Sleep(int ms, KeyQueue& keys) {
+  slept_ms_ += std::max(ms, 0);
+  Advance(keys);  // keys "typed" during the pause arrive as they would
+}
+
+std::size_t ScriptedBackend::keys_left() const {
+  return static_cast<std::size_t>(
+      std::count_if(script_.begin() + static_cast<std::ptrdiff_t>(next_), script_.end(),
+                    [](const Step& step) { return !step.is_break; }));
+}
+
+ScriptedConsole::ScriptedConsole(std::string_view keys) : backend(keys), console(backend) {}
+
+std::string ScriptedConsole::Row(int row) const {
+  std::string text;
+  const Screen& screen = console.screen();
+  for (int col = 0; col < kColumns; ++col) text += Cp437ToUtf8(screen.at(row, col).ch);
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+std::vector<std::string> ScriptedConsole::Rows() const {
+  std::vector<std::string> rows;
+  rows.reserve(kRows);
+  for (int row = 0; row < kRows; ++row) rows.push_back(Row(row));
+  return rows;
+}
+
+}  // namespace qp::test

@@ -1,0 +1,79 @@
+// A console backend for tests: keys come from a script instead of a
+// keyboard, and what the program did to the display is counted.
+//
+// Every key of the script is "typed ahead": a poll hands out all keys up to
+// the next Ctrl-Break mark at once. A Ctrl-Break mark is raised at the first
+// poll after every key before it has been handed out, so the keys the
+// program has not read yet are still waiting when it notices the break.
+// When the script is used up and the program waits for a key, ReadInput
+// throws std::runtime_error("key script ran out"): the test fails instead of
+// hanging.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/screen.h"
+#include "console/text_console.h"
+
+namespace qp::test {
+
+class ScriptedBackend : public ConsoleBackend {
+ public:
+  // `keys` are CP437 key codes, e.g. "3" "10\r" or std::string("\0\x48", 2)
+  // for the Up key.
+  explicit ScriptedBackend(std::string_view keys = {});
+
+  // Appends keys to the script.
+  ScriptedBackend& Type(std::string_view keys);
+  // Appends a Ctrl-Break at this point of the script.
+  ScriptedBackend& Break();
+
+  void Present(const Screen& screen) override;
+  void ReadInput(int timeout_ms, KeyQueue& keys) override;
+  bool TakeBreak() override;
+  void Sleep(int ms, KeyQueue& keys) override;
+
+  int present_count() const { return presents_; }
+  // The screen as the last Present showed it.
+  const Screen& presented() const { return presented_; }
+  long slept_ms() const { return slept_ms_; }
+  // Keys and breaks of the script not handed out yet.
+  bool script_done() const { return next_ == script_.size(); }
+  std::size_t keys_left() const;
+
+ private:
+  struct Step {
+    bool is_break = false;
+    std::uint8_t key = 0;
+  };
+  // Hands out keys up to the next mark, or raises the mark; whether anything
+  // happened.
+  bool Advance(KeyQueue& keys);
+
+  std::vector<Step> script_;
+  std::size_t next_ = 0;
+  bool break_raised_ = false;
+  int presents_ = 0;
+  Screen presented_;
+  long slept_ms_ = 0;
+};
+
+// A TextConsole on a scripted backend, for tests of whole screens.
+struct ScriptedConsole {
+  explicit ScriptedConsole(std::string_view keys = {});
+  ScriptedConsole(const ScriptedConsole&) = delete;
+  ScriptedConsole& operator=(const ScriptedConsole&) = delete;
+
+  // The 25 rows as UTF-8 (every CP437 glyph as DOS showed it, code 0 as a
+  // blank) with trailing blanks removed: golden screens read like the screen.
+  std::vector<std::string> Rows() const;
+  std::string Row(int row) const;
+
+  ScriptedBackend backend;
+  TextConsole console;
+};
+
+}  // namespace qp::test

@@ -1,0 +1,242 @@
+// Panel rows, progress lines and prompts as they appear on the 80x25 screen.
+// Rows are compared whole, as UTF-8, so a golden row reads like the screen.
+
+#include "shell/panel.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "console/cp437.h"
+#include "console/text_console.h"
+
+namespace qp {
+namespace {
+
+// Keys come from a script; a wait with nothing left in it is a test fault.
+class KeyScript : public ConsoleBackend {
+ public:
+  explicit KeyScript(std::string keys = {}) : keys_(std::move(keys)) {}
+  void Present(const Screen&) override {}
+  void ReadInput(int timeout_ms, KeyQueue& keys) override {
+    if (timeout_ms == 0) return;  // nothing arrives without waiting
+    if (keys_.empty()) throw std::runtime_error("key script ran out");
+    keys.push_back(static_cast<std::uint8_t>(keys_.front()));
+    keys_.erase(0, 1);
+  }
+  bool TakeBreak() override { return false; }
+  void Sleep(int, KeyQueue&) override {}
+  const std::string& left() const { return keys_; }
+
+ private:
+  std::string keys_;
+};
+
+std::string Utf8(std::string_view cp437) {
+  std::string out;
+  for (char c : cp437) out += Cp437ToUtf8(static_cast<std::uint8_t>(c));
+  return out;
+}
+
+std::string RowUtf8(const TextConsole& console, int row) {
+  return Utf8(console.screen().TrimmedRow(row));
+}
+
+std::string Blanks(int n) { return std::string(n, ' '); }
+
+std::string Repeat(std::string_view unit, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += unit;
+  return out;
+}
+
+class PanelTest : public ::testing::Test {
+ protected:
+  KeyScript backend_;
+  TextConsole console_{backend_};
+};
+
+struct RowCase {
+  RowKind kind;
+  const char* content;  // UTF-8
+  std::string frame;    // the 56 characters after the indent, UTF-8
+};
+
+std::vector<RowCase> RowCases() {
+  return {
+      {RowKind::kTop, "", "╔" + Repeat("═", 54) + "╗"},
+      {RowKind::kSeparator, "", "║" + Repeat("─", 54) + "║"},
+      {RowKind::kBottom, "", "╚" + Repeat("═", 54) + "╝"},
+      {RowKind::kContent, "   Dumpa palett till textfil",
+       "║   Dumpa palett till textfil" + Blanks(54 - 28) + "║"},
+      {RowKind::kContent, "         2.   Göra palett från textfil",
+       "║         2.   Göra palett från textfil" + Blanks(54 - 38) + "║"},
+      {RowKind::kEmpty, "", "║" + Blanks(54) + "║"},
+  };
+}
+
+TEST_F(PanelTest, EveryCompleteRowKindIsTheFrameAfterTheIndent) {
+  for (int indent : {kPanelIndent, kMenuIndent}) {
+    for (const RowCase& c : RowCases()) {
+      SCOPED_TRACE(testing::Message() << "indent " << indent << " frame " << c.frame);
+      console_.ClearScreen();
+      DrawRow(console_, indent, c.kind, Cp437(c.content));
+      EXPECT_EQ(console_.screen().TrimmedRow(0).size(),
+                static_cast<std::size_t>(indent + 56));
+      EXPECT_EQ(RowUtf8(console_, 0), Blanks(indent) + c.frame);
+      // A line end: the next text starts on the next row, at column 1.
+      EXPECT_EQ(console_.screen().cursor_row(), 1);
+      EXPECT_EQ(console_.screen().cursor_col(), 0);
+    }
+  }
+}
+
+TEST_F(PanelTest, HeldRowLeavesTheCursorAtColumnOneOfTheSameRow) {
+  for (const RowCase& c : RowCases()) {
+    console_.ClearScreen();
+    console_.WriteLineEnd();
+    DrawRow(console_, kPanelIndent, c.kind, Cp437(c.content), RowEnding::kHeld);
+    EXPECT_EQ(RowUtf8(console_, 1), Blanks(kPanelIndent) + c.frame);
+    EXPECT_EQ(console_.screen().cursor_row(), 1);
+    EXPECT_EQ(console_.screen().cursor_col(), 0);
+  }
+}
+
+TEST_F(PanelTest, OpenRowOverAHeldEmptyRowKeepsItsRightBorder) {
+  DrawRow(console_, kPanelIndent, RowKind::kEmpty, {}, RowEnding::kHeld);
+  DrawRow(console_, kPanelIndent, RowKind::kOpen, Cp437("    Textfilens namn:  "));
+  // The open row ends nothing: the value follows right after the label.
+  EXPECT_EQ(console_.screen().cursor_row(), 0);
+  EXPECT_EQ(console_.screen().cursor_col(), kPanelIndent + 1 + 22);
+  console_.WriteText("NEWPAL.TXT");
+  console_.WriteLineEnd();
+  EXPECT_EQ(RowUtf8(console_, 0),
+            "      ║    Textfilens namn:  NEWPAL.TXT" + Blanks(32 - 10) + "║");
+  EXPECT_EQ(console_.screen().cursor_row(), 1);
+}
+
+TEST_F(PanelTest, OpenRowIgnoresTheEndingItIsGiven) {
+  DrawRow(console_, kPanelIndent, RowKind::kOpen, "    ", RowEnding::kHeld);
+  EXPECT_EQ(console_.screen().cursor_col(), kPanelIndent + 5);
+  EXPECT_EQ(RowUtf8(console_, 0), "      ║");
+}
+
+TEST_F(PanelTest, HeldBottomIsOverwrittenByTheNextSeparator) {
+  DrawRow(console_, kPanelIndent, RowKind::kContent, "   A");
+  DrawRow(console_, kPanelIndent, RowKind::kBottom, {}, RowEnding::kHeld);
+  EXPECT_EQ(RowUtf8(console_, 1), "      ╚" + Repeat("═", 54) + "╝");
+  DrawRow(console_, kPanelIndent, RowKind::kSeparator);
+  EXPECT_EQ(RowUtf8(console_, 1), "      ║" + Repeat("─", 54) + "║");
+  EXPECT_EQ(console_.screen().cursor_row(), 2);
+}
+
+TEST_F(PanelTest, ContentWiderThanTheFrameIsWrittenWholeWithItsBorder) {
+  const std::string wide(60, 'x');
+  DrawRow(console_, kPanelIndent, RowKind::kContent, wide);
+  EXPECT_EQ(RowUtf8(console_, 0), Blanks(6) + "║" + wide + "║");
+  EXPECT_EQ(console_.screen().cursor_row(), 1);
+}
+
+TEST_F(PanelTest, ProgressStagesOverwriteEachOtherLeavingLongerTails) {
+  struct Stage {
+    const char* text;
+    const char* row_after;  // trimmed
+  };
+  const Stage stages[] = {
+      {"        1     - ASSIGNING FILES", "        1     - ASSIGNING FILES"},
+      // Two characters shorter and no blanks: the old "ES" stays visible.
+      {"        *2    - OPENING FILES", "        *2    - OPENING FILESES"},
+      {"        **3   - CONVERTING PALETTE", "        **3   - CONVERTING PALETTE"},
+      {"        ***4  - DONE, CLOSING FILES", "        ***4  - DONE, CLOSING FILES"},
+  };
+  console_.WriteLineEnd();
+  for (const Stage& stage : stages) {
+    ProgressLine(console_, stage.text);
+    EXPECT_EQ(RowUtf8(console_, 1), stage.row_after);
+    EXPECT_EQ(console_.screen().cursor_row(), 1);
+    EXPECT_EQ(console_.screen().cursor_col(), 0);
+  }
+  // Trailing blanks erase the tail of the longer text before.
+  ProgressLine(console_, "        ***** -  ALL DONE, PRESS A KEY           ",
+               RowEnding::kLineEnd);
+  EXPECT_EQ(RowUtf8(console_, 1), "        ***** -  ALL DONE, PRESS A KEY");
+  EXPECT_EQ(console_.screen().cursor_row(), 2);
+  EXPECT_EQ(console_.screen().cursor_col(), 0);
+}
+
+TEST(PanelKeys, ChoiceWaitDropsOtherKeysSilentlyAndLeavesTheRest) {
+  KeyScript backend("x\r\x1b" "2" "1");
+  TextConsole console(backend);
+  EXPECT_EQ(ChoiceWait(console, "12"), '2');
+  EXPECT_EQ(backend.left(), "1");
+  EXPECT_EQ(console.screen().TrimmedRow(0), "");  // nothing echoed
+  EXPECT_EQ(console.screen().cursor_col(), 0);
+}
+
+TEST(PanelKeys, ChoiceWaitTakesAKeyTypedAhead) {
+  KeyScript backend;
+  TextConsole console(backend);
+  console.keys().push_back('3');
+  EXPECT_EQ(ChoiceWait(console, "\r123"), '3');
+}
+
+TEST(PanelKeys, KeyWaitReturnsAnyKeyIncludingEsc) {
+  KeyScript backend("\x1b" "a");
+  TextConsole console(backend);
+  EXPECT_EQ(KeyWait(console), 27);
+  EXPECT_EQ(KeyWait(console), 'a');
+}
+
+TEST(PanelKeys, FlushKeysDropsOnlyWhatIsAlreadyWaiting) {
+  KeyScript backend("n");
+  TextConsole console(backend);
+  for (char c : std::string("abc")) console.keys().push_back(c);
+  FlushKeys(console);
+  EXPECT_FALSE(console.KeyPressed());
+  EXPECT_EQ(backend.left(), "n");  // it never waited for a key
+}
+
+TEST(PanelKeys, PromptDropsKeysTypedAheadThenReadsOneLine) {
+  KeyScript backend("10\r" "99\r");
+  TextConsole console(backend);
+  console.keys().push_back('7');  // typed while the operation ran
+  DrawRow(console, kPanelIndent, RowKind::kEmpty, {}, RowEnding::kHeld);
+  EXPECT_EQ(PromptLine(console, Cp437("            Gamma:  ")), "10");
+  EXPECT_EQ(backend.left(), "99\r");  // the next prompt starts afresh
+  EXPECT_EQ(RowUtf8(console, 0), "      ║            Gamma:  10" + Blanks(32) + "║");
+  // The typed line's Enter ended the row.
+  EXPECT_EQ(console.screen().cursor_row(), 1);
+  EXPECT_EQ(console.screen().cursor_col(), 0);
+}
+
+TEST(PanelKeys, PromptAnsweredByEnterAloneIsEmpty) {
+  KeyScript backend("\r");
+  TextConsole console(backend);
+  DrawRow(console, kPanelIndent, RowKind::kEmpty, {}, RowEnding::kHeld);
+  EXPECT_EQ(PromptLine(console, Cp437("    Palettfilens namn:  ")), "");
+  EXPECT_EQ(RowUtf8(console, 0), "      ║    Palettfilens namn:  " + Blanks(30) + "║");
+}
+
+TEST(PanelKeys, LongAnswerRunsOverTheBorderAndWraps) {
+  const std::string name(60, 'n');
+  KeyScript backend(name + "\r");
+  TextConsole console(backend);
+  DrawRow(console, kPanelIndent, RowKind::kEmpty, {}, RowEnding::kHeld);
+  EXPECT_EQ(PromptLine(console, Cp437("    Palettfilens namn:  ")), name);
+  const std::string label = "      ║    Palettfilens namn:  ";
+  // 31 columns of the label, 49 of the name fill the row; 11 wrap over.
+  EXPECT_EQ(RowUtf8(console, 0), label + name.substr(0, 80 - 31));
+  EXPECT_EQ(RowUtf8(console, 1), name.substr(80 - 31));
+  EXPECT_EQ(console.screen().cursor_row(), 2);
+}
+
+TEST(PanelText, Cp437GivesTheProgramsSwedishLettersAndFrame) {
+  EXPECT_EQ(Cp437("äåöÖ"), "\x84\x86\x94\x99");
+  EXPECT_EQ(Cp437("╔═╗║─╚╝"), "\xC9\xCD\xBB\xBA\xC4\xC8\xBC");
+  EXPECT_EQ(Cp437("Kravos"), "Kravos");
+}
+
+}  // namespace
+}  // namespace qp

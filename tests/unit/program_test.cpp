@@ -1,0 +1,406 @@
+// The program's spine on the screen model: title and probe, the main menu
+// and its dispatch, the farewell screen, and how a failure or Ctrl-Break
+// ends the run.
+
+#include "shell/program.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "console/cp437.h"
+#include "console/text_console.h"
+#include "runtime/failure.h"
+#include "runtime/files.h"
+#include "runtime/platform.h"
+#include "shell/panel.h"
+#include "support/scratch_dir.h"
+#include "viewer/vga.h"
+
+namespace qp {
+namespace {
+
+constexpr char kBreakMark = '\x03';  // in a key script: Ctrl-Break here
+
+// Keys from a script; every screen shown before a wait is kept, so a test
+// can look at what the user saw when the program asked for a key.
+class KeyScript : public ConsoleBackend {
+ public:
+  explicit KeyScript(std::string keys) : keys_(std::move(keys)) {}
+  void Present(const Screen& screen) override { shown_.push_back(screen); }
+  void ReadInput(int timeout_ms, KeyQueue& keys) override {
+    if (timeout_ms == 0) return;  // nothing arrives without waiting
+    if (keys_.empty()) throw std::runtime_error("key script ran out");
+    const char key = keys_.front();
+    keys_.erase(0, 1);
+    if (key == kBreakMark) {
+      break_ = true;
+    } else {
+      keys.push_back(static_cast<std::uint8_t>(key));
+    }
+  }
+  bool TakeBreak() override { return std::exchange(break_, false); }
+  void Sleep(int, KeyQueue&) override {}
+
+  void PressBreak() { break_ = true; }
+  const std::string& left() const { return keys_; }
+  const std::vector<Screen>& shown() const { return shown_; }
+
+ private:
+  std::string keys_;
+  bool break_ = false;
+  std::vector<Screen> shown_;
+};
+
+class NoDisplay : public VgaDisplay {
+ public:
+  void EnterGraphics() override {}
+  void ShowFrame(const Vga&) override {}
+  void LeaveGraphics() override {}
+};
+
+std::string Utf8(std::string_view cp437) {
+  std::string out;
+  for (char c : cp437) out += Cp437ToUtf8(static_cast<std::uint8_t>(c));
+  return out;
+}
+
+std::vector<std::string> Rows(const Screen& screen) {
+  std::vector<std::string> rows;
+  for (int r = 0; r < kRows; ++r) rows.push_back(Utf8(screen.TrimmedRow(r)));
+  return rows;
+}
+
+std::string Repeat(std::string_view unit, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += unit;
+  return out;
+}
+
+// The main menu as the user sees it, all 25 rows.
+std::vector<std::string> MenuScreen() {
+  const std::string in = "         ";
+  const auto content = [&](std::string_view text) {
+    std::string row = in + "║" + std::string(text);
+    // Fill counted in characters, not UTF-8 bytes.
+    row += std::string(54 - Utf8ToCp437(text).size(), ' ') + "║";
+    return row;
+  };
+  std::vector<std::string> rows = {
+      "",
+      "",
+      in + "╔" + Repeat("═", 54) + "╗",
+      content("      ***     Kravos coola palettmekare     ***"),
+      in + "║" + Repeat("─", 54) + "║",
+      content("         1.   Spara palett som textfil"),
+      content("         2.   Göra palett från textfil"),
+      content("         3.   Öka/minska gamma (addition)"),
+      content("         4.   Öka/minska gamma (multiplikation)"),
+      content("         5.   Kolla paletten"),
+      content("         6.   Invertera palett :-P"),
+      content(""),
+      content("         ESC  Avschlutta"),
+      in + "╚" + Repeat("═", 54) + "╝",
+  };
+  rows.resize(kRows);
+  return rows;
+}
+
+// What a run of the shell touches, with the folder PALETTE.LMP is looked
+// for in.
+struct Machine {
+  explicit Machine(std::string keys) : backend(std::move(keys)) {}
+  ScratchDir dir;
+  KeyScript backend;
+  TextConsole console{backend};
+  Files files{dir.fd()};
+  NoDisplay display;
+  Vga vga{display};
+  Platform platform{console, files, vga};
+
+  void AddPalette(mode_t mode = 0644) {
+    dir.WriteFile("PALETTE.LMP", std::string(768, '\0'), mode);
+  }
+};
+
+// Operations that only note they ran (and mark the screen, so a redraw that
+// did not happen shows).
+std::vector<int>& Calls() {
+  static std::vector<int> calls;
+  return calls;
+}
+
+template <int N>
+void Noting(Platform& platform) {
+  Calls().push_back(N);
+  platform.console.WriteLineEnd();
+  platform.console.WriteText("operation " + std::to_string(N));
+}
+
+const MenuOperations kNotingOperations = {Noting<1>, Noting<2>, Noting<3>,
+                                          Noting<4>, Noting<5>, Noting<6>};
+
+class MenuTest : public ::testing::Test {
+ protected:
+  void SetUp() override { Calls().clear(); }
+};
+
+TEST_F(MenuTest, DrawsTheMenuRowForRowAndWaitsBelowIt) {
+  Machine m("\x1b");
+  m.console.WriteText("shell lines before the menu");
+  MainMenu(m.platform, kNotingOperations);
+  ASSERT_EQ(m.backend.shown().size(), 1u);
+  const Screen& menu = m.backend.shown()[0];
+  EXPECT_EQ(Rows(menu), MenuScreen());
+  EXPECT_EQ(menu.cursor_row(), 14);
+  EXPECT_EQ(menu.cursor_col(), 0);
+  EXPECT_TRUE(Calls().empty());
+}
+
+TEST_F(MenuTest, KeysOneToSixRunTheirOperationAndTheMenuIsRedrawnAfterEach) {
+  Machine m("123456\x1b");
+  MainMenu(m.platform, kNotingOperations);
+  EXPECT_EQ(Calls(), (std::vector<int>{1, 2, 3, 4, 5, 6}));
+  ASSERT_EQ(m.backend.shown().size(), 7u);
+  for (const Screen& shown : m.backend.shown()) {
+    EXPECT_EQ(Rows(shown), MenuScreen());  // the operation's text is wiped
+  }
+  // Each redraw starts with its own clear.
+  EXPECT_EQ(m.backend.shown()[6].clear_count() - m.backend.shown()[0].clear_count(), 6u);
+}
+
+TEST_F(MenuTest, EveryOtherKeyOnlyRedraws) {
+  // Enter, letters, the other digits, Backspace, a space, and an extended
+  // key (0 and the scan code of the up arrow).
+  const std::string ignored = std::string("\r" "a" "Q" "0" "7" "8" "9" "\b" " ") +
+                              std::string(1, '\0') + "\x48";
+  Machine m(ignored + "\x1b");
+  MainMenu(m.platform, kNotingOperations);
+  EXPECT_TRUE(Calls().empty());
+  ASSERT_EQ(m.backend.shown().size(), ignored.size() + 1);
+  for (std::size_t i = 0; i < m.backend.shown().size(); ++i) {
+    const Screen& shown = m.backend.shown()[i];
+    EXPECT_EQ(Rows(shown), MenuScreen()) << "after key " << i;
+    EXPECT_EQ(shown.clear_count(), m.backend.shown()[0].clear_count() + i);
+  }
+  EXPECT_EQ(m.backend.left(), "");
+}
+
+TEST_F(MenuTest, AKeyTypedAheadDuringAnOperationIsTheNextChoice) {
+  static const MenuOperations typing_ahead = {
+      [](Platform& p) {
+        Calls().push_back(1);
+        p.console.keys().push_back('3');
+      },
+      Noting<2>, Noting<3>, Noting<4>, Noting<5>, Noting<6>};
+  Machine m("1\x1b");
+  MainMenu(m.platform, typing_ahead);
+  EXPECT_EQ(Calls(), (std::vector<int>{1, 3}));
+}
+
+TEST(Farewell, RowsAndColoursAsTheUserLeavesThem) {
+  Machine m("");
+  m.console.WriteText("menu remains");
+  FarewellScreen(m.platform);
+  const Screen& s = m.console.screen();
+  std::vector<std::string> expected = {
+      "  Du har just lämnat Kravos FINA palettmekare",
+      "  skriven av Kalle Kravo och Lisa Pixel",
+      "  Tack för att du använde programmet!",
+  };
+  expected.resize(kRows);
+  EXPECT_EQ(Rows(s), expected);
+  EXPECT_EQ(s.cursor_row(), 3);
+  EXPECT_EQ(s.cursor_col(), 0);
+  EXPECT_EQ(m.console.colour(), 7);
+
+  // Colour runs: [from, to) columns of a row and the colour they carry.
+  struct Run {
+    int row, from, to;
+    std::uint8_t fg;
+  };
+  const Run runs[] = {
+      {0, 0, 21, kDefaultColour},  // the colour in effect: never set before
+      {0, 21, 45, 14},
+      {1, 0, 13, 7},  {1, 13, 24, 15}, {1, 24, 29, 7}, {1, 29, 39, 15},
+      {2, 0, 37, 7},
+  };
+  for (const Run& run : runs) {
+    for (int col = run.from; col < run.to; ++col) {
+      EXPECT_EQ(s.at(run.row, col).fg, run.fg) << "row " << run.row << " col " << col;
+    }
+  }
+}
+
+TEST(Farewell, KeepsTheColourInEffectForItsFirstWords) {
+  Machine m("");
+  m.console.SetTextColour(2);
+  FarewellScreen(m.platform);
+  EXPECT_EQ(m.console.screen().at(0, 2).fg, 2);
+  EXPECT_EQ(m.console.screen().at(0, 21).fg, 14);
+}
+
+struct ProbeCase {
+  const char* name;
+  bool present;
+  mode_t mode;
+  bool warns;
+};
+
+TEST(Probe, WarnsAndWaitsForAKeyOnlyWhenThePaletteCannotBeOpened) {
+  const ProbeCase cases[] = {
+      {"readable and writable", true, 0644, false},
+      {"missing", false, 0, true},
+      {"read-only", true, 0444, true},
+      {"no access at all", true, 0000, true},
+  };
+  for (const ProbeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The key after Esc is for the probe's wait; without one, Esc leaves.
+    Machine m(c.warns ? "x\x1b" : "\x1b");
+    if (c.present) m.AddPalette(c.mode);
+    m.console.screen().SetCursor(3, 0);  // the shell's prompt was on row 4
+    EXPECT_EQ(ProgramMain(m.platform, kNotingOperations), 0);
+    EXPECT_EQ(m.backend.left(), "");
+    ASSERT_FALSE(m.backend.shown().empty());
+    const Screen& first = m.backend.shown()[0];
+    if (c.warns) {
+      EXPECT_EQ(first.TrimmedRow(3), "Kravos FINA quakepalette converter");
+      EXPECT_EQ(first.TrimmedRow(4), "PALETTE.LMP finns inte, kan bli meckel");
+      EXPECT_EQ(first.cursor_row(), 5);
+      EXPECT_EQ(first.cursor_col(), 0);
+      ASSERT_EQ(m.backend.shown().size(), 2u);
+      EXPECT_EQ(Rows(m.backend.shown()[1]), MenuScreen());
+    } else {
+      ASSERT_EQ(m.backend.shown().size(), 1u);
+      EXPECT_EQ(Rows(first), MenuScreen());
+    }
+  }
+}
+
+TEST(Probe, FindsThePaletteWhateverTheCaseOfItsName) {
+  Machine m("");
+  m.dir.WriteFile("palette.lmp", std::string(768, '\0'));
+  CheckPaletteFile(m.platform);  // a wait would run the script out
+  EXPECT_EQ(m.console.screen().TrimmedRow(0), "");
+}
+
+TEST(Probe, TitleLineStartsAtTheCursorAndClearsNothing) {
+  Machine m("x");
+  m.console.WriteText("$ quakepal");
+  m.console.WriteLineEnd();
+  EXPECT_THROW(ProgramMain(m.platform, kNotingOperations), std::runtime_error);
+  const Screen& first = m.backend.shown()[0];
+  EXPECT_EQ(first.TrimmedRow(0), "$ quakepal");
+  EXPECT_EQ(first.TrimmedRow(1), "Kravos FINA quakepalette converter");
+  EXPECT_EQ(first.TrimmedRow(2), "PALETTE.LMP finns inte, kan bli meckel");
+}
+
+TEST(ProgramEnd, EscLeavesWithTheFarewellAndStatusZero) {
+  Machine m("\x1b");
+  m.AddPalette();
+  EXPECT_EQ(ProgramMain(m.platform, kNotingOperations), 0);
+  EXPECT_EQ(Utf8(m.console.screen().TrimmedRow(0)),
+            "  Du har just lämnat Kravos FINA palettmekare");
+  EXPECT_EQ(m.console.screen().cursor_row(), 3);
+}
+
+const std::regex kReport(R"(Runtime error (\d{3}) at [0-9A-F]{4}:[0-9A-F]{4}\.)");
+
+// An operation that fails after its progress row got far: the report is
+// written over the front of the held row, whose tail stays.
+void FailsWhileClosing(Platform& platform) {
+  platform.console.WriteLineEnd();
+  ProgressLine(platform.console, "        ***4  - DONE, CLOSING FILES");
+  throw Failure(kDiskWriteError);
+}
+
+TEST(ProgramEnd, FailureInAnOperationIsReportedAtTheCursorWithItsNumber) {
+  const MenuOperations ops = {FailsWhileClosing, Noting<2>, Noting<3>,
+                              Noting<4>,         Noting<5>, Noting<6>};
+  Machine m("1");
+  m.AddPalette();
+  EXPECT_EQ(ProgramMain(m.platform, ops), 101);
+  const Screen& s = m.console.screen();
+  const std::string row = s.TrimmedRow(15);
+  ASSERT_EQ(row.size(), 35u) << row;
+  std::smatch match;
+  const std::string report = row.substr(0, 31);
+  EXPECT_TRUE(std::regex_match(report, match, kReport)) << row;
+  EXPECT_EQ(match[1], "101");
+  EXPECT_EQ(row.substr(31), "ILES");  // the held row's tail
+  EXPECT_EQ(s.cursor_row(), 16);
+  EXPECT_EQ(s.cursor_col(), 0);
+  EXPECT_EQ(Rows(s)[13], MenuScreen()[13]);  // the menu was not redrawn
+}
+
+// The console failing under a key wait ends the program like any other
+// failure: its own row, its own number.
+class FailingKeyboard : public KeyScript {
+ public:
+  FailingKeyboard() : KeyScript("") {}
+  void ReadInput(int, KeyQueue&) override { throw Failure(kGeneralFailure); }
+};
+
+TEST(ProgramEnd, ConsoleFailureAtTheProbesWaitIsReported) {
+  ScratchDir dir;
+  FailingKeyboard backend;
+  TextConsole console(backend);
+  Files files(dir.fd());
+  NoDisplay display;
+  Vga vga(display);
+  Platform platform{console, files, vga};
+  EXPECT_EQ(ProgramMain(platform, kNotingOperations), 162);
+  EXPECT_TRUE(std::regex_match(console.screen().TrimmedRow(2), kReport))
+      << console.screen().TrimmedRow(2);
+  EXPECT_EQ(console.screen().TrimmedRow(1), "PALETTE.LMP finns inte, kan bli meckel");
+}
+
+TEST(ProgramEnd, CtrlBreakAtTheMenuEndsWithStatus255AndNoReport) {
+  Machine m(std::string(1, kBreakMark));
+  m.AddPalette();
+  EXPECT_EQ(ProgramMain(m.platform, kNotingOperations), kBreakStatus);
+  const Screen& s = m.console.screen();
+  EXPECT_EQ(s.TrimmedRow(14), "^C");
+  EXPECT_EQ(s.TrimmedRow(15), "");
+  EXPECT_EQ(s.cursor_row(), 15);
+  EXPECT_EQ(s.cursor_col(), 0);
+}
+
+void BreakThenFail(Platform& platform) {
+  // Ctrl-Break pressed just as the operation fails: the report's own write
+  // notices it.
+  static_cast<KeyScript&>(platform.console.backend()).PressBreak();
+  throw Failure(kDiskWriteError);
+}
+
+TEST(ProgramEnd, AReportThatCannotBeWrittenStillGivesTheFailuresNumber) {
+  const MenuOperations ops = {BreakThenFail, Noting<2>, Noting<3>,
+                              Noting<4>,     Noting<5>, Noting<6>};
+  Machine m("1");
+  m.AddPalette();
+  EXPECT_EQ(ProgramMain(m.platform, ops), 101);
+  EXPECT_EQ(m.console.screen().TrimmedRow(14), "^C");
+}
+
+TEST(ProgramEnd, ARealOperationFailingOnAMissingPaletteEndsWithItsNumber) {
+  // Dumping needs PALETTE.LMP: it fails with 2 after its second stage text,
+  // which the report covers exactly.
+  Machine m("x1");
+  EXPECT_EQ(ProgramMain(m.platform), kFileNotFound);
+  const Screen& s = m.console.screen();
+  const int row = s.cursor_row() - 1;
+  std::smatch match;
+  const std::string text = s.TrimmedRow(row);
+  ASSERT_TRUE(std::regex_match(text, match, kReport)) << text;
+  EXPECT_EQ(match[1], "002");
+  EXPECT_FALSE(m.dir.Exists("PALETTE.TXT"));
+}
+
+}  // namespace
+}  // namespace qp
