@@ -1,2 +1,63 @@
-// Placeholder until the terminal backend lands.
-int main() { return 0; }
+// The process entry: puts the machine together (terminal, console, files,
+// VGA) and runs the program on it.
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <string>
+
+#include "console/terminal.h"
+#include "console/text_console.h"
+#include "runtime/failure.h"
+#include "runtime/files.h"
+#include "runtime/platform.h"
+#include "shell/program.h"
+#include "viewer/terminal_display.h"
+#include "viewer/vga.h"
+
+namespace {
+
+// A fault of our own that no Failure describes: general failure, as DOS
+// would have ended on it.
+constexpr int kInternalFault = qp::kGeneralFailure;
+
+int RunProgram(qp::Terminal& terminal, qp::TextConsole& console) {
+  terminal.Start(console.screen(), console.keys());
+  qp::Files files;
+  // Standard input that is this terminal is read as DOS read the keyboard:
+  // as typed lines with echo.
+  if (terminal.IsStandardInput()) files.set_stdin_line_mode(&terminal);
+  const std::unique_ptr<qp::VgaDisplay> display = qp::MakeTerminalDisplay(terminal, console);
+  qp::Vga vga(*display);
+  qp::Platform platform{console, files, vga};
+  const int status = qp::ProgramMain(platform);
+  console.Flush();
+  return status;
+}
+
+}  // namespace
+
+int main() {
+  std::string why;
+  const std::unique_ptr<qp::Terminal> terminal = qp::Terminal::Open(why);
+  if (!terminal) {
+    std::fprintf(stderr, "quakepal: needs a terminal (cannot open /dev/tty: %s)\n", why.c_str());
+    return 1;
+  }
+  // Declared out here so it outlives every way out below: Restore shows its
+  // screen one last time.
+  qp::TextConsole console(*terminal);
+  int status;
+  try {
+    status = RunProgram(*terminal, console);
+  } catch (const qp::Failure& failure) {
+    // Only a terminal that went away gets here (ProgramMain reports every
+    // other failure itself): nobody is left to read a report.
+    status = failure.code();
+  } catch (const std::exception& fault) {
+    terminal->Restore();
+    std::fprintf(stderr, "quakepal: %s\n", fault.what());
+    return kInternalFault;
+  }
+  terminal->Restore();
+  return status;
+}

@@ -39,11 +39,29 @@ class KeyDecoder {
   // Bytes of an unfinished sequence are buffered (call Timeout when idle).
   bool pending() const;
 
+  // A sequence longer than this is garbage: it is dropped whole.
+  static constexpr std::size_t kMaxSequence = 4096;
+
  private:
+  void Step(std::uint8_t byte, std::vector<Input>& out);
+  void StepGround(std::uint8_t byte, std::vector<Input>& out);
+  void StepEscape(std::uint8_t byte, std::vector<Input>& out);
+  void StepControlSequence(std::uint8_t byte, std::vector<Input>& out);
+  void StepString(std::uint8_t byte, std::vector<Input>& out);
+  void StepUtf8(std::uint8_t byte, std::vector<Input>& out);
+  void StartUtf8(std::uint8_t lead);
+  void FinishControlSequence(std::vector<Input>& out);
+  void FinishString(std::vector<Input>& out);
+  void Append(std::uint8_t byte);
+  void Reset();
+
   std::string pending_;  // bytes of the sequence being decoded
   int state_ = 0;
   int utf8_left_ = 0;
   char32_t utf8_value_ = 0;
+  char32_t utf8_min_ = 0;     // below this the character is overlong
+  bool alt_char_ = false;     // the character being decoded came with Alt
+  bool overflowed_ = false;   // the sequence outgrew kMaxSequence
 };
 
 }  // namespace qp

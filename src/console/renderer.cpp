@@ -146,16 +146,20 @@ void Renderer::EraseWindow(std::string& out) {
 void Renderer::ScrollRegion(int lines, std::string& out) {
   const int bottom = visible_rows();
   // Only the screen's rows scroll: a taller window keeps its lower rows.
-  out += kEsc;
-  out += "[1;";
-  AppendNumber(bottom, out);
-  out += 'r';
+  // When the screen fills the window, the whole window scrolls anyway.
+  const bool region = bottom < rows_;
+  if (region) {
+    out += kEsc;
+    out += "[1;";
+    AppendNumber(bottom, out);
+    out += 'r';
+  }
   out += kEsc;
   out += '[';
   AppendNumber(bottom, out);
   out += 'H';
   out.append(static_cast<std::size_t>(lines), '\n');
-  out += "\x1b[r";  // also homes the cursor
+  if (region) out += "\x1b[r";  // also homes the cursor
   cursor_row_ = kUnknown;
   cursor_col_ = kUnknown;
 

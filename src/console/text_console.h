@@ -22,7 +22,8 @@ class ConsoleBackend {
   // is gone.
   virtual void Present(const Screen& screen) = 0;
   // Reads what the keyboard has sent within timeout_ms (0: only what is
-  // already there; -1: until at least one key) and appends the keys.
+  // already there; -1: until at least one key, or a Ctrl-Break) and appends
+  // the keys.
   virtual void ReadInput(int timeout_ms, KeyQueue& keys) = 0;
   // Whether Ctrl-Break was pressed (Ctrl-C typed, or SIGINT) since the last
   // call; clears the flag.
@@ -64,6 +65,10 @@ class TextConsole {
   // Ctrl-Break: drops waiting keys, writes "^C" and a line end, throws
   // Failure::Break().
   void CheckBreak();
+  // A screen write notices a Ctrl-Break typed since the last key read.
+  void CheckBreakBeforeWrite();
+  // Line editing: the cell before the cursor blanked, the cursor on it.
+  void EraseBack();
 
   ConsoleBackend& backend_;
   Screen screen_;

@@ -46,12 +46,12 @@ std::uint16_t UnitNumber(const char* file_name) {
   return static_cast<std::uint16_t>(0x1000 | ((hash ^ (hash >> 16)) & 0xEFFF));
 }
 
-Location LocationOf(const std::source_location& where) {
+Location LocationOf(const Where& where) {
   return Location{UnitNumber(where.file_name()),
                   static_cast<std::uint16_t>(where.line())};
 }
 
-Failure::Failure(int code, std::source_location where)
+Failure::Failure(int code, Where where)
     : code_(code), location_(LocationOf(where)) {}
 
 Failure Failure::Break() {

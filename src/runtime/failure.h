@@ -10,7 +10,6 @@
 
 #include <cstdint>
 #include <exception>
-#include <source_location>
 #include <string>
 
 namespace qp {
@@ -32,6 +31,24 @@ enum DosError : int {
   kBreakStatus = 255,  // exit status after Ctrl-Break
 };
 
+// The statement a failure comes from. std::source_location would do, but
+// clang 14 with this standard library lacks it (the fuzz build uses clang);
+// the builtins it rests on are there in both compilers.
+class Where {
+ public:
+  static constexpr Where current(const char* file = __builtin_FILE(),
+                                 unsigned line = __builtin_LINE()) noexcept {
+    return Where(file, line);
+  }
+  constexpr const char* file_name() const noexcept { return file_; }
+  constexpr unsigned line() const noexcept { return line_; }
+
+ private:
+  constexpr Where(const char* file, unsigned line) : file_(file), line_(line) {}
+  const char* file_;
+  unsigned line_;
+};
+
 // Where a failure was raised: the "SSSS:OOOO" of the report. The first half
 // is a number for the source unit, the second the line in it, so every
 // failing statement has its own location.
@@ -42,12 +59,12 @@ struct Location {
 
 // Unit number of a source file (by its base name); stable across builds.
 std::uint16_t UnitNumber(const char* file_name);
-Location LocationOf(const std::source_location& where);
+Location LocationOf(const Where& where);
 
 class Failure : public std::exception {
  public:
   explicit Failure(int code,
-                   std::source_location where = std::source_location::current());
+                   Where where = Where::current());
 
   // Ctrl-Break: ends the program with status 255 and "^C" instead of a report.
   static Failure Break();

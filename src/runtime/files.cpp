@@ -24,9 +24,8 @@ constexpr std::size_t kTextBlock = 128;
 static_assert(kBufferSize % kTextBlock == 0,
               "a full buffer must hold whole text blocks");
 
-// Every descriptor we open: not inherited by children, and opening a
-// terminal by name never makes it our controlling terminal.
-constexpr int kOpenFlags = O_CLOEXEC | O_NOCTTY;
+// No descriptor of ours is inherited by a child process.
+constexpr int kOpenFlags = O_CLOEXEC;
 
 char AsciiLower(char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;

@@ -17,7 +17,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <source_location>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,8 +24,6 @@
 #include "runtime/failure.h"
 
 namespace qp {
-
-using Where = std::source_location;
 
 // Which service refused: the same errno means different DOS numbers.
 enum class FileOp { kOpen, kRead, kWrite, kClose };

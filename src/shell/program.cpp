@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "console/text_console.h"
 #include "ops/operations.h"
@@ -40,12 +41,24 @@ constexpr MenuRow kMenuRows[] = {
     {RowKind::kBottom, ""},
 };
 
+// The menu's texts in CP437, converted once: the menu is redrawn after
+// every key.
+const std::vector<std::string>& MenuTexts() {
+  static const std::vector<std::string> texts = [] {
+    std::vector<std::string> converted;
+    for (const MenuRow& row : kMenuRows) converted.push_back(Cp437(row.text));
+    return converted;
+  }();
+  return texts;
+}
+
 void DrawMenu(TextConsole& console) {
   console.ClearScreen();
   console.WriteLineEnd();
   console.WriteLineEnd();
-  for (const MenuRow& row : kMenuRows) {
-    DrawRow(console, kMenuIndent, row.kind, Cp437(row.text));
+  const std::vector<std::string>& texts = MenuTexts();
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    DrawRow(console, kMenuIndent, kMenuRows[i].kind, texts[i]);
   }
 }
 

@@ -62,9 +62,9 @@ std::uint8_t NearestXterm256(std::uint8_t red, std::uint8_t green, std::uint8_t 
   return static_cast<std::uint8_t>(best + kXtermFirstFixed);
 }
 
-int SourceColumn(int half, int halves) {
-  halves = std::max(halves, 1);
-  return std::clamp((2 * half + 1) * Vga::kWidth / (2 * halves), 0, Vga::kWidth - 1);
+int SourceColumn(int sample, int samples) {
+  samples = std::max(samples, 1);
+  return std::clamp((2 * sample + 1) * Vga::kWidth / (2 * samples), 0, Vga::kWidth - 1);
 }
 
 int SourceRow(int row, int rows) {
@@ -72,7 +72,8 @@ int SourceRow(int row, int rows) {
   return std::clamp((2 * row + 1) * Vga::kHeight / (2 * rows), 0, Vga::kHeight - 1);
 }
 
-std::string EncodeCellFrame(const Vga& vga, int columns, int rows, CellColours colours) {
+std::string EncodeCellFrame(const Vga& vga, int columns, int rows, CellColours colours,
+                            CellGlyphs glyphs) {
   columns = std::max(columns, 1);
   rows = std::max(rows, 1);
   const Rgb8Palette palette = DacPalette(vga);
@@ -82,6 +83,8 @@ std::string EncodeCellFrame(const Vga& vga, int columns, int rows, CellColours c
     foreground[i] = ColourParameters(38, palette[i], colours);
     background[i] = ColourParameters(48, palette[i], colours);
   }
+  const bool halves = glyphs == CellGlyphs::kHalfBlocks;
+  const int across = halves ? 2 * columns : columns;
   std::string out;
   out.reserve(static_cast<std::size_t>(columns) * rows * 24);
   const std::uint8_t* pixels = vga.memory();
@@ -90,8 +93,10 @@ std::string EncodeCellFrame(const Vga& vga, int columns, int rows, CellColours c
     const std::uint8_t* source = pixels + SourceRow(row, rows) * Vga::kWidth;
     int shown_fg = -1, shown_bg = -1;
     for (int column = 0; column < columns; ++column) {
-      const int left = source[SourceColumn(2 * column, 2 * columns)];
-      const int right = source[SourceColumn(2 * column + 1, 2 * columns)];
+      // Without half blocks only the background shows: fg stays as it is.
+      const int left = halves ? source[SourceColumn(2 * column, across)] : shown_fg;
+      const int right = halves ? source[SourceColumn(2 * column + 1, across)]
+                               : source[SourceColumn(column, across)];
       if (left != shown_fg || right != shown_bg) {
         out += "\x1b[";
         if (left != shown_fg) out += foreground[left];
@@ -101,7 +106,11 @@ std::string EncodeCellFrame(const Vga& vga, int columns, int rows, CellColours c
         shown_fg = left;
         shown_bg = right;
       }
-      out += kLeftHalfBlock;
+      if (halves) {
+        out += kLeftHalfBlock;
+      } else {
+        out += ' ';
+      }
     }
   }
   out += "\x1b[0m";

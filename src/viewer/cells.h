@@ -20,13 +20,20 @@ enum class CellColours {
 // from terminal to terminal) nearest to an 8-bit colour.
 std::uint8_t NearestXterm256(std::uint8_t red, std::uint8_t green, std::uint8_t blue);
 
+enum class CellGlyphs {
+  kHalfBlocks,  // U+258C: two pixels across per cell (UTF-8 terminals)
+  kBlanks,      // a blank in the background colour: one pixel per cell
+};
+
 // Draws the frame over columns x rows cells from the top-left corner; ends
 // with the colours reset.
-std::string EncodeCellFrame(const Vga& vga, int columns, int rows, CellColours colours);
+std::string EncodeCellFrame(const Vga& vga, int columns, int rows, CellColours colours,
+                            CellGlyphs glyphs = CellGlyphs::kHalfBlocks);
 
-// The source column shown by half cell `half` of `halves` across the window
-// (its centre), and the source row shown by cell row `row` of `rows`.
-int SourceColumn(int half, int halves);
+// The source column shown by sample `sample` of `samples` across the window
+// (a half cell, or a cell without half blocks), taken at its centre; and the
+// source row shown by cell row `row` of `rows`.
+int SourceColumn(int sample, int samples);
 int SourceRow(int row, int rows);
 
 }  // namespace qp

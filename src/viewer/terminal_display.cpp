@@ -1,6 +1,9 @@
 #include "viewer/terminal_display.h"
 
+#include <langinfo.h>
+
 #include <chrono>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -65,7 +68,8 @@ class TerminalDisplay : public VgaDisplay {
         out += EncodeSixelFrame(vga, SixelScaleFor(size));
         break;
       case Presenter::kCells:
-        out += EncodeCellFrame(vga, size.columns, size.rows, CellColoursHere());
+        out += EncodeCellFrame(vga, size.columns, size.rows, CellColoursHere(),
+                               CellGlyphsHere());
         break;
     }
     terminal_.WriteRaw(out);
@@ -100,6 +104,12 @@ class TerminalDisplay : public VgaDisplay {
     const std::string colour_term = terminal_.ColorTerm();
     return colour_term == "truecolor" || colour_term == "24bit" ? CellColours::kTrueColour
                                                                 : CellColours::kXterm256;
+  }
+
+  // Half blocks need UTF-8, as the text screen's frame characters do.
+  static CellGlyphs CellGlyphsHere() {
+    return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0 ? CellGlyphs::kHalfBlocks
+                                                            : CellGlyphs::kBlanks;
   }
 
   TerminalChannel& terminal_;

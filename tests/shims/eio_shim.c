@@ -10,7 +10,7 @@
  *
  * NAME matches the path given to open() exactly or as its last component(s)
  * ("NEWPAL.LMP" matches "NEWPAL.LMP" and "/tmp/x/NEWPAL.LMP"). Descriptors
- * are tracked from the open wrappers to close(). */
+ * are tracked from the open wrappers (and dup, dup2, dup3) to close(). */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -73,6 +73,9 @@ typedef int (*OpenAt2Fn)(int, const char*, int);
 typedef ssize_t (*ReadFn)(int, void*, size_t);
 typedef ssize_t (*WriteFn)(int, const void*, size_t);
 typedef int (*CloseFn)(int);
+typedef int (*DupFn)(int);
+typedef int (*Dup2Fn)(int, int);
+typedef int (*Dup3Fn)(int, int, int);
 typedef ssize_t (*CopyFn)(int, off_t*, int, off_t*, size_t, unsigned);
 
 /* The call this one stands in for. Assigned through a void* as POSIX
@@ -162,6 +165,31 @@ ssize_t write(int fd, const void* buffer, size_t count) {
   ssize_t n = next_write(fd, buffer, (size_t)permitted);
   if (n > 0 && fd < kMaxFds) passed[fd] += (unsigned long long)n;
   return n;
+}
+
+/* A copy of a tracked descriptor fails as the original does (dd moves its
+ * output file onto standard output this way). */
+static int Inherit(int old_fd, int new_fd) {
+  if (new_fd < 0 || new_fd >= kMaxFds) return new_fd;
+  int tracked = old_fd >= 0 && old_fd < kMaxFds;
+  faults[new_fd] = tracked ? faults[old_fd] : 0;
+  passed[new_fd] = tracked ? passed[old_fd] : 0;
+  return new_fd;
+}
+
+int dup(int fd) {
+  NEXT(dup, DupFn);
+  return Inherit(fd, next_dup(fd));
+}
+
+int dup2(int fd, int new_fd) {
+  NEXT(dup2, Dup2Fn);
+  return Inherit(fd, next_dup2(fd, new_fd));
+}
+
+int dup3(int fd, int new_fd, int flags) {
+  NEXT(dup3, Dup3Fn);
+  return Inherit(fd, next_dup3(fd, new_fd, flags));
 }
 
 /* Tools such as cat copy in the kernel, bypassing read() and write(). */

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace qp {
+namespace qp::test {
 
 void RecordingDisplay::EnterGraphics() {
   events_.push_back("enter");
@@ -22,4 +22,4 @@ void RecordingDisplay::LeaveGraphics() {
   in_graphics_ = false;
 }
 
-}  // namespace qp
+}  // namespace qp::test

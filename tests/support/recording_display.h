@@ -9,7 +9,7 @@
 
 #include "viewer/vga.h"
 
-namespace qp {
+namespace qp::test {
 
 struct RecordedFrame {
   std::array<std::uint8_t, Vga::kMemorySize> pixels{};
@@ -38,4 +38,4 @@ class RecordingDisplay : public VgaDisplay {
   bool in_graphics_ = false;
 };
 
-}  // namespace qp
+}  // namespace qp::test

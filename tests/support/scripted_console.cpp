@@ -10,12 +10,19 @@ namespace qp::test {
 ScriptedBackend::ScriptedBackend(std::string_view keys) { Type(keys); }
 
 ScriptedBackend& ScriptedBackend::Type(std::string_view keys) {
-  for (char key : keys) script_.push_back(Step{false, static_cast<std::uint8_t>(key)});
+  for (char key : keys) script_.push_back(Step{StepKind::kKey, static_cast<std::uint8_t>(key)});
+  return *this;
+}
+
+ScriptedBackend& ScriptedBackend::TypeAhead(std::string_view keys) {
+  for (char key : keys) {
+    script_.push_back(Step{StepKind::kTypedAhead, static_cast<std::uint8_t>(key)});
+  }
   return *this;
 }
 
 ScriptedBackend& ScriptedBackend::Break() {
-  script_.push_back(Step{true, 0});
+  script_.push_back(Step{StepKind::kBreak, 0});
   return *this;
 }
 
@@ -24,23 +31,28 @@ void ScriptedBackend::Present(const Screen& screen) {
   presented_ = screen;
 }
 
-bool ScriptedBackend::Advance(KeyQueue& keys) {
-  if (next_ == script_.size()) return false;
-  if (script_[next_].is_break) {
+bool ScriptedBackend::Advance(KeyQueue& keys, bool waiting) {
+  if (next_ < script_.size() && script_[next_].kind == StepKind::kBreak) {
     break_raised_ = true;
     ++next_;
     return true;
   }
-  while (next_ < script_.size() && !script_[next_].is_break) {
-    keys.push_back(script_[next_].key);
-    ++next_;
+  bool advanced = false;
+  while (next_ < script_.size() && script_[next_].kind == StepKind::kTypedAhead) {
+    keys.push_back(script_[next_++].key);
+    advanced = true;
   }
-  return true;
+  if (!advanced && waiting && next_ < script_.size() && script_[next_].kind == StepKind::kKey) {
+    keys.push_back(script_[next_++].key);
+    advanced = true;
+  }
+  return advanced;
 }
 
 void ScriptedBackend::ReadInput(int timeout_ms, KeyQueue& keys) {
-  const bool advanced = Advance(keys);
-  if (timeout_ms < 0 && !advanced && keys.empty() && !break_raised_) {
+  const bool waiting = timeout_ms < 0;
+  const bool advanced = Advance(keys, waiting && keys.empty());
+  if (waiting && !advanced && keys.empty() && !break_raised_) {
     throw std::runtime_error("key script ran out");
   }
 }
@@ -53,13 +65,13 @@ bool ScriptedBackend::TakeBreak() {
 
 void ScriptedBackend::Sleep(int ms, KeyQueue& keys) {
   slept_ms_ += std::max(ms, 0);
-  Advance(keys);  // keys "typed" during the pause arrive as they would
+  Advance(keys, false);  // what was typed ahead or a Ctrl-Break arrives meanwhile
 }
 
 std::size_t ScriptedBackend::keys_left() const {
   return static_cast<std::size_t>(
       std::count_if(script_.begin() + static_cast<std::ptrdiff_t>(next_), script_.end(),
-                    [](const Step& step) { return !step.is_break; }));
+                    [](const Step& step) { return step.kind != StepKind::kBreak; }));
 }
 
 ScriptedConsole::ScriptedConsole(std::string_view keys) : backend(keys), console(backend) {}

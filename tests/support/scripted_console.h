@@ -1,10 +1,12 @@
 // A console backend for tests: keys come from a script instead of a
 // keyboard, and what the program did to the display is counted.
 //
-// Every key of the script is "typed ahead": a poll hands out all keys up to
-// the next Ctrl-Break mark at once. A Ctrl-Break mark is raised at the first
-// poll after every key before it has been handed out, so the keys the
-// program has not read yet are still waiting when it notices the break.
+// A scripted key is typed when the program waits for one: each blocking read
+// hands out the next key. Keys added with TypeAhead() were typed while the
+// program was busy: any poll (KeyPressed, a screen write, a pause) finds
+// them already waiting, so a prompt's key flush drops them. A Ctrl-Break
+// mark is raised at the first poll or read that reaches it, so typed-ahead
+// keys before it are still waiting when the program notices the break.
 // When the script is used up and the program waits for a key, ReadInput
 // throws std::runtime_error("key script ran out"): the test fails instead of
 // hanging.
@@ -26,8 +28,10 @@ class ScriptedBackend : public ConsoleBackend {
   // for the Up key.
   explicit ScriptedBackend(std::string_view keys = {});
 
-  // Appends keys to the script.
+  // Appends keys the user types when the program waits for a key.
   ScriptedBackend& Type(std::string_view keys);
+  // Appends keys typed ahead: waiting already at the next poll.
+  ScriptedBackend& TypeAhead(std::string_view keys);
   // Appends a Ctrl-Break at this point of the script.
   ScriptedBackend& Break();
 
@@ -45,13 +49,15 @@ class ScriptedBackend : public ConsoleBackend {
   std::size_t keys_left() const;
 
  private:
+  enum class StepKind { kKey, kTypedAhead, kBreak };
   struct Step {
-    bool is_break = false;
+    StepKind kind = StepKind::kKey;
     std::uint8_t key = 0;
   };
-  // Hands out keys up to the next mark, or raises the mark; whether anything
-  // happened.
-  bool Advance(KeyQueue& keys);
+  // Hands out the typed-ahead keys at the front of the script (and, when the
+  // program waits, one typed key), or raises the Ctrl-Break mark there;
+  // whether anything happened.
+  bool Advance(KeyQueue& keys, bool waiting);
 
   std::vector<Step> script_;
   std::size_t next_ = 0;

@@ -5,33 +5,25 @@
 
 #include <gtest/gtest.h>
 
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "console/cp437.h"
 #include "console/text_console.h"
+#include "support/scripted_console.h"
 
 namespace qp {
 namespace {
 
-// Keys come from a script; a wait with nothing left in it is a test fault.
-class KeyScript : public ConsoleBackend {
+// The user types only when the program waits: a poll between writes finds
+// nothing, a wait gets the script's keys. Keys already waiting are put in
+// the console's queue by the test.
+class TypedWhenAsked : public test::ScriptedBackend {
  public:
-  explicit KeyScript(std::string keys = {}) : keys_(std::move(keys)) {}
-  void Present(const Screen&) override {}
+  using ScriptedBackend::ScriptedBackend;
   void ReadInput(int timeout_ms, KeyQueue& keys) override {
-    if (timeout_ms == 0) return;  // nothing arrives without waiting
-    if (keys_.empty()) throw std::runtime_error("key script ran out");
-    keys.push_back(static_cast<std::uint8_t>(keys_.front()));
-    keys_.erase(0, 1);
+    if (timeout_ms != 0) ScriptedBackend::ReadInput(timeout_ms, keys);
   }
-  bool TakeBreak() override { return false; }
-  void Sleep(int, KeyQueue&) override {}
-  const std::string& left() const { return keys_; }
-
- private:
-  std::string keys_;
 };
 
 std::string Utf8(std::string_view cp437) {
@@ -54,8 +46,8 @@ std::string Repeat(std::string_view unit, int n) {
 
 class PanelTest : public ::testing::Test {
  protected:
-  KeyScript backend_;
-  TextConsole console_{backend_};
+  test::ScriptedConsole screen_;
+  TextConsole& console_ = screen_.console;
 };
 
 struct RowCase {
@@ -166,53 +158,62 @@ TEST_F(PanelTest, ProgressStagesOverwriteEachOtherLeavingLongerTails) {
   EXPECT_EQ(console_.screen().cursor_col(), 0);
 }
 
+std::string Waiting(TextConsole& console) {
+  return std::string(console.keys().begin(), console.keys().end());
+}
+
 TEST(PanelKeys, ChoiceWaitDropsOtherKeysSilentlyAndLeavesTheRest) {
-  KeyScript backend("x\r\x1b" "2" "1");
+  TypedWhenAsked backend("x\r\x1b" "2" "1");
   TextConsole console(backend);
   EXPECT_EQ(ChoiceWait(console, "12"), '2');
-  EXPECT_EQ(backend.left(), "1");
+  EXPECT_EQ(Waiting(console), "1");
   EXPECT_EQ(console.screen().TrimmedRow(0), "");  // nothing echoed
   EXPECT_EQ(console.screen().cursor_col(), 0);
 }
 
 TEST(PanelKeys, ChoiceWaitTakesAKeyTypedAhead) {
-  KeyScript backend;
+  TypedWhenAsked backend;
   TextConsole console(backend);
   console.keys().push_back('3');
   EXPECT_EQ(ChoiceWait(console, "\r123"), '3');
 }
 
 TEST(PanelKeys, KeyWaitReturnsAnyKeyIncludingEsc) {
-  KeyScript backend("\x1b" "a");
+  TypedWhenAsked backend("\x1b" "a");
   TextConsole console(backend);
   EXPECT_EQ(KeyWait(console), 27);
   EXPECT_EQ(KeyWait(console), 'a');
 }
 
 TEST(PanelKeys, FlushKeysDropsOnlyWhatIsAlreadyWaiting) {
-  KeyScript backend("n");
+  TypedWhenAsked backend("n");
   TextConsole console(backend);
   for (char c : std::string("abc")) console.keys().push_back(c);
   FlushKeys(console);
   EXPECT_FALSE(console.KeyPressed());
-  EXPECT_EQ(backend.left(), "n");  // it never waited for a key
+  EXPECT_EQ(backend.keys_left(), 1u);  // it never waited for a key
 }
 
 TEST(PanelKeys, PromptDropsKeysTypedAheadThenReadsOneLine) {
-  KeyScript backend("10\r" "99\r");
+  TypedWhenAsked backend("10\r" "99\r");
   TextConsole console(backend);
   console.keys().push_back('7');  // typed while the operation ran
   DrawRow(console, kPanelIndent, RowKind::kEmpty, {}, RowEnding::kHeld);
   EXPECT_EQ(PromptLine(console, Cp437("            Gamma:  ")), "10");
-  EXPECT_EQ(backend.left(), "99\r");  // the next prompt starts afresh
   EXPECT_EQ(RowUtf8(console, 0), "      ║            Gamma:  10" + Blanks(32) + "║");
   // The typed line's Enter ended the row.
   EXPECT_EQ(console.screen().cursor_row(), 1);
   EXPECT_EQ(console.screen().cursor_col(), 0);
+
+  // What followed the Enter is dropped: the next prompt reads fresh input.
+  EXPECT_EQ(Waiting(console), "99\r");
+  backend.Type("5\r");
+  DrawRow(console, kPanelIndent, RowKind::kEmpty, {}, RowEnding::kHeld);
+  EXPECT_EQ(PromptLine(console, Cp437("            Gamma:  ")), "5");
 }
 
 TEST(PanelKeys, PromptAnsweredByEnterAloneIsEmpty) {
-  KeyScript backend("\r");
+  TypedWhenAsked backend("\r");
   TextConsole console(backend);
   DrawRow(console, kPanelIndent, RowKind::kEmpty, {}, RowEnding::kHeld);
   EXPECT_EQ(PromptLine(console, Cp437("    Palettfilens namn:  ")), "");
@@ -221,7 +222,7 @@ TEST(PanelKeys, PromptAnsweredByEnterAloneIsEmpty) {
 
 TEST(PanelKeys, LongAnswerRunsOverTheBorderAndWraps) {
   const std::string name(60, 'n');
-  KeyScript backend(name + "\r");
+  TypedWhenAsked backend(name + "\r");
   TextConsole console(backend);
   DrawRow(console, kPanelIndent, RowKind::kEmpty, {}, RowEnding::kHeld);
   EXPECT_EQ(PromptLine(console, Cp437("    Palettfilens namn:  ")), name);

@@ -51,7 +51,7 @@ class FrameFixture : public ::testing::Test {
     return {To8Bit(dac.red), To8Bit(dac.green), To8Bit(dac.blue)};
   }
 
-  RecordingDisplay display;
+  test::RecordingDisplay display;
   Vga vga{display};
 };
 
@@ -332,13 +332,42 @@ TEST_F(FrameFixture, CellsFillTheWindowWithTwoPixelsPerCell) {
   }
 }
 
+TEST_F(FrameFixture, CellsWithoutHalfBlocksShowOnePixelPerCellAsBackground) {
+  const std::string out = EncodeCellFrame(vga, 100, 4, CellColours::kTrueColour,
+                                          CellGlyphs::kBlanks);
+  EXPECT_EQ(out.find("\xE2"), std::string::npos) << "nothing but ASCII";
+  // Read back: blanks count as cells, the background is the pixel.
+  std::string cells;
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    if (out[i] == '\x1b') {
+      const std::size_t end = out.find_first_of("Hm", i);
+      cells += out.substr(i, end - i + 1);
+      i = end;
+    } else {
+      EXPECT_EQ(out[i], ' ');
+      cells += "\xE2\x96\x8C";
+    }
+  }
+  const auto rows = ReadCells(cells);
+  ASSERT_EQ(rows.size(), 4u);
+  for (int r = 0; r < 4; ++r) {
+    ASSERT_EQ(rows[r].size(), 100u);
+    for (int col = 0; col < 100; ++col) {
+      ASSERT_EQ(rows[r][col].bg, TrueColour(At(SourceColumn(col, 100), SourceRow(r, 4))));
+      ASSERT_EQ(rows[r][col].fg, "") << "no foreground needed";
+    }
+  }
+}
+
 TEST(Cells, From160ColumnsEveryStripeShows) {
-  RecordingDisplay display;
+  test::RecordingDisplay display;
   Vga vga(display);
   for (int x = 0; x < 256; ++x) vga.memory()[x] = static_cast<std::uint8_t>(x);
   for (int columns : {160, 161, 233}) {
     std::vector<bool> seen(Vga::kWidth, false);
-    for (int half = 0; half < 2 * columns; ++half) seen[SourceColumn(half, 2 * columns)] = true;
+    for (int half = 0; half < 2 * columns; ++half) {
+      seen[SourceColumn(half, 2 * columns)] = true;
+    }
     for (int x = 0; x < Vga::kWidth; ++x) ASSERT_TRUE(seen[x]) << columns << " columns, x " << x;
   }
   for (int row : {0, 12, 24}) {

@@ -20,40 +20,35 @@
 #include "runtime/platform.h"
 #include "shell/panel.h"
 #include "support/scratch_dir.h"
+#include "support/scripted_console.h"
 #include "viewer/vga.h"
 
 namespace qp {
 namespace {
 
-constexpr char kBreakMark = '\x03';  // in a key script: Ctrl-Break here
-
-// Keys from a script; every screen shown before a wait is kept, so a test
-// can look at what the user saw when the program asked for a key.
-class KeyScript : public ConsoleBackend {
+// The user types only when the program waits (a poll between writes finds
+// nothing), and every screen shown before a wait is kept, so a test can look
+// at what the user saw when the program asked for a key.
+class TypedWhenAsked : public test::ScriptedBackend {
  public:
-  explicit KeyScript(std::string keys) : keys_(std::move(keys)) {}
-  void Present(const Screen& screen) override { shown_.push_back(screen); }
-  void ReadInput(int timeout_ms, KeyQueue& keys) override {
-    if (timeout_ms == 0) return;  // nothing arrives without waiting
-    if (keys_.empty()) throw std::runtime_error("key script ran out");
-    const char key = keys_.front();
-    keys_.erase(0, 1);
-    if (key == kBreakMark) {
-      break_ = true;
-    } else {
-      keys.push_back(static_cast<std::uint8_t>(key));
-    }
+  using ScriptedBackend::ScriptedBackend;
+  void Present(const Screen& screen) override {
+    shown_.push_back(screen);
+    ScriptedBackend::Present(screen);
   }
-  bool TakeBreak() override { return std::exchange(break_, false); }
-  void Sleep(int, KeyQueue&) override {}
+  void ReadInput(int timeout_ms, KeyQueue& keys) override {
+    if (timeout_ms != 0) ScriptedBackend::ReadInput(timeout_ms, keys);
+  }
+  bool TakeBreak() override {
+    return std::exchange(pressed_, false) || ScriptedBackend::TakeBreak();
+  }
 
-  void PressBreak() { break_ = true; }
-  const std::string& left() const { return keys_; }
+  // Ctrl-Break right now, noticed at the next write or key read.
+  void PressBreak() { pressed_ = true; }
   const std::vector<Screen>& shown() const { return shown_; }
 
  private:
-  std::string keys_;
-  bool break_ = false;
+  bool pressed_ = false;
   std::vector<Screen> shown_;
 };
 
@@ -116,7 +111,7 @@ std::vector<std::string> MenuScreen() {
 struct Machine {
   explicit Machine(std::string keys) : backend(std::move(keys)) {}
   ScratchDir dir;
-  KeyScript backend;
+  TypedWhenAsked backend;
   TextConsole console{backend};
   Files files{dir.fd()};
   NoDisplay display;
@@ -188,17 +183,19 @@ TEST_F(MenuTest, EveryOtherKeyOnlyRedraws) {
     EXPECT_EQ(Rows(shown), MenuScreen()) << "after key " << i;
     EXPECT_EQ(shown.clear_count(), m.backend.shown()[0].clear_count() + i);
   }
-  EXPECT_EQ(m.backend.left(), "");
+  EXPECT_TRUE(m.backend.script_done());
 }
 
 TEST_F(MenuTest, AKeyTypedAheadDuringAnOperationIsTheNextChoice) {
   static const MenuOperations typing_ahead = {
       [](Platform& p) {
         Calls().push_back(1);
+        // The user typed 3, then Esc, while the operation ran.
         p.console.keys().push_back('3');
+        p.console.keys().push_back(27);
       },
       Noting<2>, Noting<3>, Noting<4>, Noting<5>, Noting<6>};
-  Machine m("1\x1b");
+  Machine m("1");
   MainMenu(m.platform, typing_ahead);
   EXPECT_EQ(Calls(), (std::vector<int>{1, 3}));
 }
@@ -266,7 +263,7 @@ TEST(Probe, WarnsAndWaitsForAKeyOnlyWhenThePaletteCannotBeOpened) {
     if (c.present) m.AddPalette(c.mode);
     m.console.screen().SetCursor(3, 0);  // the shell's prompt was on row 4
     EXPECT_EQ(ProgramMain(m.platform, kNotingOperations), 0);
-    EXPECT_EQ(m.backend.left(), "");
+    EXPECT_TRUE(m.backend.script_done());
     ASSERT_FALSE(m.backend.shown().empty());
     const Screen& first = m.backend.shown()[0];
     if (c.warns) {
@@ -341,10 +338,11 @@ TEST(ProgramEnd, FailureInAnOperationIsReportedAtTheCursorWithItsNumber) {
 
 // The console failing under a key wait ends the program like any other
 // failure: its own row, its own number.
-class FailingKeyboard : public KeyScript {
+class FailingKeyboard : public TypedWhenAsked {
  public:
-  FailingKeyboard() : KeyScript("") {}
-  void ReadInput(int, KeyQueue&) override { throw Failure(kGeneralFailure); }
+  void ReadInput(int timeout_ms, KeyQueue&) override {
+    if (timeout_ms != 0) throw Failure(kGeneralFailure);
+  }
 };
 
 TEST(ProgramEnd, ConsoleFailureAtTheProbesWaitIsReported) {
@@ -362,7 +360,8 @@ TEST(ProgramEnd, ConsoleFailureAtTheProbesWaitIsReported) {
 }
 
 TEST(ProgramEnd, CtrlBreakAtTheMenuEndsWithStatus255AndNoReport) {
-  Machine m(std::string(1, kBreakMark));
+  Machine m("");
+  m.backend.Break();
   m.AddPalette();
   EXPECT_EQ(ProgramMain(m.platform, kNotingOperations), kBreakStatus);
   const Screen& s = m.console.screen();
@@ -375,7 +374,7 @@ TEST(ProgramEnd, CtrlBreakAtTheMenuEndsWithStatus255AndNoReport) {
 void BreakThenFail(Platform& platform) {
   // Ctrl-Break pressed just as the operation fails: the report's own write
   // notices it.
-  static_cast<KeyScript&>(platform.console.backend()).PressBreak();
+  static_cast<TypedWhenAsked&>(platform.console.backend()).PressBreak();
   throw Failure(kDiskWriteError);
 }
 

@@ -16,7 +16,7 @@ class VgaTest : public ::testing::Test {
     vga.OutPort(Vga::kDacData, blue);
   }
 
-  RecordingDisplay display;
+  test::RecordingDisplay display;
   Vga vga{display};
 };
 
@@ -102,7 +102,7 @@ TEST_F(VgaTest, TextModeSetLeavesGraphicsAndRefreshShowsTheFrame) {
 }
 
 TEST_F(VgaTest, PrepareGoesToTheDisplay) {
-  struct SlowDisplay : RecordingDisplay {
+  struct SlowDisplay : test::RecordingDisplay {
     int Prepare(int budget_ms) override { return budget_ms / 2; }
   } slow;
   Vga card(slow);

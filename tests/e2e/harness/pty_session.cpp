@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <vterm.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -398,9 +399,12 @@ bool PtySession::WaitForRow(int row, std::string_view text, Millis timeout) {
 }
 
 bool PtySession::WaitForQuiet(Millis quiet, Millis timeout) {
+  // Counted from now at the earliest: the program gets `quiet` to react to
+  // whatever was just sent.
+  const auto start = Clock::now();
   return WaitFor(
-      [quiet](const PtySession& s) {
-        return Clock::now() - s.last_byte_ >= quiet;
+      [quiet, start](const PtySession& s) {
+        return Clock::now() - std::max(s.last_byte_, start) >= quiet;
       },
       "quiet for " + std::to_string(quiet.count()) + " ms", timeout);
 }
@@ -507,7 +511,7 @@ std::string PtySession::Screen() const {
   std::ostringstream out;
   out << "screen " << columns_ << "x" << rows_ << ":\n";
   for (int row = 0; row < rows_; ++row) {
-    char number[8];
+    char number[16];
     std::snprintf(number, sizeof number, "%2d", row);
     out << number << " |" << Row(row) << "\n";
   }
@@ -585,7 +589,9 @@ std::string TermiosDifference(const termios& before, const termios& after) {
 }
 
 DetachedRun RunWithoutTerminal(const std::string& working_dir,
-                               const std::string& program, Millis timeout) {
+                               const std::string& program,
+                               const std::vector<std::string>& args,
+                               Millis timeout) {
   char out_name[] = "/tmp/qp-detached-out-XXXXXX";
   char err_name[] = "/tmp/qp-detached-err-XXXXXX";
   const int out_fd = mkostemp(out_name, O_CLOEXEC);
@@ -593,6 +599,7 @@ DetachedRun RunWithoutTerminal(const std::string& working_dir,
   if (out_fd < 0 || err_fd < 0) Fatal("mkostemp");
   const std::string path = program.empty() ? ProgramPath() : program;
   std::vector<std::string> argv_strings{path};
+  argv_strings.insert(argv_strings.end(), args.begin(), args.end());
   std::vector<char*> argv = PointersOf(argv_strings);
   std::vector<std::string> env_strings = BuildEnvironment({});
   std::vector<char*> envp = PointersOf(env_strings);

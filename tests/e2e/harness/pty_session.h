@@ -109,7 +109,8 @@ class PtySession {
   // may call the session's readers (Row, Cell, ...).
   bool WaitFor(const std::function<bool(const PtySession&)>& done,
                std::string_view what, Millis timeout = kDefaultTimeout);
-  // Until the program has sent nothing for `quiet`.
+  // Until the program has sent nothing for `quiet`, counted from this call
+  // at the earliest.
   bool WaitForQuiet(Millis quiet, Millis timeout = kDefaultTimeout);
   // The program's end; everything it wrote before is on the screen when
   // this returns. nullopt on timeout (the program keeps running).
@@ -193,6 +194,7 @@ struct DetachedRun {
 };
 DetachedRun RunWithoutTerminal(const std::string& working_dir,
                                const std::string& program = {},
+                               const std::vector<std::string>& args = {},
                                Millis timeout = kDefaultTimeout);
 
 // The program under test.

@@ -1,0 +1,122 @@
+#include "console/text_console.h"
+
+#include <algorithm>
+
+#include "runtime/failure.h"
+
+namespace qp {
+
+namespace {
+
+constexpr std::uint8_t kBackspaceKey = 8;
+constexpr std::uint8_t kRuboutKey = 127;
+constexpr std::uint8_t kEnterKey = 13;
+constexpr std::uint8_t kEscKey = 27;
+constexpr std::uint8_t kExtendedKey = 0;  // a scan code follows
+constexpr std::size_t kMaxLineLength = 126;
+
+bool IsPrintable(std::uint8_t key) { return key >= 32 && key != kRuboutKey; }
+
+}  // namespace
+
+TextConsole::TextConsole(ConsoleBackend& backend) : backend_(backend) {}
+
+void TextConsole::CheckBreak() {
+  // The "^C" below is written straight to the screen, and after the break
+  // nothing more is noticed: the program is on its way out.
+  if (breaking_ || !backend_.TakeBreak()) return;
+  breaking_ = true;
+  keys_.clear();
+  screen_.Put('^', colour_);
+  screen_.Put('C', colour_);
+  screen_.CarriageReturn();
+  screen_.LineFeed();
+  backend_.Present(screen_);
+  throw Failure::Break();
+}
+
+void TextConsole::CheckBreakBeforeWrite() {
+  if (breaking_) return;
+  backend_.ReadInput(0, keys_);
+  CheckBreak();
+}
+
+void TextConsole::ClearScreen() {
+  CheckBreakBeforeWrite();
+  screen_.Clear(colour_);
+}
+
+void TextConsole::SetTextColour(int colour) {
+  // Only the foreground: the background is always the terminal's own, and
+  // the blink bit has no place on it.
+  colour_ = static_cast<std::uint8_t>(colour & 0x0F);
+}
+
+void TextConsole::WriteText(std::string_view text) {
+  CheckBreakBeforeWrite();
+  for (char ch : text) screen_.Put(static_cast<std::uint8_t>(ch), colour_);
+}
+
+void TextConsole::WriteLineEnd() {
+  CheckBreakBeforeWrite();
+  screen_.CarriageReturn();
+  screen_.LineFeed();
+}
+
+std::uint8_t TextConsole::ReadKey() {
+  backend_.Present(screen_);
+  backend_.ReadInput(0, keys_);
+  CheckBreak();
+  while (keys_.empty()) {
+    backend_.ReadInput(-1, keys_);
+    CheckBreak();
+  }
+  const std::uint8_t key = keys_.front();
+  keys_.pop_front();
+  return key;
+}
+
+bool TextConsole::KeyPressed() {
+  backend_.ReadInput(0, keys_);
+  CheckBreak();
+  return !keys_.empty();
+}
+
+void TextConsole::EraseBack() {
+  screen_.Back();
+  screen_.Put(' ', colour_);
+  screen_.Back();
+}
+
+std::string TextConsole::ReadLine() {
+  std::string line;
+  for (;;) {
+    const std::uint8_t key = ReadKey();
+    if (key == kEnterKey) {
+      WriteLineEnd();
+      return line;
+    }
+    if (key == kExtendedKey) {
+      ReadKey();  // its scan code: no editing key of ours
+    } else if (key == kBackspaceKey || key == kRuboutKey) {
+      if (!line.empty()) {
+        line.pop_back();
+        EraseBack();
+      }
+    } else if (key == kEscKey) {
+      for (; !line.empty(); line.pop_back()) EraseBack();
+    } else if (IsPrintable(key) && line.size() < kMaxLineLength) {
+      line += static_cast<char>(key);
+      screen_.Put(key, colour_);
+    }
+  }
+}
+
+void TextConsole::Delay(int ms) {
+  backend_.Present(screen_);
+  backend_.Sleep(std::max(ms, 0), keys_);
+}
+
+void TextConsole::Flush() { backend_.Present(screen_); }
+
+}  // namespace qp

@@ -1,0 +1,39 @@
+// What the file operations share: the fixed file names, panels written from
+// a table of rows, and the steps of a progress line.
+#pragma once
+
+#include <array>
+#include <initializer_list>
+#include <string_view>
+
+#include "shell/panel.h"
+
+namespace qp {
+
+class TextConsole;
+
+inline constexpr std::string_view kSourceLump = "PALETTE.LMP";
+inline constexpr std::string_view kResultLump = "NEWPAL.LMP";
+inline constexpr std::string_view kDumpedTable = "PALETTE.TXT";
+inline constexpr std::string_view kEditedTable = "NEWPAL.TXT";
+
+inline constexpr std::uint8_t kEscKey = 27;
+inline constexpr std::uint8_t kEnterKey = 13;
+
+struct PanelRow {
+  RowKind kind;
+  std::string_view text = {};  // UTF-8, as the program's texts are written
+  RowEnding ending = RowEnding::kLineEnd;
+};
+
+// The rows of an operation panel, in order, at the operation indent.
+void DrawPanel(TextConsole& console, std::initializer_list<PanelRow> rows);
+
+// An open row whose value the program writes itself, then its line end.
+void DrawOpenRow(TextConsole& console, std::string_view label, std::string_view value);
+
+// The texts of a progress line, one per stage, each overwriting the last.
+template <std::size_t N>
+using StageTexts = std::array<std::string_view, N>;
+
+}  // namespace qp

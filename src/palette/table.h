@@ -1,0 +1,141 @@
+// The palette table: the text form of a palette a user edits, one line per
+// colour. As written:
+//
+//   "  0:   1  22 255" CR LF
+//
+// the colour counter right-aligned in three columns and a colon, then red,
+// green and blue right-aligned in four columns each.
+//
+// As read, a line is: up to four label characters (never interpreted), three
+// integer tokens 0..255 (read across line ends like any token), the rest of
+// the line. A line ends at CR LF, CR or LF, so tables saved by editors on
+// this system read as they were written. The table ends where no character
+// is left, at a Ctrl-Z, or where nothing but blanks, tabs and line ends
+// remain: blank lines at the end add no colours.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include "runtime/failure.h"
+#include <string_view>
+
+#include "palette/tokens.h"
+#include "runtime/failure.h"
+#include "runtime/files.h"
+
+namespace qp {
+
+constexpr std::size_t kLabelLength = 4;
+constexpr std::size_t kFieldLength = 4;
+constexpr std::size_t kTableLineLength = kLabelLength + 3 * kFieldLength + 2;  // CR LF
+
+// The texts of a written line, built once: "%3d:" for the label and "%4d"
+// for a component.
+struct TableTexts {
+  std::array<std::array<char, kLabelLength>, 256> label;
+  std::array<std::array<char, kFieldLength>, 256> field;
+};
+const TableTexts& TableLineTexts();
+
+// One written line, all 18 characters, at `out`.
+void FormatTableLine(const TableTexts& texts, std::uint8_t label,
+                     const std::uint8_t* rgb, char* out);
+
+// Reads a table one line at a time, by the rules above.
+template <CharSource Source>
+class TableReader {
+ public:
+  explicit TableReader(Source& in) : in_(in) {}
+
+  // Starts the next line, skipping its label and the space before red;
+  // false when the table has ended.
+  bool BeginLine() {
+    if (AtTextEnd()) return false;
+    const bool blank_label = SkipLabel();
+    const bool blank_space = SkipTokenSpace(in_);
+    return !(blank_label && blank_space && AtTextEnd());
+  }
+
+  // The next component; error 106 at `where` for an invalid number or one
+  // outside 0..255, which would silently stand for another colour.
+  std::uint8_t ReadComponent(Where where = Where::current()) {
+    const std::int32_t value = ReadIntegerToken(in_, where);
+    if (value < 0 || value > 255) throw Failure(kInvalidNumber, where);
+    return static_cast<std::uint8_t>(value);
+  }
+
+  // Up to and including the line end; a Ctrl-Z stays unread.
+  void SkipRestOfLine() {
+    for (;;) {
+      const int c = in_.Peek();
+      if (c < 0 || c == kCtrlZ) return;
+      in_.Get();
+      if (c == '\n') return;
+      if (c == '\r') {
+        if (in_.Peek() == '\n') in_.Get();
+        return;
+      }
+    }
+  }
+
+ private:
+  bool AtTextEnd() {
+    const int c = in_.Peek();
+    return c < 0 || c == kCtrlZ;
+  }
+
+  // The label is skipped by count, never crossing the line end. Returns
+  // whether it held only blanks and tabs.
+  bool SkipLabel() {
+    bool blank = true;
+    for (std::size_t i = 0; i < kLabelLength; ++i) {
+      const int c = in_.Peek();
+      if (c < 0 || c == '\r' || c == '\n' || c == kCtrlZ) break;
+      blank = blank && (c == ' ' || c == '\t');
+      in_.Get();
+    }
+    return blank;
+  }
+
+  Source& in_;
+};
+
+// A line in the layout the dump writes (any label, each component a blank
+// and up to three right-aligned digits, then CR LF, LF or CR), recognised
+// directly in a buffer. nullopt when the line is laid out otherwise or is
+// not whole in `text`: the reader then takes it one character at a time.
+struct WrittenLine {
+  std::array<std::uint8_t, 3> rgb;
+  std::size_t length;  // line end included
+};
+std::optional<WrittenLine> ScanWrittenLine(std::basic_string_view<std::uint8_t> text);
+
+// Reads the whole table, handing each component to sink.WriteByte(byte,
+// where) as soon as it is read (blue after the rest of its line), so a
+// failure leaves every component read before it with the sink.
+template <class Sink>
+void ReadPaletteText(InputFile& table, Sink& sink,
+                     Where where = Where::current()) {
+  TableReader<InputFile> reader(table);
+  for (;;) {
+    // Lines in the written layout straight from the buffer...
+    const std::basic_string_view<std::uint8_t> buffered = table.Available(where);
+    std::size_t used = 0;
+    while (const std::optional<WrittenLine> line = ScanWrittenLine(buffered.substr(used))) {
+      for (std::uint8_t component : line->rgb) sink.WriteByte(component, where);
+      used += line->length;
+    }
+    table.Consume(used);
+    // ...and the one that is not, or runs past the buffer, by the rules.
+    if (!reader.BeginLine()) return;
+    sink.WriteByte(reader.ReadComponent(where), where);
+    sink.WriteByte(reader.ReadComponent(where), where);
+    const std::uint8_t blue = reader.ReadComponent(where);
+    reader.SkipRestOfLine();
+    sink.WriteByte(blue, where);
+  }
+}
+
+}  // namespace qp

@@ -1,0 +1,454 @@
+// The program in a real pseudo-terminal, read back through a terminal
+// emulator: start-up, the main menu, the farewell, and the terminal left as
+// it was found on every way out.
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "e2e/harness/pty_session.h"
+#include "support/scratch_dir.h"
+
+namespace qp::e2e {
+namespace {
+
+const std::string kTitle = "Kravos FINA quakepalette converter";
+const std::string kWarning = "PALETTE.LMP finns inte, kan bli meckel";
+
+// Terminal rows 2..13: the two empty rows, then the panel at indent 9.
+constexpr int kMenuTop = 2;
+const std::vector<std::string> kMenuRows = {
+    "         ╔══════════════════════════════════════════════════════╗",
+    "         ║      ***     Kravos coola palettmekare     ***       ║",
+    "         ║──────────────────────────────────────────────────────║",
+    "         ║         1.   Spara palett som textfil                ║",
+    "         ║         2.   Göra palett från textfil                ║",
+    "         ║         3.   Öka/minska gamma (addition)             ║",
+    "         ║         4.   Öka/minska gamma (multiplikation)       ║",
+    "         ║         5.   Kolla paletten                          ║",
+    "         ║         6.   Invertera palett :-P                    ║",
+    "         ║                                                      ║",
+    "         ║         ESC  Avschlutta                              ║",
+    "         ╚══════════════════════════════════════════════════════╝",
+};
+constexpr int kMenuBottom = kMenuTop + 11;
+// Where the menu leaves the cursor: after the bottom row's line end.
+constexpr CursorPosition kMenuCursor{kMenuBottom + 1, 0};
+
+// ANSI colour indices as the emulator holds them (DOS 7, 14, 15).
+constexpr int kLightGrey = 7;
+constexpr int kYellow = 11;
+constexpr int kWhite = 15;
+
+// The characters of a UTF-8 text, one string each.
+std::vector<std::string> Characters(const std::string& utf8) {
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < utf8.size();) {
+    const auto lead = static_cast<unsigned char>(utf8[i]);
+    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    out.push_back(utf8.substr(i, length));
+    i += length;
+  }
+  return out;
+}
+
+// What a terminal without UTF-8 shows instead.
+std::string AsAscii(const std::string& utf8) {
+  static const std::vector<std::pair<std::string, std::string>> kPlain = {
+      {"╔", "+"}, {"╗", "+"}, {"╚", "+"}, {"╝", "+"}, {"═", "="}, {"║", "|"},
+      {"─", "-"}, {"ä", "a"}, {"å", "a"}, {"ö", "o"}, {"Ö", "O"}};
+  std::string out;
+  for (const std::string& ch : Characters(utf8)) {
+    auto it = std::find_if(kPlain.begin(), kPlain.end(),
+                           [&](const auto& p) { return p.first == ch; });
+    out += it == kPlain.end() ? ch : it->second;
+  }
+  return out;
+}
+
+std::string PaletteBytes() {
+  std::string lump(768, '\0');
+  for (std::size_t i = 0; i < lump.size(); ++i) lump[i] = static_cast<char>(i * 7);
+  return lump;
+}
+
+// A folder with a PALETTE.LMP, so the program goes straight to the menu.
+struct WithPalette {
+  WithPalette() { dir.WriteFile("PALETTE.LMP", PaletteBytes()); }
+  ScratchDir dir;
+};
+
+PtyOptions In(const ScratchDir& dir) {
+  PtyOptions options;
+  options.working_dir = dir.path();
+  return options;
+}
+
+// The program run by a shell that reports its status on the next row, as an
+// interactive shell would show its prompt.
+PtyOptions UnderShell(const ScratchDir& dir) {
+  PtyOptions options = In(dir);
+  options.program = "/bin/sh";
+  options.args = {"-c", "\"$0\"; echo \"status $?\"", ProgramPath()};
+  return options;
+}
+
+// Core dumps of the crash signals would only slow the tests down.
+void NoCoreDumps() {
+  struct rlimit none {0, 0};
+  setrlimit(RLIMIT_CORE, &none);
+}
+
+bool WaitForMenu(PtySession& s) {
+  // One frame may reach the emulator in pieces; the cursor comes last.
+  return s.WaitForRow(kMenuBottom, kMenuRows.back()) &&
+         s.WaitFor([](const PtySession& p) { return p.CursorPos() == kMenuCursor; },
+                   "the cursor below the menu");
+}
+
+void ExpectMenu(const PtySession& s, const std::vector<std::string>& rows = kMenuRows) {
+  EXPECT_EQ(s.Row(0), "") << s.Screen();
+  EXPECT_EQ(s.Row(1), "") << s.Screen();
+  for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
+    EXPECT_EQ(s.Row(kMenuTop + i), rows[i]) << "menu row " << i << "\n" << s.Screen();
+  }
+  EXPECT_EQ(s.Row(kMenuBottom + 1), "") << s.Screen();
+}
+
+// What every way out must leave for the shell: its own settings, a visible
+// cursor and the default colours.
+void ExpectTerminalRestored(const PtySession& s) {
+  EXPECT_EQ(TermiosDifference(s.TermiosBeforeStart(), s.TermiosAfterExit()), "");
+  EXPECT_TRUE(s.CursorVisible()) << s.Screen();
+  EXPECT_TRUE(s.PenIsDefault()) << s.Screen();
+}
+
+TEST(ShellStartUp, WithThePaletteGoesStraightToTheMenu) {
+  WithPalette w;
+  PtySession s(In(w.dir));
+  ASSERT_TRUE(WaitForMenu(s)) << s.Screen();
+  ExpectMenu(s);
+  for (const std::string& row : s.Rows()) {
+    EXPECT_EQ(row.find("finns inte"), std::string::npos) << s.Screen();
+  }
+}
+
+// Every way the probe can fail is reported alike; names resolve as on DOS.
+TEST(ShellStartUp, WarnsAndWaitsForAKeyWhenThePaletteCannotBeOpened) {
+  struct Case {
+    const char* what;
+    void (*prepare)(const ScratchDir&);
+    bool warns;
+  };
+  const Case cases[] = {
+      {"missing", [](const ScratchDir&) {}, true},
+      {"read-only", [](const ScratchDir& d) { d.WriteFile("PALETTE.LMP", PaletteBytes(), 0444); }, true},
+      {"a folder", [](const ScratchDir& d) { d.MakeDir("PALETTE.LMP"); }, true},
+      {"lower-case name", [](const ScratchDir& d) { d.WriteFile("palette.lmp", PaletteBytes()); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    c.prepare(dir);
+    PtySession s(In(dir));
+    if (!c.warns) {
+      EXPECT_TRUE(WaitForMenu(s));
+      continue;
+    }
+    ASSERT_TRUE(s.WaitForRow(1, kWarning));
+    EXPECT_EQ(s.Row(0), kTitle);
+    EXPECT_EQ(s.CursorPos(), (CursorPosition{2, 0}));
+    // The key wait: nothing more until a key comes.
+    EXPECT_TRUE(s.WaitForQuiet(Millis(300)));
+    EXPECT_EQ(s.Row(kMenuBottom), "") << s.Screen();
+    EXPECT_FALSE(s.Status());
+    s.SendKeys("x");
+    EXPECT_TRUE(WaitForMenu(s)) << s.Screen();
+    ExpectMenu(s);
+  }
+}
+
+// The title starts where the shell left the cursor, below its lines, which
+// move up with the program's text when it scrolls.
+TEST(ShellStartUp, TitleFollowsTheShellsLines) {
+  struct Case {
+    int columns, rows, shell_lines;
+    int title_row;  // after the warning's line end
+  };
+  const Case cases[] = {
+      {80, 25, 0, 0},   {80, 25, 5, 5},   {80, 25, 23, 22},
+      {80, 25, 24, 22}, {100, 30, 5, 5}, {100, 30, 27, 22},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.columns) + "x" + std::to_string(c.rows) +
+                 " after " + std::to_string(c.shell_lines) + " lines");
+    ScratchDir dir;
+    PtyOptions options = In(dir);
+    options.columns = c.columns;
+    options.rows = c.rows;
+    for (int i = 0; i < c.shell_lines; ++i) {
+      options.pre_lines.push_back("$ shell line " + std::to_string(i));
+    }
+    PtySession s(options);
+    ASSERT_TRUE(s.WaitForRow(c.title_row + 1, kWarning));
+    EXPECT_EQ(s.Row(c.title_row), kTitle) << s.Screen();
+    if (c.shell_lines > 0) {
+      EXPECT_EQ(s.Row(c.title_row - 1),
+                "$ shell line " + std::to_string(c.shell_lines - 1))
+          << s.Screen();
+    }
+  }
+}
+
+// A terminal that never answers the cursor query: the program waits only
+// briefly, then starts below whatever the shell showed.
+TEST(ShellStartUp, StartsWhenTheTerminalDoesNotAnswer) {
+  ScratchDir dir;
+  PtyOptions options = In(dir);
+  options.answer_queries = false;
+  options.pre_lines = {"$ one", "$ two", "$ three"};
+  PtySession s(options);
+  ASSERT_TRUE(s.WaitForText(kWarning, Millis(2500))) << "no start within 2.5 s";
+  int warning_row = -1;
+  for (int row = 0; row < s.rows(); ++row) {
+    if (s.Row(row) == kWarning) warning_row = row;
+  }
+  ASSERT_GE(warning_row, 4) << "over the shell's lines\n" << s.Screen();
+  EXPECT_EQ(s.Row(warning_row - 1), kTitle) << s.Screen();
+  s.SendKeys("x");
+  EXPECT_TRUE(WaitForMenu(s));
+}
+
+TEST(ShellMenu, PlainLocaleDrawsTheFrameInAscii) {
+  struct Case {
+    const char* locale;
+    bool ascii;
+  };
+  for (const Case c : {Case{"C.UTF-8", false}, Case{"C", true}, Case{"POSIX", true}}) {
+    SCOPED_TRACE(c.locale);
+    WithPalette w;
+    PtyOptions options = In(w.dir);
+    options.env = {{"LANG", c.locale}, {"LC_ALL", c.locale}};
+    PtySession s(options);
+    std::vector<std::string> rows = kMenuRows;
+    if (c.ascii) std::transform(rows.begin(), rows.end(), rows.begin(), AsAscii);
+    ASSERT_TRUE(s.WaitForRow(kMenuBottom, rows.back()));
+    ExpectMenu(s, rows);
+  }
+}
+
+// Whether the part of the menu that fits in the window is on it, cell for
+// cell, and nothing beyond it on those rows.
+bool ShowsMenuPart(const PtySession& p, int last_row) {
+  for (int row = kMenuTop; row <= last_row; ++row) {
+    const auto chars = Characters(kMenuRows[row - kMenuTop]);
+    for (int col = 0; col < p.columns(); ++col) {
+      const std::string want = col < static_cast<int>(chars.size()) ? chars[col] : " ";
+      if (p.Cell(row, col).text != want) return false;
+    }
+  }
+  return true;
+}
+
+// A window other than 80x25 shows the screen at its top-left, as much of it
+// as fits, and the program still works.
+TEST(ShellMenu, AnyWindowSizeShowsWhatFits) {
+  struct Size { int columns, rows; };
+  for (const Size size : {Size{100, 30}, Size{79, 24}, Size{40, 10}, Size{1, 1}}) {
+    SCOPED_TRACE(std::to_string(size.columns) + "x" + std::to_string(size.rows));
+    WithPalette w;
+    PtyOptions options = In(w.dir);
+    options.columns = size.columns;
+    options.rows = size.rows;
+    PtySession s(options);
+    const int last = std::min(kMenuBottom, size.rows - 1);
+    if (last >= kMenuTop) {
+      ASSERT_TRUE(s.WaitFor([&](const PtySession& p) { return ShowsMenuPart(p, last); },
+                            "the part of the menu that fits"));
+    } else {
+      // Nothing of the menu fits: it has started once it talks and then
+      // waits for a key.
+      ASSERT_TRUE(s.WaitFor([](const PtySession& p) { return p.BytesReceived() > 0; },
+                            "any output"));
+    }
+    ASSERT_TRUE(s.WaitForQuiet(Millis(300)));
+    ASSERT_FALSE(s.Status()) << s.Screen();
+    s.SendKeys("\x1b");
+    const auto status = s.WaitForExit();
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->Exited(0)) << status->ToString();
+  }
+}
+
+// Keys without a menu entry only redraw the unchanged menu, which costs the
+// terminal next to nothing; none of them may act as Esc, suspend or quit.
+TEST(ShellMenu, OtherKeysOnlyRedraw) {
+  WithPalette w;
+  PtySession s(In(w.dir));
+  ASSERT_TRUE(WaitForMenu(s));
+  struct Key {
+    const char* what;
+    const char* bytes;
+  };
+  const Key keys[] = {
+      {"Enter", "\r"},         {"a", "a"},          {"0", "0"},
+      {"7", "7"},              {"8", "8"},          {"9", "9"},
+      {"up arrow", "\x1b[A"},  {"F1", "\x1bOP"},    {"Alt-x", "\x1bx"},
+      {"Ctrl-Z", "\x1a"},      {"Ctrl-\\", "\x1c"}, {"ä", "ä"},
+  };
+  for (const Key& key : keys) {
+    SCOPED_TRACE(key.what);
+    s.ResetBytesReceived();
+    s.SendKeys(key.bytes);
+    ASSERT_TRUE(s.WaitForQuiet(Millis(200)));
+    ASSERT_FALSE(s.Status()) << s.Screen();
+    ExpectMenu(s);
+    EXPECT_EQ(s.CursorPos(), kMenuCursor);
+    EXPECT_LT(s.BytesReceived(), 32u) << "an unchanged redraw";
+  }
+}
+
+TEST(ShellFarewell, EscShowsTheFarewellInItsColoursAndEndsWithStatus0) {
+  WithPalette w;
+  PtySession s(UnderShell(w.dir));
+  ASSERT_TRUE(WaitForMenu(s));
+  s.SendKeys("\x1b");
+  const auto status = s.WaitForExit();
+  ASSERT_TRUE(status) << s.Screen();
+  EXPECT_TRUE(status->Exited(0)) << status->ToString();
+
+  const std::string lead = "  Du har just lämnat ";
+  const std::string name = "Kravos FINA palettmekare";
+  EXPECT_EQ(s.Row(0), lead + name) << s.Screen();
+  const int name_col = static_cast<int>(Characters(lead).size());
+  for (int col = 0; col < name_col; ++col) {
+    EXPECT_EQ(s.Cell(0, col).fg, kDefaultColour) << "column " << col;
+  }
+  for (int col = name_col; col < name_col + static_cast<int>(name.size()); ++col) {
+    EXPECT_EQ(s.Cell(0, col).fg, kYellow) << "column " << col;
+  }
+  // The credits: light grey, the two names white; the last line light grey.
+  std::vector<int> colours;
+  for (int col = 0; col < s.columns(); ++col) {
+    const CellInfo cell = s.Cell(1, col);
+    if (cell.text == " ") continue;
+    EXPECT_TRUE(cell.fg == kLightGrey || cell.fg == kWhite) << "column " << col;
+    if (colours.empty() || colours.back() != cell.fg) colours.push_back(cell.fg);
+  }
+  EXPECT_EQ(colours, (std::vector<int>{kLightGrey, kWhite, kLightGrey, kWhite}))
+      << s.Screen();
+  ASSERT_NE(s.Row(2), "") << s.Screen();
+  for (int col = 0; col < s.columns(); ++col) {
+    if (s.Cell(2, col).text != " ") {
+      EXPECT_EQ(s.Cell(2, col).fg, kLightGrey) << "column " << col;
+    }
+  }
+  // The shell goes on right below, in its own colours.
+  EXPECT_EQ(s.Row(3), "status 0") << s.Screen();
+  EXPECT_EQ(s.Cell(3, 0).fg, kDefaultColour);
+  for (int row = 4; row < s.rows(); ++row) EXPECT_EQ(s.Row(row), "") << s.Screen();
+  ExpectTerminalRestored(s);
+}
+
+// Ctrl-Break, typed or sent as SIGINT, in the menu or in the probe's key
+// wait: "^C" and a line end at the cursor, status 255, the terminal as it was.
+TEST(ShellBreak, CtrlCEndsWithStatus255) {
+  struct Case {
+    const char* what;
+    bool palette;
+    bool by_signal;
+    int row;  // where "^C" goes: the cursor's row
+  };
+  const Case cases[] = {
+      {"Ctrl-C at the menu", true, false, kMenuCursor.row},
+      {"SIGINT at the menu", true, true, kMenuCursor.row},
+      {"Ctrl-C at the probe's key wait", false, false, 2},
+      {"SIGINT at the probe's key wait", false, true, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    if (c.palette) dir.WriteFile("PALETTE.LMP", PaletteBytes());
+    PtySession s(In(dir));
+    if (c.palette) {
+      ASSERT_TRUE(WaitForMenu(s));
+    } else {
+      ASSERT_TRUE(s.WaitForRow(1, kWarning));
+    }
+    if (c.by_signal) {
+      s.Kill(SIGINT);
+    } else {
+      s.SendKeys("\x03");
+    }
+    const auto status = s.WaitForExit();
+    ASSERT_TRUE(status) << s.Screen();
+    EXPECT_TRUE(status->Exited(255)) << status->ToString();
+    EXPECT_EQ(s.Row(c.row), "^C") << s.Screen();
+    EXPECT_EQ(s.CursorPos(), (CursorPosition{c.row + 1, 0})) << s.Screen();
+    ExpectTerminalRestored(s);
+  }
+}
+
+// As the farewell shows it: the shell's next line follows the "^C" row.
+TEST(ShellBreak, TheShellGoesOnBelowTheBreak) {
+  WithPalette w;
+  PtySession s(UnderShell(w.dir));
+  ASSERT_TRUE(WaitForMenu(s));
+  s.SendKeys("\x03");
+  ASSERT_TRUE(s.WaitForExit());
+  EXPECT_EQ(s.Row(kMenuCursor.row), "^C") << s.Screen();
+  EXPECT_EQ(s.Row(kMenuCursor.row + 1), "status 255") << s.Screen();
+}
+
+// Signals from outside end the program at once with the terminal restored;
+// the status says which signal it was.
+TEST(ShellSignals, EndItPromptlyAndRestoreTheTerminal) {
+  for (const int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGABRT, SIGSEGV}) {
+    SCOPED_TRACE(strsignal(sig));
+    WithPalette w;
+    PtyOptions options = In(w.dir);
+    options.child_setup = NoCoreDumps;
+    PtySession s(options);
+    ASSERT_TRUE(WaitForMenu(s));
+    s.Kill(sig);
+    const auto status = s.WaitForExit();
+    ASSERT_TRUE(status) << s.Screen();
+    EXPECT_TRUE(status->KilledBy(sig)) << status->ToString();
+    ExpectTerminalRestored(s);
+  }
+}
+
+// Standard input is not the keyboard: keys come from the terminal itself.
+TEST(ShellExit, KeysComeFromTheTerminalWhateverStdinIs) {
+  for (const StdinKind kind : {StdinKind::kNull, StdinKind::kPipe}) {
+    WithPalette w;
+    PtyOptions options = In(w.dir);
+    options.stdin_kind = kind;
+    PtySession s(options);
+    ASSERT_TRUE(WaitForMenu(s));
+    s.SendKeys("\x1b");
+    const auto status = s.WaitForExit();
+    ASSERT_TRUE(status) << s.Screen();
+    EXPECT_TRUE(status->Exited(0)) << status->ToString();
+  }
+}
+
+TEST(ShellExit, WithoutATerminalOneLineOnStderrAndFailure) {
+  WithPalette w;
+  const DetachedRun run = RunWithoutTerminal(w.dir.path());
+  ASSERT_TRUE(run.status) << "still running without a terminal";
+  EXPECT_FALSE(run.status->Exited(0)) << run.status->ToString();
+  EXPECT_EQ(run.status->signal, 0) << run.status->ToString();
+  EXPECT_EQ(run.out, "");
+  ASSERT_FALSE(run.err.empty());
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  EXPECT_EQ(run.err.back(), '\n') << run.err;
+}
+
+}  // namespace
+}  // namespace qp::e2e

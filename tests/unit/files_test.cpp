@@ -1,0 +1,594 @@
+#include "runtime/files.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <functional>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "support/scratch_dir.h"
+
+namespace qp {
+namespace {
+
+constexpr int kNoFailure = -1;
+
+// The DOS number a call fails with, kNoFailure when it succeeds.
+int FailureCode(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const Failure& failure) {
+    return failure.code();
+  }
+  return kNoFailure;
+}
+
+// Runs `body` in a forked child and gives its exit status; a child that
+// hangs is killed after the timeout and reported as -1.
+int ExitStatusInChild(const std::function<int()>& body,
+                      std::chrono::seconds timeout = std::chrono::seconds(20)) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    int status = 250;
+    try {
+      status = body();
+    } catch (...) {
+    }
+    _exit(status);
+  }
+  if (pid < 0) return -1;
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string ReadAll(InputFile& file) {
+  std::string bytes;
+  while (!file.AtEnd()) bytes.push_back(static_cast<char>(file.Get()));
+  return bytes;
+}
+
+std::string Pattern(std::size_t n) {
+  std::string bytes(n, '\0');
+  for (std::size_t i = 0; i < n; ++i) bytes[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+  return bytes;
+}
+
+// ---- error numbers ----------------------------------------------------------
+
+TEST(DosErrorFromErrno, MapsEachErrnoAsTheOperationDemands) {
+  struct Case {
+    int err;
+    FileOp op;
+    int dos;
+  };
+  const Case cases[] = {
+      {ENOENT, FileOp::kOpen, 2},         {ENOTDIR, FileOp::kOpen, 3},
+      {ENAMETOOLONG, FileOp::kOpen, 3},   {EMFILE, FileOp::kOpen, 4},
+      {ENFILE, FileOp::kOpen, 4},         {EACCES, FileOp::kOpen, 5},
+      {EPERM, FileOp::kOpen, 5},          {EISDIR, FileOp::kOpen, 5},
+      {EISDIR, FileOp::kRead, 5},         {ENOSPC, FileOp::kWrite, 101},
+      {EFBIG, FileOp::kWrite, 101},       {EDQUOT, FileOp::kWrite, 101},
+      {EROFS, FileOp::kOpen, 150},        {EROFS, FileOp::kWrite, 150},
+      {ENXIO, FileOp::kOpen, 152},        {ENODEV, FileOp::kRead, 152},
+      {EIO, FileOp::kRead, 161},          {EIO, FileOp::kWrite, 162},
+      {EIO, FileOp::kOpen, 162},          {EIO, FileOp::kClose, 162},
+      {ELOOP, FileOp::kOpen, 162},        {EBADF, FileOp::kRead, 162},
+      {EINVAL, FileOp::kWrite, 162},      {ENOSPC, FileOp::kOpen, 162},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DosErrorFromErrno(c.err, c.op), c.dos)
+        << "errno " << c.err << " op " << static_cast<int>(c.op);
+  }
+}
+
+TEST(DosErrorForOpen, MissingFileIs2ButAMissingFolderOnThePathIs3) {
+  ScratchDir dir;
+  dir.MakeDir("SUB");
+  dir.WriteFile("plain.txt", "x");
+  struct Case {
+    const char* path;
+    int dos;
+  };
+  const Case cases[] = {
+      {"NOPE.LMP", 2},           {"SUB/NOPE.LMP", 2},     {"SUB/NOPE.LMP/", 2},
+      {"NODIR/NOPE.LMP", 3},     {"SUB/NODIR/NOPE.LMP", 3}, {"plain.txt/NOPE.LMP", 3},
+      {"/no-such-dir-qp/x", 3},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DosErrorForOpen(ENOENT, dir.fd(), c.path), c.dos) << c.path;
+  }
+  EXPECT_EQ(DosErrorForOpen(EACCES, dir.fd(), "NODIR/x"), 5);
+}
+
+// ---- opening: what each service refuses and with which number ---------------
+
+enum class Service { kOpenLump, kOpenText, kCreateLump, kCreateText };
+
+int FailureOf(Files& files, Service service, const std::string& name) {
+  return FailureCode([&] {
+    switch (service) {
+      case Service::kOpenLump: files.OpenLump(name); break;
+      case Service::kOpenText: files.OpenText(name); break;
+      case Service::kCreateLump: files.CreateLump(name); break;
+      case Service::kCreateText: files.CreateText(name); break;
+    }
+  });
+}
+
+TEST(Files, RefusesEachFaultWithItsDosNumber) {
+  ScratchDir dir;
+  dir.MakeDir("PALETTE.LMP");  // a folder named like a lump
+  dir.WriteFile("READONLY.LMP", "abc", 0444);
+  dir.WriteFile("plain.txt", "x");
+  Files files(dir.fd());
+  const std::string too_long_component(300, 'N');
+  std::string too_long_path;
+  for (int i = 0; i < 40; ++i) too_long_path += std::string(200, 'd') + "/";
+  too_long_path += "X.LMP";
+
+  struct Case {
+    Service service;
+    std::string name;
+    int dos;
+  };
+  const Case cases[] = {
+      {Service::kOpenLump, "MISSING.LMP", 2},
+      {Service::kOpenText, "MISSING.TXT", 2},
+      {Service::kOpenLump, "NODIR/PALETTE.LMP", 3},
+      {Service::kOpenText, "NODIR/NEWPAL.TXT", 3},
+      {Service::kCreateLump, "NODIR/NEWPAL.LMP", 3},
+      {Service::kCreateText, "NODIR/PALETTE.TXT", 3},
+      {Service::kOpenLump, "plain.txt/PALETTE.LMP", 3},
+      {Service::kOpenLump, "PALETTE.LMP", 5},
+      {Service::kOpenLump, "palette.lmp", 5},
+      {Service::kOpenText, "PALETTE.LMP", 5},
+      {Service::kCreateLump, "PALETTE.LMP", 5},
+      {Service::kCreateText, "PALETTE.LMP", 5},
+      // The read-only attribute holds for root too; a table only reads.
+      {Service::kOpenLump, "READONLY.LMP", 5},
+      {Service::kOpenText, "READONLY.LMP", kNoFailure},
+      {Service::kOpenLump, too_long_component, 3},
+      {Service::kCreateLump, too_long_component, 3},
+      {Service::kOpenLump, too_long_path, 3},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FailureOf(files, c.service, c.name), c.dos)
+        << "service " << static_cast<int>(c.service) << " name " << c.name.substr(0, 40);
+  }
+  EXPECT_EQ(dir.ReadFile("READONLY.LMP"), "abc");
+}
+
+TEST(Files, ProbeTellsWhetherALumpWouldOpenAndNeverThrows) {
+  ScratchDir dir;
+  dir.WriteFile("palette.lmp", "abc");
+  dir.WriteFile("READONLY.LMP", "abc", 0444);
+  dir.MakeDir("FOLDER.LMP");
+  Files files(dir.fd());
+  struct Case {
+    const char* name;
+    bool opens;
+  };
+  const Case cases[] = {
+      {"PALETTE.LMP", true},   {"palette.lmp", true},     {"MISSING.LMP", false},
+      {"READONLY.LMP", false}, {"FOLDER.LMP", false},     {"NODIR/PALETTE.LMP", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(files.CanOpenLump(c.name), c.opens) << c.name;
+}
+
+TEST(Files, TooManyOpenFilesIs4) {
+  ScratchDir dir;
+  dir.WriteFile("PALETTE.LMP", "abc");
+  // Only in a child: the test process keeps its own limit.
+  constexpr int kCannotLowerLimit = 201;
+  const int status = ExitStatusInChild([&] {
+    const int lowest_free = fcntl(dir.fd(), F_DUPFD, 0);
+    if (lowest_free < 0) return 200;
+    close(lowest_free);
+    const rlimit limit{static_cast<rlim_t>(lowest_free), static_cast<rlim_t>(lowest_free)};
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return kCannotLowerLimit;
+    Files files(dir.fd());
+    if (files.CanOpenLump("PALETTE.LMP")) return 202;
+    const int create = FailureOf(files, Service::kCreateLump, "NEWPAL.LMP");
+    if (create != 4) return 203;
+    return FailureOf(files, Service::kOpenLump, "PALETTE.LMP");
+  });
+  // Under valgrind, whose own descriptors sit above any limit we could set.
+  if (status == kCannotLowerLimit) GTEST_SKIP() << "RLIMIT_NOFILE cannot be lowered here";
+  EXPECT_EQ(status, 4);
+}
+
+TEST(Files, FailuresCarryTheCallersLocation) {
+  ScratchDir dir;
+  Files files(dir.fd());
+  int line = 0;
+  try {
+    line = __LINE__ + 1;
+    files.OpenLump("MISSING.LMP");
+    FAIL() << "opened a missing file";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.location().line, line);
+    EXPECT_EQ(failure.location().unit, UnitNumber(__FILE__));
+  }
+  InputFile empty = InputFile::FromBytes("");
+  try {
+    line = __LINE__ + 1;
+    empty.ReadByte();
+    FAIL() << "read past the end";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.code(), kDiskReadPastEnd);
+    EXPECT_EQ(failure.location().line, line);
+  }
+}
+
+// ---- names --------------------------------------------------------------------
+
+TEST(Files, NamesResolveAsOnDosExactMatchFirst) {
+  ScratchDir dir;
+  dir.WriteFile("palette.lmp", "quake's own");
+  dir.WriteFile("both.lmp", "lower");
+  dir.WriteFile("BOTH.LMP", "upper");
+  dir.MakeDir("Sub");
+  dir.MakeDir("Sub/Inner");
+  dir.WriteFile("Sub/Inner/Data.Txt", "nested");
+  dir.WriteFile("\xC3\xA4.lmp", "a-umlaut");  // "ä.lmp" in UTF-8
+  const std::string typed_80(80, 'A');
+  dir.WriteFile(typed_80, "whole name");
+  dir.WriteFile(typed_80.substr(0, 79), "cut name");
+  Files files(dir.fd());
+  struct Case {
+    std::string typed;  // CP437, as typed at a prompt
+    std::string content;
+  };
+  const Case cases[] = {
+      {"PALETTE.LMP", "quake's own"},
+      {"Palette.Lmp", "quake's own"},
+      {"both.lmp", "lower"},
+      {"BOTH.LMP", "upper"},
+      {"SUB/INNER/DATA.TXT", "nested"},
+      {"sub/inner/data.txt", "nested"},
+      {"./SUB/../sub/Inner/DATA.txt", "nested"},
+      {dir.path() + "/SUB/INNER/DATA.TXT", "nested"},
+      {"\x84.LMP", "a-umlaut"},  // CP437 ä
+      {typed_80, "whole name"},
+  };
+  for (const Case& c : cases) {
+    InputFile file = files.OpenText(c.typed);
+    EXPECT_EQ(ReadAll(file), c.content) << c.typed;
+    file.Close();
+  }
+  // Only ASCII letters fold: Ä (8Eh) is another name than ä.
+  EXPECT_EQ(FailureOf(files, Service::kOpenText, "\x8E.LMP"), kFileNotFound);
+}
+
+TEST(ResolveDosPath, KeepsWhatNothingMatchesAsGiven) {
+  ScratchDir dir;
+  dir.MakeDir("Sub");
+  dir.WriteFile("Sub/file.txt", "");
+  struct Case {
+    const char* path;
+    const char* resolved;
+  };
+  const Case cases[] = {
+      {"SUB/FILE.TXT", "Sub/file.txt"},     {"SUB//FILE.TXT", "Sub//file.txt"},
+      {"SUB/NEW.TXT", "Sub/NEW.TXT"},       {"NODIR/SUB/FILE.TXT", "NODIR/SUB/FILE.TXT"},
+      {"sub/../SUB/./FILE.TXT", "Sub/../Sub/./file.txt"},
+      {"SUB/", "Sub/"},                     {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ResolveDosPath(dir.fd(), c.path), c.resolved) << c.path;
+}
+
+TEST(Files, CreatingTruncatesTheFileThatMatchesIgnoringCase) {
+  ScratchDir dir;
+  dir.WriteFile("newpal.lmp", std::string(1000, 'x'));
+  dir.MakeDir("out");
+  Files files(dir.fd());
+  OutputFile lump = files.CreateLump("NEWPAL.LMP");
+  lump.Write("new");
+  lump.Close();
+  OutputFile text = files.CreateText("OUT/PALETTE.TXT");
+  text.Write("t");
+  text.Close();
+  EXPECT_EQ(dir.List(), (std::vector<std::string>{"newpal.lmp", "out"}));
+  EXPECT_EQ(dir.ReadFile("newpal.lmp"), "new");
+  EXPECT_EQ(dir.List("out"), (std::vector<std::string>{"PALETTE.TXT"}));
+}
+
+TEST(Files, CreatedFilesGetReadWriteBitsLessTheUmask) {
+  ScratchDir dir;
+  const mode_t old_mask = umask(027);
+  Files files(dir.fd());
+  files.CreateLump("NEWPAL.LMP").Close();
+  umask(old_mask);
+  struct stat st;
+  ASSERT_EQ(fstatat(dir.fd(), "NEWPAL.LMP", &st, 0), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+// ---- standard input -----------------------------------------------------------
+
+class CountingLineMode : public StdinLineMode {
+ public:
+  void BeginRead() override {
+    ++begun;
+    inside = true;
+  }
+  void EndRead() override {
+    ++ended;
+    inside = false;
+  }
+  int begun = 0;
+  int ended = 0;
+  bool inside = false;
+};
+
+TEST(Files, AnEmptyNameReadsStandardInputAndLeavesItOpen) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const std::string text = "  0:   1   2   3\r\n";
+  ASSERT_EQ(write(fds[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  close(fds[1]);
+  ScratchDir dir;
+  Files files(dir.fd(), fds[0]);
+  CountingLineMode line_mode;
+  files.set_stdin_line_mode(&line_mode);
+  InputFile input = files.OpenText("");
+  EXPECT_EQ(ReadAll(input), text);
+  EXPECT_TRUE(input.AtEnd());  // stays at the end without reading again
+  input.Close();
+  EXPECT_GE(line_mode.begun, 2);  // the text, then the end
+  EXPECT_EQ(line_mode.begun, line_mode.ended);
+  EXPECT_FALSE(line_mode.inside);
+  EXPECT_NE(fcntl(fds[0], F_GETFD), -1) << "standard input was closed";
+  EXPECT_TRUE(files.CanOpenLump(""));
+  EXPECT_NE(fcntl(fds[0], F_GETFD), -1);
+  close(fds[0]);
+}
+
+TEST(InputFile, ReadErrorsBecomeTheirDosNumber) {
+  ScratchDir dir;
+  const int write_only = openat(dir.fd(), "w", O_WRONLY | O_CREAT, 0644);
+  ASSERT_GE(write_only, 0);
+  struct Case {
+    int stdin_fd;
+    int dos;
+  };
+  const Case cases[] = {
+      {dir.fd(), 5},        // EISDIR: a folder is no file
+      {write_only, 162},    // EBADF: anything unnamed is a general failure
+  };
+  for (const Case& c : cases) {
+    Files files(dir.fd(), c.stdin_fd);
+    InputFile input = files.OpenLump("");
+    EXPECT_EQ(FailureCode([&] { input.Get(); }), c.dos);
+  }
+  close(write_only);
+}
+
+// ---- reading ------------------------------------------------------------------
+
+TEST(InputFile, NotOpenFailsEveryCallWith103) {
+  InputFile file;
+  const std::function<void()> calls[] = {
+      [&] { file.Get(); },      [&] { file.Peek(); },      [&] { file.ReadByte(); },
+      [&] { file.AtEnd(); },    [&] { file.Available(); }, [&] { file.Close(); },
+  };
+  for (const auto& call : calls) EXPECT_EQ(FailureCode(call), kFileNotOpen);
+}
+
+TEST(InputFile, ReadsEveryByteAcrossRefillsThenFailsWith100) {
+  ScratchDir dir;
+  // Crosses the buffer boundary with a tail, and the empty file.
+  for (std::size_t size : {std::size_t{0}, std::size_t{3}, std::size_t{64 * 1024},
+                           std::size_t{150'001}}) {
+    const std::string bytes = Pattern(size);
+    dir.WriteFile("PALETTE.LMP", bytes);
+    Files files(dir.fd());
+    InputFile lump = files.OpenLump("PALETTE.LMP");
+    std::string read;
+    for (std::size_t i = 0; i < size; ++i) {
+      ASSERT_FALSE(lump.AtEnd()) << size << " at " << i;
+      EXPECT_EQ(lump.Peek(), static_cast<std::uint8_t>(bytes[i]));
+      read.push_back(static_cast<char>(lump.ReadByte()));
+    }
+    EXPECT_EQ(read, bytes) << size;
+    EXPECT_TRUE(lump.AtEnd());
+    EXPECT_EQ(lump.Get(), -1);
+    EXPECT_EQ(FailureCode([&] { lump.ReadByte(); }), kDiskReadPastEnd) << size;
+    lump.Close();
+    EXPECT_EQ(FailureCode([&] { lump.Get(); }), kFileNotOpen);
+  }
+}
+
+TEST(InputFile, BytesInMemoryReadLikeAFile) {
+  InputFile file = InputFile::FromBytes("abc");
+  EXPECT_EQ(file.Peek(), 'a');
+  EXPECT_EQ(file.Get(), 'a');
+  auto rest = file.Available();
+  ASSERT_EQ(rest.size(), 2u);
+  EXPECT_EQ(rest[0], 'b');
+  file.Consume(1);
+  EXPECT_EQ(file.ReadByte(), 'c');
+  EXPECT_TRUE(file.Available().empty());
+  EXPECT_EQ(FailureCode([&] { file.ReadByte(); }), kDiskReadPastEnd);
+  file.Close();
+  EXPECT_FALSE(file.is_open());
+}
+
+TEST(Files, StreamsA200MiBFileThroughTheBuffers) {
+  ScratchDir dir;
+  constexpr std::size_t kSize = 200u << 20;
+  {
+    Files files(dir.fd());
+    OutputFile out = files.CreateLump("BIG.LMP");
+    const std::string chunk = Pattern(1 << 20);
+    for (std::size_t done = 0; done < kSize; done += chunk.size()) out.Write(chunk);
+    out.Close();
+  }
+  ASSERT_EQ(dir.FileSize("BIG.LMP"), static_cast<long long>(kSize));
+  Files files(dir.fd());
+  InputFile in = files.OpenLump("BIG.LMP");
+  OutputFile copy = files.CreateLump("COPY.LMP");
+  std::size_t total = 0;
+  std::uint64_t sum = 0;
+  for (auto block = in.Available(); !block.empty(); block = in.Available()) {
+    for (std::uint8_t byte : block) sum += byte;
+    copy.Write(block.data(), block.size());
+    total += block.size();
+    in.Consume(block.size());
+  }
+  in.Close();
+  copy.Close();
+  EXPECT_EQ(total, kSize);
+  const std::string chunk = Pattern(1 << 20);
+  std::uint64_t expected = 0;
+  for (unsigned char byte : chunk) expected += byte;
+  EXPECT_EQ(sum, expected * 200);
+  EXPECT_EQ(dir.FileSize("COPY.LMP"), static_cast<long long>(kSize));
+}
+
+// ---- writing ------------------------------------------------------------------
+
+TEST(OutputFile, AFullDiskIs101) {
+  ScratchDir dir;
+  dir.Symlink("/dev/full", "NEWPAL.LMP");
+  dir.Symlink("/dev/full", "PALETTE.TXT");
+  Files files(dir.fd());
+  // Small output fails when it is closed, large output already while written.
+  for (std::size_t size : {std::size_t{768}, std::size_t{300'000}}) {
+    OutputFile lump = files.CreateLump("NEWPAL.LMP");
+    EXPECT_EQ(FailureCode([&] {
+                lump.Write(Pattern(size));
+                lump.Close();
+              }),
+              kDiskWriteError)
+        << size;
+    OutputFile text = files.CreateText("palette.txt");
+    EXPECT_EQ(FailureCode([&] {
+                text.Write(Pattern(size));
+                text.Close();
+              }),
+              kDiskWriteError)
+        << size;
+  }
+}
+
+TEST(OutputFile, NotOpenFailsWith103) {
+  OutputFile file;
+  EXPECT_EQ(FailureCode([&] { file.WriteByte(1); }), kFileNotOpen);
+  EXPECT_EQ(FailureCode([&] { file.Write("x"); }), kFileNotOpen);
+  EXPECT_EQ(FailureCode([&] { file.Close(); }), kFileNotOpen);
+}
+
+TEST(OutputFile, AFailureLeavesALumpWholeAndATextInCompletedBlocks) {
+  struct Case {
+    OutputKind kind;
+    std::size_t written;
+    std::size_t kept;
+  };
+  const Case cases[] = {
+      {OutputKind::kLump, 1, 1},           {OutputKind::kLump, 1000, 1000},
+      {OutputKind::kLump, 70'000, 70'000}, {OutputKind::kText, 127, 0},
+      {OutputKind::kText, 128, 128},       {OutputKind::kText, 300, 256},
+      {OutputKind::kText, 70'000, 69'888},  // a full buffer went out already
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    Files files(dir.fd());
+    const std::string bytes = Pattern(c.written);
+    const int code = FailureCode([&] {
+      OutputFile out = c.kind == OutputKind::kLump ? files.CreateLump("OUT") : files.CreateText("OUT");
+      for (char byte : bytes) out.WriteByte(static_cast<std::uint8_t>(byte));
+      throw Failure(kInvalidNumber);  // the failure ends the program unclosed
+    });
+    EXPECT_EQ(code, kInvalidNumber);
+    EXPECT_EQ(dir.ReadFile("OUT"), bytes.substr(0, c.kept))
+        << "kind " << static_cast<int>(c.kind) << " written " << c.written;
+  }
+}
+
+TEST(OutputFile, CloseWritesEverything) {
+  for (OutputKind kind : {OutputKind::kLump, OutputKind::kText}) {
+    ScratchDir dir;
+    Files files(dir.fd());
+    const std::string bytes = Pattern(300);
+    OutputFile out = kind == OutputKind::kLump ? files.CreateLump("OUT") : files.CreateText("OUT");
+    out.Write(bytes.substr(0, 100));
+    for (char byte : bytes.substr(100)) out.WriteByte(static_cast<std::uint8_t>(byte));
+    out.Close();
+    EXPECT_FALSE(out.is_open());
+    EXPECT_EQ(dir.ReadFile("OUT"), bytes);
+  }
+}
+
+TEST(OutputFile, MovingHandsTheFileOverWithoutWritingTwice) {
+  ScratchDir dir;
+  Files files(dir.fd());
+  OutputFile first = files.CreateLump("A");
+  first.Write("abc");
+  OutputFile second = std::move(first);
+  EXPECT_FALSE(first.is_open());
+  second.Write("def");
+  second = files.CreateLump("B");  // A is left as a failure would leave it
+  second.Write("ghi");
+  second.Close();
+  EXPECT_EQ(dir.ReadFile("A"), "abcdef");
+  EXPECT_EQ(dir.ReadFile("B"), "ghi");
+}
+
+// ---- the I/O-error shim the end-to-end tests preload ----------------------------
+
+int RunUnderShim(const std::vector<std::string>& env, const std::vector<std::string>& argv) {
+  return ExitStatusInChild([&] {
+    const int devnull = open("/dev/null", O_RDWR);
+    dup2(devnull, 1);
+    dup2(devnull, 2);
+    setenv("LD_PRELOAD", QP_BINARY_DIR "/libeio_shim.so", 1);
+    for (const std::string& pair : env) putenv(const_cast<char*>(pair.c_str()));
+    std::vector<char*> args;
+    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    return 127;
+  });
+}
+
+TEST(EioShim, FailsReadsAndWritesOfTheNamedFileOnly) {
+  ScratchDir dir;
+  if (access(QP_BINARY_DIR "/libeio_shim.so", R_OK) != 0) GTEST_SKIP() << "shim not built";
+  dir.WriteFile("IN.LMP", "hello");
+  const std::string in = dir.PathOf("IN.LMP");
+  const std::string out = "of=" + dir.PathOf("OUT.LMP");
+  // cat and dd report an I/O error with status 1.
+  EXPECT_EQ(RunUnderShim({"QP_SHIM_EIO_READ=IN.LMP"}, {"/bin/cat", in}), 1);
+  EXPECT_EQ(RunUnderShim({"QP_SHIM_EIO_READ=OTHER.LMP"}, {"/bin/cat", in}), 0);
+  EXPECT_EQ(RunUnderShim({"QP_SHIM_EIO_WRITE=OUT.LMP"}, {"/bin/dd", "if=" + in, out}), 1);
+  EXPECT_EQ(RunUnderShim({"QP_SHIM_EIO_WRITE=IN.LMP"}, {"/bin/dd", "if=" + in, out}), 0);
+  EXPECT_EQ(dir.ReadFile("OUT.LMP"), "hello");
+  // With an allowance the first bytes pass and the copy stops after them.
+  EXPECT_EQ(RunUnderShim({"QP_SHIM_EIO_WRITE=OUT.LMP", "QP_SHIM_EIO_AFTER=3"},
+                         {"/bin/dd", "if=" + in, out}),
+            1);
+  EXPECT_EQ(dir.ReadFile("OUT.LMP"), "hel");
+}
+
+}  // namespace
+}  // namespace qp
