@@ -207,7 +207,10 @@ void KeyDecoder::StepUtf8(std::uint8_t byte, std::vector<Input>& out) {
   alt_char_ = false;
   const bool valid = ch >= utf8_min_ && ch <= 0x10FFFF && !(ch >= 0xD800 && ch <= 0xDFFF);
   if (!valid || with_alt) return;  // Alt with a non-ASCII key has no DOS code
-  if (const std::optional<std::uint8_t> code = UnicodeToCp437(ch)) PushKey(out, *code);
+  // The glyphs of codes below 32 (and of 127) are text pasted from a
+  // screen, not keys: as keys they would act as Enter, Esc or Backspace.
+  const std::optional<std::uint8_t> code = UnicodeToCp437(ch);
+  if (code && *code >= 0x20 && *code != 0x7F) PushKey(out, *code);
 }
 
 void KeyDecoder::StepEscape(std::uint8_t byte, std::vector<Input>& out) {

@@ -151,6 +151,14 @@ void OnStop(int) {
   sigaddset(&stop, SIGTSTP);
   raise(SIGTSTP);
   sigprocmask(SIG_UNBLOCK, &stop, nullptr);  // the stop happens here
+  // The kernel drops the stop in an orphaned process group (nobody could
+  // continue us): then no SIGCONT comes, and we take the terminal back now.
+  if (g_mode_wanted && !g_mode_active) {
+    tcsetattr(g_tty_fd, TCSANOW, &g_program_mode);
+    g_mode_active = 1;
+    g_continued = 1;
+    WakeUp();
+  }
   for (const HandledSignal& handled : kHandledSignals) {
     if (handled.number == SIGTSTP) InstallHandler(handled, nullptr);
   }

@@ -1,8 +1,136 @@
+// Menus 3 and 4: every component of PALETTE.LMP offset or scaled into
+// NEWPAL.LMP, each result held within 0..255.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "console/text_console.h"
+#include "ops/op_screens.h"
 #include "ops/operations.h"
+#include "palette/lump.h"
+#include "palette/tokens.h"
+#include "runtime/failure.h"
+#include "runtime/files.h"
+#include "runtime/platform.h"
 
 namespace qp {
 
-void AddGamma(Platform&) {}
-void MultiplyGamma(Platform&) {}
+namespace {
+
+constexpr StageTexts<5> kGammaStages = {
+    "          1     -  ASSIGNING FILES",
+    "          *2    -  OPENING FILES  ",
+    "          **3   -  PROCESSING FILE",
+    "          ***4  -  DONE, CLOSING FILES",
+    "          ***** -  ALL DONE, PRESS A KEY",
+};
+static_assert(kGammaStages[0].size() == 34 && kGammaStages[1].size() == 34 &&
+              kGammaStages[2].size() == 34 && kGammaStages[3].size() == 38 &&
+              kGammaStages[4].size() == 40);
+
+constexpr std::string_view kGammaLabel = "            Gamma:  ";
+constexpr int kMinOffset = -128;
+constexpr int kMaxOffset = 127;
+
+// The head of the panel, up to the held row the prompt writes over.
+void DrawValuePanel(TextConsole& console, std::string_view title, std::string_view line1,
+                    std::string_view line2) {
+  console.WriteLineEnd();
+  DrawPanel(console, {
+                         {RowKind::kTop},
+                         {RowKind::kContent, title},
+                         {RowKind::kSeparator},
+                         {RowKind::kContent, line1},
+                         {RowKind::kContent, line2},
+                         {RowKind::kSeparator},
+                         {RowKind::kEmpty, {}, RowEnding::kHeld},
+                     });
+}
+
+void DrawFilesRows(TextConsole& console) {
+  DrawPanel(console, {
+                         {RowKind::kSeparator},
+                         {RowKind::kContent, "    Färgvärdena läses från PALETTE.LMP"},
+                         {RowKind::kContent, "    Modifierad palett skrivs till NEWPAL.LMP"},
+                         {RowKind::kSeparator},
+                     });
+}
+
+// The first token typed: lines holding none are followed by further lines,
+// on the next rows, until one does. The rest of its line is dropped.
+template <std::size_t Limit>
+TokenText<Limit> TypedToken(TextConsole& console) {
+  std::string line = PromptLine(console, Cp437(kGammaLabel));
+  for (;;) {
+    InputFile typed = InputFile::FromBytes(std::move(line));
+    const TokenText<Limit> token = TakeToken<Limit>(typed);
+    if (!token.empty()) return token;
+    line = console.ReadLine();
+  }
+}
+
+// The components, read and written through `map`, with the stages around.
+void ProcessLump(Platform& platform, const ByteMap& map) {
+  TextConsole& console = platform.console;
+  ProgressLine(console, kGammaStages[0]);
+  ProgressLine(console, kGammaStages[1]);
+  InputFile source = platform.files.OpenLump(kSourceLump);
+  OutputFile target = platform.files.CreateLump(kResultLump);
+  ProgressLine(console, kGammaStages[2]);
+  TransformLump(source, target, map);
+  ProgressLine(console, kGammaStages[3]);
+  source.Close();
+  target.Close();
+  ProgressLine(console, kGammaStages[4]);
+  KeyWait(console);
+}
+
+ByteMap OffsetMap(int offset) {
+  ByteMap map;
+  for (int v = 0; v < 256; ++v) map[v] = ClampToByte(static_cast<long long>(v + offset));
+  return map;
+}
+
+ByteMap FactorMap(double factor) {
+  ByteMap map;
+  for (int v = 0; v < 256; ++v) map[v] = ClampToByte(RoundHalfAway(v * factor));
+  return map;
+}
+
+}  // namespace
+
+void AddGamma(Platform& platform) {
+  TextConsole& console = platform.console;
+  DrawValuePanel(console, "   Addera gamma", "    Skriv in talet du vill addera till varje",
+                 "    RGB-värde (-127..127)");
+  const TokenText<kIntegerTokenLimit> token = TypedToken<kIntegerTokenLimit>(console);
+  // Out of range is refused rather than wrapped: 200 would darken by 56.
+  const std::optional<std::int32_t> offset = IntegerTokenValue(token.view());
+  if (!offset || *offset < kMinOffset || *offset > kMaxOffset) throw Failure(kInvalidNumber);
+  DrawFilesRows(console);
+  DrawPanel(console, {
+                         {RowKind::kContent, "    ESC - Avbryt"},
+                         {RowKind::kContent, "    Vilken annan som helst - Fortsätt"},
+                         {RowKind::kBottom},
+                     });
+  if (KeyWait(console) == kEscKey) return;
+  ProcessLump(platform, OffsetMap(*offset));
+}
+
+void MultiplyGamma(Platform& platform) {
+  TextConsole& console = platform.console;
+  DrawValuePanel(console, "   Multiplicera gamma", "    Skriv in det tal du vill multiplicera",
+                 "    RGB-värdena med. (flyttal > 0)");
+  const TokenText<kRealTokenLimit> token = TypedToken<kRealTokenLimit>(console);
+  const std::optional<double> factor = RealTokenValue(token.view());
+  if (!factor) throw Failure(kInvalidNumber);
+  DrawFilesRows(console);
+  DrawPanel(console, {
+                         {RowKind::kContent, "      ESC - Avbryt  |  Annan tangent - Fortsätt"},
+                         {RowKind::kBottom},
+                     });
+  if (KeyWait(console) == kEscKey) return;
+  ProcessLump(platform, FactorMap(*factor));
+}
 
 }  // namespace qp

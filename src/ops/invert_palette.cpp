@@ -1,7 +1,58 @@
+// Menu 6: the negative of every colour of PALETTE.LMP into NEWPAL.LMP.
+#include "console/text_console.h"
+#include "ops/op_screens.h"
 #include "ops/operations.h"
+#include "palette/lump.h"
+#include "runtime/files.h"
+#include "runtime/platform.h"
 
 namespace qp {
 
-void InvertPalette(Platform&) {}
+namespace {
+
+constexpr StageTexts<5> kInvertStages = {
+    "        1     - ASSIGNING FILES",
+    "        -2    - OPENING FILES",
+    "        --3   - INVERTING PALETTE",
+    "        ---4  - DONE, CLOSING FILES",
+    "        ----5 -  ALL DONE                ",
+};
+static_assert(kInvertStages[0].size() == 31 && kInvertStages[1].size() == 29 &&
+              kInvertStages[2].size() == 33 && kInvertStages[3].size() == 35 &&
+              kInvertStages[4].size() == 41);
+
+ByteMap ComplementMap() {
+  ByteMap map;
+  for (int v = 0; v < 256; ++v) map[v] = static_cast<std::uint8_t>(255 - v);
+  return map;
+}
+
+}  // namespace
+
+void InvertPalette(Platform& platform) {
+  TextConsole& console = platform.console;
+  console.WriteLineEnd();
+  DrawPanel(console, {
+                         {RowKind::kTop},
+                         {RowKind::kContent, "   Invertera paletten"},
+                         {RowKind::kSeparator},
+                         {RowKind::kContent, "   Pucko, vafan ska du invertera paletten för?"},
+                         {RowKind::kContent, "   Inverterar PALETTE.LMP till NEWPAL.LMP"},
+                         {RowKind::kBottom},
+                     });
+  KeyWait(console);  // no way out here, Esc included
+
+  ProgressLine(console, kInvertStages[0]);
+  ProgressLine(console, kInvertStages[1]);
+  InputFile source = platform.files.OpenLump(kSourceLump);
+  OutputFile target = platform.files.CreateLump(kResultLump);
+  ProgressLine(console, kInvertStages[2]);
+  TransformLump(source, target, ComplementMap());
+  ProgressLine(console, kInvertStages[3]);
+  source.Close();
+  target.Close();
+  ProgressLine(console, kInvertStages[4], RowEnding::kLineEnd);
+  KeyWait(console);
+}
 
 }  // namespace qp

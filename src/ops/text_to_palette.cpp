@@ -1,7 +1,83 @@
+// Menu 2: an edited table (NEWPAL.TXT or a typed name) back into a lump,
+// NEWPAL.LMP.
+#include <string>
+
+#include "console/text_console.h"
+#include "ops/op_screens.h"
 #include "ops/operations.h"
+#include "palette/table.h"
+#include "runtime/files.h"
+#include "runtime/platform.h"
 
 namespace qp {
 
-void TextToPalette(Platform&) {}
+namespace {
+
+constexpr StageTexts<5> kConvertStages = {
+    "          1     -  ASSIGNING FILES",
+    "          *2    -  OPENING FILES  ",
+    "          **3   -  CONVERTING FILE",
+    "          ***4  -  DONE, CLOSING FILES",
+    "          ***** -  ALL DONE, PRESS A KEY",
+};
+static_assert(kConvertStages[0].size() == 34 && kConvertStages[1].size() == 34 &&
+              kConvertStages[2].size() == 34 && kConvertStages[3].size() == 38 &&
+              kConvertStages[4].size() == 40);
+
+constexpr std::string_view kNameLabel = "    Textfilens namn:  ";
+
+// The panel up to its choice; the bottom is held, since the panel grows.
+void DrawChoicePanel(TextConsole& console) {
+  console.WriteLineEnd();
+  DrawPanel(console, {
+                         {RowKind::kTop},
+                         {RowKind::kContent, "   Konvertera textfil till palett"},
+                         {RowKind::kSeparator},
+                         {RowKind::kContent, "   1. Konvertera NEWPAL.TXT"},
+                         {RowKind::kContent, "   2. Konvertera annan fil"},
+                         {RowKind::kBottom, {}, RowEnding::kHeld},
+                     });
+}
+
+// The rest of the panel; returns the table's name.
+std::string DrawNamePanel(TextConsole& console, std::uint8_t choice) {
+  DrawPanel(console, {
+                         {RowKind::kSeparator},
+                         {RowKind::kEmpty, {}, RowEnding::kHeld},
+                     });
+  std::string name(kEditedTable);
+  if (choice == '2') {
+    name = PromptLine(console, Cp437(kNameLabel));
+  } else {
+    DrawOpenRow(console, kNameLabel, kEditedTable);
+  }
+  DrawPanel(console, {
+                         {RowKind::kContent, "    Konverterar till: NEWPAL.LMP"},
+                         {RowKind::kBottom},
+                     });
+  return name;
+}
+
+}  // namespace
+
+void TextToPalette(Platform& platform) {
+  TextConsole& console = platform.console;
+  DrawChoicePanel(console);
+  const std::uint8_t choice = ChoiceWait(console, "\r\x1b" "12");
+  if (choice == kEscKey) return;
+  const std::string name = DrawNamePanel(console, choice);
+
+  ProgressLine(console, kConvertStages[0]);
+  ProgressLine(console, kConvertStages[1]);
+  InputFile table = platform.files.OpenText(name);
+  OutputFile lump = platform.files.CreateLump(kResultLump);
+  ProgressLine(console, kConvertStages[2]);
+  ReadPaletteText(table, lump);
+  ProgressLine(console, kConvertStages[3]);
+  lump.Close();
+  table.Close();
+  ProgressLine(console, kConvertStages[4]);
+  KeyWait(console);
+}
 
 }  // namespace qp

@@ -11,51 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include "e2e/harness/program_screen.h"
 #include "e2e/harness/pty_session.h"
 #include "support/scratch_dir.h"
 
 namespace qp::e2e {
 namespace {
-
-const std::string kTitle = "Kravos FINA quakepalette converter";
-const std::string kWarning = "PALETTE.LMP finns inte, kan bli meckel";
-
-// Terminal rows 2..13: the two empty rows, then the panel at indent 9.
-constexpr int kMenuTop = 2;
-const std::vector<std::string> kMenuRows = {
-    "         ╔══════════════════════════════════════════════════════╗",
-    "         ║      ***     Kravos coola palettmekare     ***       ║",
-    "         ║──────────────────────────────────────────────────────║",
-    "         ║         1.   Spara palett som textfil                ║",
-    "         ║         2.   Göra palett från textfil                ║",
-    "         ║         3.   Öka/minska gamma (addition)             ║",
-    "         ║         4.   Öka/minska gamma (multiplikation)       ║",
-    "         ║         5.   Kolla paletten                          ║",
-    "         ║         6.   Invertera palett :-P                    ║",
-    "         ║                                                      ║",
-    "         ║         ESC  Avschlutta                              ║",
-    "         ╚══════════════════════════════════════════════════════╝",
-};
-constexpr int kMenuBottom = kMenuTop + 11;
-// Where the menu leaves the cursor: after the bottom row's line end.
-constexpr CursorPosition kMenuCursor{kMenuBottom + 1, 0};
-
-// ANSI colour indices as the emulator holds them (DOS 7, 14, 15).
-constexpr int kLightGrey = 7;
-constexpr int kYellow = 11;
-constexpr int kWhite = 15;
-
-// The characters of a UTF-8 text, one string each.
-std::vector<std::string> Characters(const std::string& utf8) {
-  std::vector<std::string> out;
-  for (std::size_t i = 0; i < utf8.size();) {
-    const auto lead = static_cast<unsigned char>(utf8[i]);
-    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    out.push_back(utf8.substr(i, length));
-    i += length;
-  }
-  return out;
-}
 
 // What a terminal without UTF-8 shows instead.
 std::string AsAscii(const std::string& utf8) {
@@ -83,16 +44,10 @@ struct WithPalette {
   ScratchDir dir;
 };
 
-PtyOptions In(const ScratchDir& dir) {
-  PtyOptions options;
-  options.working_dir = dir.path();
-  return options;
-}
-
 // The program run by a shell that reports its status on the next row, as an
 // interactive shell would show its prompt.
 PtyOptions UnderShell(const ScratchDir& dir) {
-  PtyOptions options = In(dir);
+  PtyOptions options = InFolder(dir);
   options.program = "/bin/sh";
   options.args = {"-c", "\"$0\"; echo \"status $?\"", ProgramPath()};
   return options;
@@ -104,13 +59,6 @@ void NoCoreDumps() {
   setrlimit(RLIMIT_CORE, &none);
 }
 
-bool WaitForMenu(PtySession& s) {
-  // One frame may reach the emulator in pieces; the cursor comes last.
-  return s.WaitForRow(kMenuBottom, kMenuRows.back()) &&
-         s.WaitFor([](const PtySession& p) { return p.CursorPos() == kMenuCursor; },
-                   "the cursor below the menu");
-}
-
 void ExpectMenu(const PtySession& s, const std::vector<std::string>& rows = kMenuRows) {
   EXPECT_EQ(s.Row(0), "") << s.Screen();
   EXPECT_EQ(s.Row(1), "") << s.Screen();
@@ -120,17 +68,9 @@ void ExpectMenu(const PtySession& s, const std::vector<std::string>& rows = kMen
   EXPECT_EQ(s.Row(kMenuBottom + 1), "") << s.Screen();
 }
 
-// What every way out must leave for the shell: its own settings, a visible
-// cursor and the default colours.
-void ExpectTerminalRestored(const PtySession& s) {
-  EXPECT_EQ(TermiosDifference(s.TermiosBeforeStart(), s.TermiosAfterExit()), "");
-  EXPECT_TRUE(s.CursorVisible()) << s.Screen();
-  EXPECT_TRUE(s.PenIsDefault()) << s.Screen();
-}
-
 TEST(ShellStartUp, WithThePaletteGoesStraightToTheMenu) {
   WithPalette w;
-  PtySession s(In(w.dir));
+  PtySession s(InFolder(w.dir));
   ASSERT_TRUE(WaitForMenu(s)) << s.Screen();
   ExpectMenu(s);
   for (const std::string& row : s.Rows()) {
@@ -155,7 +95,7 @@ TEST(ShellStartUp, WarnsAndWaitsForAKeyWhenThePaletteCannotBeOpened) {
     SCOPED_TRACE(c.what);
     ScratchDir dir;
     c.prepare(dir);
-    PtySession s(In(dir));
+    PtySession s(InFolder(dir));
     if (!c.warns) {
       EXPECT_TRUE(WaitForMenu(s));
       continue;
@@ -188,7 +128,7 @@ TEST(ShellStartUp, TitleFollowsTheShellsLines) {
     SCOPED_TRACE(std::to_string(c.columns) + "x" + std::to_string(c.rows) +
                  " after " + std::to_string(c.shell_lines) + " lines");
     ScratchDir dir;
-    PtyOptions options = In(dir);
+    PtyOptions options = InFolder(dir);
     options.columns = c.columns;
     options.rows = c.rows;
     for (int i = 0; i < c.shell_lines; ++i) {
@@ -209,7 +149,7 @@ TEST(ShellStartUp, TitleFollowsTheShellsLines) {
 // briefly, then starts below whatever the shell showed.
 TEST(ShellStartUp, StartsWhenTheTerminalDoesNotAnswer) {
   ScratchDir dir;
-  PtyOptions options = In(dir);
+  PtyOptions options = InFolder(dir);
   options.answer_queries = false;
   options.pre_lines = {"$ one", "$ two", "$ three"};
   PtySession s(options);
@@ -232,7 +172,7 @@ TEST(ShellMenu, PlainLocaleDrawsTheFrameInAscii) {
   for (const Case c : {Case{"C.UTF-8", false}, Case{"C", true}, Case{"POSIX", true}}) {
     SCOPED_TRACE(c.locale);
     WithPalette w;
-    PtyOptions options = In(w.dir);
+    PtyOptions options = InFolder(w.dir);
     options.env = {{"LANG", c.locale}, {"LC_ALL", c.locale}};
     PtySession s(options);
     std::vector<std::string> rows = kMenuRows;
@@ -262,7 +202,7 @@ TEST(ShellMenu, AnyWindowSizeShowsWhatFits) {
   for (const Size size : {Size{100, 30}, Size{79, 24}, Size{40, 10}, Size{1, 1}}) {
     SCOPED_TRACE(std::to_string(size.columns) + "x" + std::to_string(size.rows));
     WithPalette w;
-    PtyOptions options = In(w.dir);
+    PtyOptions options = InFolder(w.dir);
     options.columns = size.columns;
     options.rows = size.rows;
     PtySession s(options);
@@ -289,7 +229,7 @@ TEST(ShellMenu, AnyWindowSizeShowsWhatFits) {
 // terminal next to nothing; none of them may act as Esc, suspend or quit.
 TEST(ShellMenu, OtherKeysOnlyRedraw) {
   WithPalette w;
-  PtySession s(In(w.dir));
+  PtySession s(InFolder(w.dir));
   ASSERT_TRUE(WaitForMenu(s));
   struct Key {
     const char* what;
@@ -330,22 +270,22 @@ TEST(ShellFarewell, EscShowsTheFarewellInItsColoursAndEndsWithStatus0) {
     EXPECT_EQ(s.Cell(0, col).fg, kDefaultColour) << "column " << col;
   }
   for (int col = name_col; col < name_col + static_cast<int>(name.size()); ++col) {
-    EXPECT_EQ(s.Cell(0, col).fg, kYellow) << "column " << col;
+    EXPECT_EQ(s.Cell(0, col).fg, kAnsiYellow) << "column " << col;
   }
   // The credits: light grey, the two names white; the last line light grey.
   std::vector<int> colours;
   for (int col = 0; col < s.columns(); ++col) {
     const CellInfo cell = s.Cell(1, col);
     if (cell.text == " ") continue;
-    EXPECT_TRUE(cell.fg == kLightGrey || cell.fg == kWhite) << "column " << col;
+    EXPECT_TRUE(cell.fg == kAnsiLightGrey || cell.fg == kAnsiWhite) << "column " << col;
     if (colours.empty() || colours.back() != cell.fg) colours.push_back(cell.fg);
   }
-  EXPECT_EQ(colours, (std::vector<int>{kLightGrey, kWhite, kLightGrey, kWhite}))
+  EXPECT_EQ(colours, (std::vector<int>{kAnsiLightGrey, kAnsiWhite, kAnsiLightGrey, kAnsiWhite}))
       << s.Screen();
   ASSERT_NE(s.Row(2), "") << s.Screen();
   for (int col = 0; col < s.columns(); ++col) {
     if (s.Cell(2, col).text != " ") {
-      EXPECT_EQ(s.Cell(2, col).fg, kLightGrey) << "column " << col;
+      EXPECT_EQ(s.Cell(2, col).fg, kAnsiLightGrey) << "column " << col;
     }
   }
   // The shell goes on right below, in its own colours.
@@ -374,7 +314,7 @@ TEST(ShellBreak, CtrlCEndsWithStatus255) {
     SCOPED_TRACE(c.what);
     ScratchDir dir;
     if (c.palette) dir.WriteFile("PALETTE.LMP", PaletteBytes());
-    PtySession s(In(dir));
+    PtySession s(InFolder(dir));
     if (c.palette) {
       ASSERT_TRUE(WaitForMenu(s));
     } else {
@@ -411,7 +351,7 @@ TEST(ShellSignals, EndItPromptlyAndRestoreTheTerminal) {
   for (const int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGABRT, SIGSEGV}) {
     SCOPED_TRACE(strsignal(sig));
     WithPalette w;
-    PtyOptions options = In(w.dir);
+    PtyOptions options = InFolder(w.dir);
     options.child_setup = NoCoreDumps;
     PtySession s(options);
     ASSERT_TRUE(WaitForMenu(s));
@@ -427,7 +367,7 @@ TEST(ShellSignals, EndItPromptlyAndRestoreTheTerminal) {
 TEST(ShellExit, KeysComeFromTheTerminalWhateverStdinIs) {
   for (const StdinKind kind : {StdinKind::kNull, StdinKind::kPipe}) {
     WithPalette w;
-    PtyOptions options = In(w.dir);
+    PtyOptions options = InFolder(w.dir);
     options.stdin_kind = kind;
     PtySession s(options);
     ASSERT_TRUE(WaitForMenu(s));

@@ -146,6 +146,8 @@ const KeyCase kCases[] = {
     {"euro is not in cp437", "€", ""},
     {"emoji is not in cp437", "\U0001F600", ""},
     {"c1 control", "\xc2\x85", ""},
+    {"glyphs of control codes are no keys", "♪←◘⌂☺", ""},
+    {"no-break space", "\u00a0", "255"},
     {"invalid lead", "\xff" "a", "97"},
     {"stray continuation", "\x80" "a", "97"},
     {"truncated at the timeout", "\xc3", ""},

@@ -1,0 +1,575 @@
+// Menu 5 in real terminals: a pseudo-terminal read back by an emulator (the
+// cell picture, and detection against a peer that answers as kitty, as a
+// sixel terminal, as a plain one or not at all), tmux read back cell by
+// cell, and xterm as a VT340 under Xvfb, read back from a screenshot.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e/harness/pty_session.h"
+#include "support/scratch_dir.h"
+#include "viewer/cells.h"
+#include "viewer/kitty.h"
+#include "viewer/probe.h"
+
+namespace qp::e2e {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const std::string kHalfBlock = "\xE2\x96\x8C";
+
+struct Rgb {
+  int red, green, blue;
+  bool operator==(const Rgb&) const = default;
+};
+
+// Neighbouring colours differ clearly and colour 0 is no black, so the
+// band on the right shows.
+std::string PaletteBytes() {
+  std::string lump;
+  for (int i = 0; i < 256; ++i) {
+    lump += static_cast<char>((i * 7 + 20) & 255);
+    lump += static_cast<char>(255 - i);
+    lump += static_cast<char>((i * 3) & 255);
+  }
+  return lump;
+}
+
+// Colour i as the card shows it: six bits through the DAC, spread to 0..255.
+Rgb Shown(int i) {
+  const std::string lump = PaletteBytes();
+  auto level = [&](int k) {
+    const int six = static_cast<std::uint8_t>(lump[3 * i + k]) >> 2;
+    return static_cast<int>(std::lround(six * 255.0 / 63.0));
+  };
+  return {level(0), level(1), level(2)};
+}
+
+// The colour shown at picture column x (0..319).
+Rgb ShownAtColumn(int x) { return Shown(x < 256 ? x : 0); }
+
+struct Folder {
+  Folder() { dir.WriteFile("PALETTE.LMP", PaletteBytes()); }
+  ScratchDir dir;
+};
+
+bool WaitForMenu(PtySession& s) {
+  return s.WaitForText("Kolla paletten") && s.WaitForText("Avschlutta") &&
+         s.WaitForQuiet(Millis(150));
+}
+
+bool OutputHas(const PtySession& s, std::string_view bytes) {
+  return s.Output().find(bytes) != std::string::npos;
+}
+
+bool WaitForOutput(PtySession& s, std::string_view bytes, std::string_view what) {
+  return s.WaitFor([&](const PtySession& p) { return OutputHas(p, bytes); }, what);
+}
+
+void ExpectTerminalRestored(const PtySession& s) {
+  EXPECT_EQ(TermiosDifference(s.TermiosBeforeStart(), s.TermiosAfterExit()), "");
+  EXPECT_TRUE(s.CursorVisible()) << s.Screen();
+  EXPECT_TRUE(s.PenIsDefault()) << s.Screen();
+}
+
+// After the picture: the menu on a clean screen, no half block anywhere.
+void ExpectNoPictureLeft(const PtySession& s) {
+  for (int row = 0; row < s.rows(); ++row) {
+    EXPECT_EQ(s.Row(row).find(kHalfBlock), std::string::npos) << "row " << row << "\n"
+                                                               << s.Screen();
+  }
+}
+
+void LeaveProgram(PtySession& s) {
+  s.SendKeys("\x1b");
+  const auto status = s.WaitForExit();
+  ASSERT_TRUE(status) << s.Screen();
+  EXPECT_TRUE(status->Exited(0)) << status->ToString();
+  ExpectTerminalRestored(s);
+}
+
+// ---- character cells, read back by the emulator ------------------------------
+
+TEST(ViewerInPty, CellsShowEveryStripeInTheNearestXtermColour) {
+  Folder folder;
+  PtyOptions options;
+  options.working_dir = folder.dir.path();
+  options.columns = 160;
+  options.rows = 50;
+  options.env["COLORTERM"] = std::nullopt;
+  PtySession s(options);
+  ASSERT_TRUE(WaitForMenu(s)) << s.Screen();
+  s.SendKeys("5");
+  ASSERT_TRUE(s.WaitForText("Kolla in paletten")) << s.Screen();
+  s.SendKeys("1");
+  ASSERT_TRUE(s.WaitFor(
+      [](const PtySession& p) {
+        return p.Cell(0, 0).text == kHalfBlock && p.Cell(49, 159).text == kHalfBlock;
+      },
+      "the picture over the whole window"))
+      << s.Screen();
+  ASSERT_TRUE(s.WaitForQuiet(Millis(150)));
+  EXPECT_FALSE(s.CursorVisible());
+  for (int row : {0, 25, 49}) {
+    for (int col = 0; col < 160; ++col) {
+      // Cell c shows pixels 2c and 2c+1: its foreground is the left one.
+      const Rgb want = ShownAtColumn(2 * col);
+      const int index = NearestXterm256(static_cast<std::uint8_t>(want.red),
+                                        static_cast<std::uint8_t>(want.green),
+                                        static_cast<std::uint8_t>(want.blue));
+      ASSERT_EQ(s.Cell(row, col).text, kHalfBlock) << row << "," << col;
+      ASSERT_EQ(s.Cell(row, col).fg, index) << row << "," << col;
+    }
+  }
+  s.SendKeys("x");
+  ASSERT_TRUE(WaitForMenu(s)) << s.Screen();
+  ExpectNoPictureLeft(s);
+  EXPECT_TRUE(s.CursorVisible());
+  LeaveProgram(s);
+}
+
+TEST(ViewerInPty, OpenFailureStaysInTextModeAndReturnsToTheMenu) {
+  Folder folder;
+  PtyOptions options;
+  options.working_dir = folder.dir.path();
+  PtySession s(options);
+  ASSERT_TRUE(WaitForMenu(s)) << s.Screen();
+  s.ResetBytesReceived();
+  s.SendKeys("53");
+  ASSERT_TRUE(s.WaitForText("Palettfilens namn:")) << s.Screen();
+  s.SendKeys("NOSUCH.LMP\r");
+  ASSERT_TRUE(s.WaitForText(" ERROR OPENING FILE: NOSUCH.LMP")) << s.Screen();
+  ASSERT_TRUE(s.WaitForQuiet(Millis(150)));
+  EXPECT_FALSE(OutputHas(s, kKittyQuery)) << "nothing asked for graphics";
+  EXPECT_TRUE(s.CursorVisible());
+  s.SendKeys(" ");
+  ASSERT_TRUE(WaitForMenu(s)) << s.Screen();
+  LeaveProgram(s);
+}
+
+// ---- detection, against a peer that answers by hand ----------------------
+
+struct PeerCase {
+  const char* name;
+  std::string first_answer;     // to the graphics query and DA1; "" says nothing
+  std::string register_answer;  // to XTSMGRAPHICS and DA1, when asked
+  std::string frame_marker;     // what the chosen presenter sends
+  bool key_in_answer;           // a key typed between the replies ends the picture
+};
+
+std::vector<PeerCase> PeerCases() {
+  const std::string ok = "\x1b_Gi=31;OK\x1b\\";
+  return {
+      {"kitty", ok + "\x1b[?62;22c", "", "\x1b_Ga=T,f=24,s=320,v=200,", false},
+      {"kitty, a key typed meanwhile", ok + "z\x1b[?62;22c", "",
+       "\x1b_Ga=T,f=24,s=320,v=200,", true},
+      {"sixel", "\x1b[?63;1;2;4;22c", "\x1b[?1;0;256S\x1b[?63;1;2;4;22c",
+       "\x1bP0;1q\"1;1;960;600#", false},
+      {"plain", "\x1b[?1;2c", "", "\x1b[1;1H\x1b[38;", false},
+      {"silent", "", "", "\x1b[1;1H\x1b[38;", false},
+  };
+}
+
+TEST(ViewerInPty, DetectsWhatThePeerAnswersFor) {
+  const std::vector<std::string> all_markers = {"\x1b_Ga=T", "\x1bP0;1q", kHalfBlock};
+  for (const PeerCase& c : PeerCases()) {
+    SCOPED_TRACE(c.name);
+    Folder folder;
+    PtyOptions options;
+    options.working_dir = folder.dir.path();
+    options.columns = 100;
+    options.rows = 32;
+    options.width_px = 1280;  // 3x fits, leaving the last row: 960 x 600
+    options.height_px = 800;
+    options.answer_queries = false;
+    PtySession s(options);
+    ASSERT_TRUE(WaitForMenu(s)) << s.Screen();
+    s.ResetBytesReceived();
+    s.SendKeys("51");
+    const std::string probe = std::string(kKittyQuery) + std::string(kDeviceAttributesQuery);
+    ASSERT_TRUE(WaitForOutput(s, probe, "the graphics query")) << s.Screen();
+    if (!c.first_answer.empty()) s.SendKeys(c.first_answer);
+    if (!c.register_answer.empty()) {
+      const std::string ask =
+          std::string(kColourRegistersQuery) + std::string(kDeviceAttributesQuery);
+      ASSERT_TRUE(WaitForOutput(s, ask, "the colour register query"));
+      s.SendKeys(c.register_answer);
+    }
+    ASSERT_TRUE(WaitForOutput(s, c.frame_marker, "the picture")) << s.Output().size();
+    ASSERT_TRUE(s.WaitForQuiet(Millis(200)));
+    for (const std::string& marker : all_markers) {
+      if (c.frame_marker.find(marker) == std::string::npos &&
+          !(marker == kHalfBlock && c.frame_marker.starts_with("\x1b[1;1H"))) {
+        EXPECT_FALSE(OutputHas(s, marker)) << "another presenter's output too";
+      }
+    }
+    if (!c.key_in_answer) {
+      EXPECT_TRUE(s.Status() == std::nullopt) << "a reply read as Esc would have ended it";
+      s.SendKeys("x");
+    }
+    ASSERT_TRUE(WaitForMenu(s)) << s.Screen();
+    if (c.frame_marker.starts_with("\x1b_G")) {
+      EXPECT_TRUE(OutputHas(s, KittyDeleteImage()));
+    }
+    ExpectNoPictureLeft(s);
+    // No reply reached the menu as keys: it still waits for one.
+    EXPECT_TRUE(s.Status() == std::nullopt);
+    LeaveProgram(s);
+  }
+}
+
+// ---- tmux, read back with capture-pane -e ------------------------------------
+
+// A command's standard output; the command gets a time limit of its own.
+std::string Run(const std::string& command, int* status = nullptr) {
+  std::string out;
+  FILE* pipe = popen(("timeout 20 " + command + " 2>/dev/null").c_str(), "r");
+  if (pipe == nullptr) return out;
+  char buffer[65536];
+  std::size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  const int rc = pclose(pipe);
+  if (status != nullptr) *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  return out;
+}
+
+bool Have(const std::string& program) {
+  int status = 0;
+  Run("sh -c 'command -v " + program + "'", &status);
+  return status == 0;
+}
+
+bool Poll(const std::function<bool()>& done, Millis timeout = Millis(8000)) {
+  const auto deadline = Clock::now() + timeout;
+  while (Clock::now() < deadline) {
+    if (done()) return true;
+    std::this_thread::sleep_for(Millis(50));
+  }
+  return done();
+}
+
+struct CapturedCell {
+  std::string fg, bg;  // SGR colour text, e.g. "2;20;255;0"
+};
+
+// One row of `capture-pane -e` output: each half block with its colours.
+std::vector<CapturedCell> ParseCapturedRow(std::string_view row) {
+  std::vector<CapturedCell> cells;
+  std::string fg, bg;
+  for (std::size_t i = 0; i < row.size();) {
+    if (row.substr(i).starts_with(kHalfBlock)) {
+      cells.push_back({fg, bg});
+      i += kHalfBlock.size();
+      continue;
+    }
+    if (!row.substr(i).starts_with("\x1b[")) {
+      ++i;
+      continue;
+    }
+    const std::size_t end = row.find('m', i);
+    if (end == std::string_view::npos) break;
+    std::vector<std::string> fields;
+    std::string field;
+    for (char ch : row.substr(i + 2, end - i - 2)) {
+      if (ch == ';') {
+        fields.push_back(field);
+        field.clear();
+      } else {
+        field += ch;
+      }
+    }
+    fields.push_back(field);
+    for (std::size_t f = 0; f < fields.size(); ++f) {
+      if ((fields[f] == "38" || fields[f] == "48") && f + 4 < fields.size() + 0 &&
+          fields[f + 1] == "2") {
+        const std::string value = "2;" + fields[f + 2] + ";" + fields[f + 3] + ";" + fields[f + 4];
+        (fields[f] == "38" ? fg : bg) = value;
+        f += 4;
+      } else if (fields[f] == "0" || fields[f].empty()) {
+        fg.clear();
+        bg.clear();
+      }
+    }
+    i = end + 1;
+  }
+  return cells;
+}
+
+std::string TrueColour(const Rgb& c) {
+  return "2;" + std::to_string(c.red) + ";" + std::to_string(c.green) + ";" +
+         std::to_string(c.blue);
+}
+
+class Tmux {
+ public:
+  explicit Tmux(const std::string& dir)
+      : socket_("qp-viewer-" + std::to_string(getpid())) {
+    Run(Base() + " new-session -d -x 160 -y 50 -e COLORTERM=truecolor -c '" + dir + "' '" +
+        ProgramPath() + "'");
+  }
+  ~Tmux() { Run(Base() + " kill-server"); }
+
+  std::string Capture(bool escapes, int row = -1) const {
+    std::string range = row < 0 ? "" : " -S " + std::to_string(row) + " -E " + std::to_string(row);
+    return Run(Base() + " capture-pane -p" + (escapes ? " -e" : "") + range);
+  }
+  void Keys(const std::string& keys) const { Run(Base() + " send-keys " + keys); }
+  bool Alive() const {
+    int status = 0;
+    Run(Base() + " has-session", &status);
+    return status == 0;
+  }
+
+ private:
+  std::string Base() const { return "tmux -L " + socket_ + " -f /dev/null"; }
+  std::string socket_;
+};
+
+TEST(ViewerInTmux, FirstStripesAndTheBandInTrueColour) {
+  if (!Have("tmux")) GTEST_SKIP() << "no tmux";
+  Folder folder;
+  Tmux tmux(folder.dir.path());
+  auto shows = [&](const std::string& text) {
+    return Poll([&] { return tmux.Capture(false).find(text) != std::string::npos; });
+  };
+  ASSERT_TRUE(shows("Avschlutta")) << tmux.Capture(false);
+  tmux.Keys("5");
+  ASSERT_TRUE(shows("Kolla in paletten")) << tmux.Capture(false);
+  tmux.Keys("1");
+  std::vector<CapturedCell> top, bottom;
+  ASSERT_TRUE(Poll([&] {
+    top = ParseCapturedRow(tmux.Capture(true, 0));
+    bottom = ParseCapturedRow(tmux.Capture(true, 49));
+    return top.size() == 160 && bottom.size() == 160;
+  })) << tmux.Capture(true, 0);
+  for (const auto* row : {&top, &bottom}) {
+    for (int col : {0, 1, 2, 3, 64, 127, 128, 140, 159}) {
+      EXPECT_EQ((*row)[col].fg, TrueColour(ShownAtColumn(2 * col))) << col;
+      EXPECT_EQ((*row)[col].bg, TrueColour(ShownAtColumn(2 * col + 1))) << col;
+    }
+  }
+  EXPECT_EQ(top[0].fg, TrueColour(Shown(0))) << "column 0 is colour 0";
+  EXPECT_EQ(top[150].bg, TrueColour(Shown(0))) << "the band is colour 0";
+  tmux.Keys("x");
+  ASSERT_TRUE(Poll([&] {
+    const std::string screen = tmux.Capture(false);
+    return screen.find("Avschlutta") != std::string::npos &&
+           screen.find(kHalfBlock) == std::string::npos;
+  })) << tmux.Capture(false);
+  tmux.Keys("Escape");
+  EXPECT_TRUE(Poll([&] { return !tmux.Alive(); })) << "the program did not end";
+}
+
+// ---- xterm as a VT340 under Xvfb, read back from a screenshot ---------------
+
+// A child process of the test, ended by its own id.
+class Child {
+ public:
+  explicit Child(std::vector<std::string> argv, const std::string& display = "",
+                 int keep_fd = -1) {
+    pid_ = fork();
+    if (pid_ == 0) {
+      if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
+      const int null_fd = open("/dev/null", O_RDWR);
+      dup2(null_fd, 0);
+      dup2(null_fd, 1);
+      dup2(null_fd, 2);
+      for (int fd = 3; fd < 256; ++fd) {
+        if (fd != keep_fd) close(fd);
+      }
+      std::vector<char*> args;
+      for (std::string& a : argv) args.push_back(a.data());
+      args.push_back(nullptr);
+      execvp(args[0], args.data());
+      _exit(127);
+    }
+  }
+  ~Child() { Stop(); }
+  bool Exited(Millis timeout) {
+    return Poll(
+        [&] {
+          if (pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == pid_) pid_ = -1;
+          return pid_ <= 0;
+        },
+        timeout);
+  }
+  void Stop() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    if (!Exited(Millis(2000))) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// An Xvfb on a display number it picks itself.
+std::optional<std::string> StartXvfb(std::unique_ptr<Child>& server) {
+  int fds[2];
+  if (pipe(fds) != 0) return std::nullopt;
+  server = std::make_unique<Child>(
+      std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
+                               "1024x768x24", "-nolisten", "tcp"},
+      "", fds[1]);
+  close(fds[1]);
+  std::string number;
+  const auto deadline = Clock::now() + Millis(10000);
+  fcntl(fds[0], F_SETFL, O_NONBLOCK);
+  while (Clock::now() < deadline) {
+    char ch;
+    const ssize_t n = read(fds[0], &ch, 1);
+    if (n == 1 && ch == '\n') break;
+    if (n == 1) number += ch;
+    if (n == 0) break;
+    if (n < 0) std::this_thread::sleep_for(Millis(20));
+  }
+  close(fds[0]);
+  if (number.empty()) return std::nullopt;
+  return ":" + number;
+}
+
+// Keys typed into the terminal whose tty that is (TIOCSTI).
+bool TypeInto(const std::string& tty, std::string_view keys) {
+  const int fd = open(tty.c_str(), O_RDWR | O_NOCTTY);
+  if (fd < 0) return false;
+  bool ok = true;
+  for (char ch : keys) ok = ok && ioctl(fd, TIOCSTI, &ch) == 0;
+  close(fd);
+  return ok;
+}
+
+bool InRawMode(const std::string& tty) {
+  const int fd = open(tty.c_str(), O_RDWR | O_NOCTTY);
+  if (fd < 0) return false;
+  termios mode{};
+  const bool raw = tcgetattr(fd, &mode) == 0 && (mode.c_lflag & ICANON) == 0;
+  close(fd);
+  return raw;
+}
+
+struct Screenshot {
+  int width = 0, height = 0;
+  std::string rgb;
+  Rgb At(int x, int y) const {
+    const std::size_t at = (static_cast<std::size_t>(y) * width + x) * 3;
+    return {static_cast<std::uint8_t>(rgb[at]), static_cast<std::uint8_t>(rgb[at + 1]),
+            static_cast<std::uint8_t>(rgb[at + 2])};
+  }
+};
+
+Screenshot Shoot(const std::string& display, const ScratchDir& dir) {
+  Screenshot shot;
+  const std::string png = dir.PathOf("shot.png");
+  Run("env DISPLAY=" + display + " import -window root " + png);
+  shot.rgb = Run("convert " + png + " -depth 8 rgb:-");
+  shot.width = 1024;
+  shot.height = 768;
+  if (shot.rgb.size() != 1024u * 768u * 3u) shot.rgb.clear();
+  return shot;
+}
+
+bool Near(const Rgb& a, const Rgb& b) {
+  return std::abs(a.red - b.red) <= 2 && std::abs(a.green - b.green) <= 2 &&
+         std::abs(a.blue - b.blue) <= 2;
+}
+
+// Where the picture's top-left pixel is: the first place where colours 0,
+// 1 and 2 stand side by side.
+std::optional<std::pair<int, int>> FindPicture(const Screenshot& shot) {
+  if (shot.rgb.empty()) return std::nullopt;
+  for (int y = 0; y + 200 <= shot.height; ++y) {
+    for (int x = 0; x + 320 <= shot.width; ++x) {
+      if (Near(shot.At(x, y), Shown(0)) && Near(shot.At(x + 1, y), Shown(1)) &&
+          Near(shot.At(x + 2, y), Shown(2))) {
+        return std::make_pair(x, y);
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+TEST(ViewerInXterm, Vt340SixelPictureMatchesThePalette) {
+  for (const char* tool : {"xterm", "Xvfb", "import", "convert"}) {
+    if (!Have(tool)) GTEST_SKIP() << "no " << tool;
+  }
+  Folder folder;
+  std::unique_ptr<Child> server;
+  const auto display = StartXvfb(server);
+  ASSERT_TRUE(display) << "Xvfb did not start";
+  const std::string tty_file = folder.dir.PathOf("tty");
+  // The tty's settings before and after the program, for the comparison.
+  const std::string script = "cd '" + folder.dir.path() + "' && stty -g > before && tty > '" +
+                             tty_file + "' && '" + ProgramPath() + "'; stty -g > after";
+  Child xterm({"xterm", "-ti", "vt340", "-geometry", "100x40+0+0", "-e", "sh", "-c", script},
+              *display);
+  std::string tty;
+  ASSERT_TRUE(Poll([&] {
+    tty = folder.dir.Exists("tty") ? folder.dir.ReadFile("tty") : "";
+    return !tty.empty() && tty.back() == '\n';
+  })) << "xterm did not start";
+  tty.pop_back();
+  ASSERT_TRUE(Poll([&] { return InRawMode(tty); })) << "the program did not start";
+  std::this_thread::sleep_for(Millis(300));
+  if (!TypeInto(tty, "5")) GTEST_SKIP() << "keys cannot be typed into the tty (TIOCSTI)";
+  std::this_thread::sleep_for(Millis(300));
+  ASSERT_TRUE(TypeInto(tty, "1"));
+  Screenshot shot;
+  std::optional<std::pair<int, int>> origin;
+  ASSERT_TRUE(Poll(
+      [&] {
+        shot = Shoot(*display, folder.dir);
+        origin = FindPicture(shot);
+        return origin.has_value();
+      },
+      Millis(15000)))
+      << "no picture on the screen";
+  // Let the whole image arrive, then read it again.
+  std::this_thread::sleep_for(Millis(500));
+  shot = Shoot(*display, folder.dir);
+  origin = FindPicture(shot);
+  ASSERT_TRUE(origin);
+  const auto [left, top] = *origin;
+  int bad = 0;
+  for (int y : {0, 1, 57, 100, 199}) {
+    for (int x = 0; x < 320 && bad < 10; ++x) {
+      const Rgb got = shot.At(left + x, top + y);
+      const Rgb want = ShownAtColumn(x);
+      if (!Near(got, want)) {
+        ++bad;
+        ADD_FAILURE() << "pixel " << x << "," << y << ": " << got.red << "," << got.green << ","
+                      << got.blue << " instead of " << want.red << "," << want.green << ","
+                      << want.blue;
+      }
+    }
+  }
+  ASSERT_TRUE(TypeInto(tty, "x"));
+  ASSERT_TRUE(Poll([&] { return !FindPicture(Shoot(*display, folder.dir)); }, Millis(8000)))
+      << "the picture stayed after the key";
+  ASSERT_TRUE(TypeInto(tty, "\x1b"));
+  ASSERT_TRUE(Poll([&] { return folder.dir.Exists("after"); })) << "the program did not end";
+  EXPECT_TRUE(xterm.Exited(Millis(8000)));
+  EXPECT_EQ(folder.dir.ReadFile("after"), folder.dir.ReadFile("before"))
+      << "terminal settings changed";
+}
+
+}  // namespace
+}  // namespace qp::e2e

@@ -1,0 +1,242 @@
+// The palette table: the lines the dump writes, and how a table is read
+// back, both through the buffered reader the program uses and character by
+// character (the two must always agree).
+
+#include "palette/table.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <source_location>
+#include <string>
+
+#include "palette/lump.h"
+#include "runtime/files.h"
+#include "support/scratch_dir.h"
+
+namespace qp {
+namespace {
+
+struct StringSink {
+  std::string bytes;
+  void WriteByte(std::uint8_t byte, std::source_location = {}) {
+    bytes += static_cast<char>(byte);
+  }
+};
+
+struct ReadResult {
+  std::string bytes;  // what reached the lump
+  int error = 0;      // the failure that ended the reading, 0 for none
+  bool operator==(const ReadResult&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const ReadResult& result) {
+  out << "error " << result.error << ", bytes {";
+  for (char c : result.bytes) out << ' ' << int(static_cast<std::uint8_t>(c));
+  return out << " }";
+}
+
+ReadResult ReadBuffered(InputFile in) {
+  StringSink sink;
+  try {
+    ReadPaletteText(in, sink);
+    return {sink.bytes, 0};
+  } catch (const Failure& failure) {
+    return {sink.bytes, failure.code()};
+  }
+}
+
+// The same rules with no shortcut through the buffer.
+ReadResult ReadCharByChar(const std::string& text) {
+  InputFile in = InputFile::FromBytes(text);
+  TableReader<InputFile> reader(in);
+  StringSink sink;
+  try {
+    while (reader.BeginLine()) {
+      sink.WriteByte(reader.ReadComponent());
+      sink.WriteByte(reader.ReadComponent());
+      const std::uint8_t blue = reader.ReadComponent();
+      reader.SkipRestOfLine();
+      sink.WriteByte(blue);
+    }
+    return {sink.bytes, 0};
+  } catch (const Failure& failure) {
+    return {sink.bytes, failure.code()};
+  }
+}
+
+std::string Bytes(std::initializer_list<int> values) {
+  std::string out;
+  for (int v : values) out += static_cast<char>(v);
+  return out;
+}
+
+// A lump dumped the way the program writes tables.
+std::string Dump(const std::string& lump, std::string_view line_end = "\r\n") {
+  const TableTexts& texts = TableLineTexts();
+  std::string table;
+  char line[kTableLineLength];
+  std::uint8_t label = 0;
+  for (std::size_t i = 0; i + 3 <= lump.size(); i += 3) {
+    FormatTableLine(texts, label++, reinterpret_cast<const std::uint8_t*>(lump.data() + i), line);
+    table.append(line, kTableLineLength - 2);
+    table += line_end;
+  }
+  return table;
+}
+
+std::string RandomLump(std::size_t size, unsigned seed) {
+  std::mt19937 random(seed);
+  std::string lump(size, '\0');
+  for (char& c : lump) c = static_cast<char>(random() & 0xFF);
+  return lump;
+}
+
+TEST(TableWriterTest, LinesAreLaidOutInFixedColumns) {
+  const TableTexts& texts = TableLineTexts();
+  struct Case {
+    std::uint8_t label;
+    std::array<std::uint8_t, 3> rgb;
+    const char* line;
+  } cases[] = {
+      {0, {0, 0, 0}, "  0:   0   0   0\r\n"},
+      {7, {1, 22, 255}, "  7:   1  22 255\r\n"},
+      {42, {100, 9, 10}, " 42: 100   9  10\r\n"},
+      {255, {255, 255, 255}, "255: 255 255 255\r\n"},
+  };
+  for (const Case& c : cases) {
+    char line[kTableLineLength];
+    FormatTableLine(texts, c.label, c.rgb.data(), line);
+    EXPECT_EQ(std::string(line, kTableLineLength), c.line);
+  }
+}
+
+struct TableCase {
+  const char* what;
+  std::string text;
+  ReadResult expected;
+};
+
+std::vector<TableCase> TableCases() {
+  const std::string two_lines = Bytes({1, 2, 3, 40, 50, 255});
+  return {
+      {"CR LF lines", "  0:   1   2   3\r\n  1:  40  50 255\r\n", {two_lines}},
+      {"LF lines", "  0:   1   2   3\n  1:  40  50 255\n", {two_lines}},
+      {"CR lines", "  0:   1   2   3\r  1:  40  50 255\r", {two_lines}},
+      {"mixed line ends", "  0:   1   2   3\n  1:  40  50 255\r\n", {two_lines}},
+      {"no line end at the end", "  0:   1   2   3\r\n  1:  40  50 255", {two_lines}},
+      {"empty", "", {}},
+      {"only blank lines", "\r\n  \t \r\n\n", {}},
+      {"only a Ctrl-Z", "\x1a  0:   1   2   3\r\n", {}},
+      {"trailing blank line", "  0:   1   2   3\r\n\r\n", {Bytes({1, 2, 3})}},
+      {"trailing LF blank lines", "  0:   1   2   3\n\n \t\n", {Bytes({1, 2, 3})}},
+      {"trailing blanks, then Ctrl-Z", "  0:   1   2   3\r\n   \r\n\x1a", {Bytes({1, 2, 3})}},
+      {"trailing Ctrl-Z and junk", "  0:   1   2   3\r\n\x1ajunk 9 9 9", {Bytes({1, 2, 3})}},
+      // Only blanks, tabs and line ends count as nothing.
+      {"trailing form feed line", "  0:   1   2   3\r\n\f\r\n", {Bytes({1, 2, 3, 0, 0, 0})}},
+      {"trailing label alone", "  0:   1   2   3\r\n  1:", {Bytes({1, 2, 3, 0, 0, 0})}},
+      {"Ctrl-Z inside a line", "  0:   1   2\x1a   3\r\n", {Bytes({1, 2, 0})}},
+      {"blank line between colours", "  0:   1   2   3\r\n\r\n  1:   4   5   6\r\n",
+       {Bytes({1, 2, 3}), kInvalidNumber}},
+      {"LF after CR LF is a blank line", "  0:   1   2   3\r\n\n  1:   4   5   6\r\n",
+       {Bytes({1, 2, 3}), kInvalidNumber}},
+      {"missing blue takes the next label", "  0:   1   2\r\n  1:   3   4   5\r\n",
+       {Bytes({1, 2}), kInvalidNumber}},
+      {"missing blue from a line without label",
+       "  0:   1   2\r\n       3  junk\r\n  1:   4   5   6\r\n", {Bytes({1, 2, 3, 4, 5, 6})}},
+      {"missing values at the end are 0", "  0:   1", {Bytes({1, 0, 0})}},
+      {"rest of the line is skipped", "  0:   1   2   3 4 whatever:\r\n", {Bytes({1, 2, 3})}},
+      {"label of other characters", "abcd 1 2 3\r\nwxyz7 8 9\r\n", {Bytes({1, 2, 3, 7, 8, 9})}},
+      {"short label cuts the value", "0: 12 34 56\r\n", {Bytes({2, 34, 56})}},
+      {"short label in the middle", "0:  1   2   3\r\n  1:   4   5   6\r\n",
+       {Bytes({2, 3}), kInvalidNumber}},
+      {"short label on the last line", "  0:   1   2   3\r\n1: 4\r\n", {Bytes({1, 2, 3, 0, 0, 0})}},
+      {"long label leaves its colon", " 100:   1   2   3\r\n", {"", kInvalidNumber}},
+      {"label cut by the line end", "  \r\n  1:   4   5   6\r\n", {"", kInvalidNumber}},
+      {"hexadecimal and signs", "  0: $FF  +7 $0a\r\n", {Bytes({255, 7, 10})}},
+      {"leading zeros", "  0: 000 010 0255\r\n", {Bytes({0, 10, 255})}},
+      {"256 is refused", "  0:   1 256   3\r\n", {Bytes({1}), kInvalidNumber}},
+      {"-1 is refused", "  0:  -1   2   3\r\n", {"", kInvalidNumber}},
+      {"$100 is refused", "  0:   1   2 $100\r\n", {Bytes({1, 2}), kInvalidNumber}},
+      {"a 33-bit value is refused", "  0: 9999999999 0 0\r\n", {"", kInvalidNumber}},
+      {"a letter is refused", "  0:   1   x   3\r\n", {Bytes({1}), kInvalidNumber}},
+      {"blue is checked before its line is skipped", "  0:   1   2   3x\r\n",
+       {Bytes({1, 2}), kInvalidNumber}},
+  };
+}
+
+TEST(TableReaderTest, ReadsByTheRules) {
+  for (const TableCase& c : TableCases()) {
+    EXPECT_EQ(ReadBuffered(InputFile::FromBytes(c.text)), c.expected) << c.what;
+    EXPECT_EQ(ReadCharByChar(c.text), c.expected) << c.what << " (character by character)";
+  }
+}
+
+TEST(TableReaderTest, DumpedTablesReadBackInEveryLineEndForm) {
+  for (std::size_t size : {std::size_t{0}, std::size_t{3}, std::size_t{kLumpSize},
+                           std::size_t{771}, std::size_t{3 * 5000}}) {
+    const std::string lump = RandomLump(size, static_cast<unsigned>(size));
+    for (std::string_view line_end : {"\r\n", "\n", "\r"}) {
+      const std::string table = Dump(lump, line_end);
+      EXPECT_EQ(ReadBuffered(InputFile::FromBytes(table)), ReadResult{lump})
+          << size << " bytes, line end " << line_end.size();
+      EXPECT_EQ(ReadCharByChar(table), ReadResult{lump});
+    }
+  }
+}
+
+TEST(TableReaderTest, FromAFileWithLinesAcrossEveryBufferBoundary) {
+  // A padded first line shifts all the others, so that over the shifts
+  // every character of a line, CR and LF included, falls on the edge of a
+  // read buffer.
+  ScratchDir dir;
+  Files files(dir.fd());
+  const std::string lump = RandomLump(3 * 8000, 7);
+  for (std::string_view line_end : {"\r\n", "\r"}) {
+    const std::string table = Dump(lump, line_end);
+    for (std::size_t pad = 0; pad < kTableLineLength; ++pad) {
+      const std::size_t first_end = kTableLineLength - 2;
+      std::string padded = table;
+      padded.insert(first_end, std::string(pad, ' '));
+      dir.WriteFile("T.TXT", padded);
+      EXPECT_EQ(ReadBuffered(files.OpenText("T.TXT")), ReadResult{lump})
+          << "padding " << pad << ", line end " << line_end.size();
+    }
+  }
+}
+
+TEST(ScanWrittenLineTest, TakesOnlyWholeLinesInTheWrittenLayout) {
+  struct Case {
+    std::string text;
+    std::optional<std::array<std::uint8_t, 3>> rgb;
+    std::size_t length = 0;
+  } cases[] = {
+      {"  0:   1  22 255\r\nX", std::array<std::uint8_t, 3>{1, 22, 255}, 18},
+      {"  0:   1  22 255\nX", std::array<std::uint8_t, 3>{1, 22, 255}, 17},
+      {"  0:   1  22 255\rX", std::array<std::uint8_t, 3>{1, 22, 255}, 17},
+      {"\x01\x02\x03\x04 007  22 255\n", std::array<std::uint8_t, 3>{7, 22, 255}, 17},
+      {"  0:   1  22 255\r", std::nullopt},   // whether LF follows is unseen
+      {"  0:   1  22 255", std::nullopt},     // the line end is unseen
+      {"  0:   1  22 256\r\n", std::nullopt}, // refused, by the slow path
+      {"  0:   1  2  255\r\n", std::nullopt},
+      {"  0:    1 22 255\r\n", std::nullopt},
+      {"  0:   1  22 255 \r\n", std::nullopt},
+      {"  0:  -1  22 255\r\n", std::nullopt},
+      {"  0: $FF  22 255\r\n", std::nullopt},
+      {"  0:       22 255\r\n", std::nullopt},
+      {" \r0:   1  22 255\r\n", std::nullopt},
+      {"\x1a 0:   1  22 255\r\n", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const auto* data = reinterpret_cast<const std::uint8_t*>(c.text.data());
+    const std::optional<WrittenLine> line = ScanWrittenLine({data, c.text.size()});
+    ASSERT_EQ(line.has_value(), c.rgb.has_value()) << '"' << c.text << '"';
+    if (line) {
+      EXPECT_EQ(line->rgb, *c.rgb);
+      EXPECT_EQ(line->length, c.length);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qp
