@@ -17,6 +17,9 @@ constexpr int kAnsiOfDos[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 // six bytes; longer gaps get their own run.
 constexpr int kMaxBridgedGap = 3;
 
+// The erase sequence, in cells' worth of bytes.
+constexpr int kEraseCost = 12;
+
 // A frame longer than this moves the cursor around visibly: it is hidden
 // while the frame draws.
 constexpr std::size_t kHideCursorAbove = 48;
@@ -95,7 +98,9 @@ void Renderer::Render(const Screen& screen, std::string& out) {
   // After a clear the front copy is only trusted if it holds no shell line
   // and nothing lies outside the screen's area; a picture left by the viewer
   // may be erased as soon as no shell line is on the screen either.
-  const bool erase = cleared ? FrontHasUnknown() || outside_dirty_
+  // A clear that leaves little standing (the farewell after the menu) is
+  // cheaper as an erase than as blanks over every old character.
+  const bool erase = cleared ? FrontHasUnknown() || outside_dirty_ || EraseIsCheaper(screen)
                              : outside_dirty_ && !ScreenShowsForeign(screen);
   if (erase) {
     EraseWindow(body);
@@ -130,6 +135,19 @@ bool Renderer::ScreenShowsForeign(const Screen& screen) const {
     }
   }
   return false;
+}
+
+bool Renderer::EraseIsCheaper(const Screen& screen) const {
+  int changed = 0;  // cells a diff would send
+  int shown = 0;    // cells a repaint after an erase would send
+  for (int row = 0; row < visible_rows(); ++row) {
+    for (int col = 0; col < visible_columns(); ++col) {
+      const Cell& cell = screen.at(row, col);
+      if (NeedsDraw(cell, front_[row * kColumns + col])) ++changed;
+      if (!IsBlank(cell.ch)) ++shown;
+    }
+  }
+  return shown + kEraseCost < changed;
 }
 
 void Renderer::EraseWindow(std::string& out) {

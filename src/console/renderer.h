@@ -71,6 +71,7 @@ class Renderer {
 
   bool FrontHasUnknown() const;
   bool ScreenShowsForeign(const Screen& screen) const;
+  bool EraseIsCheaper(const Screen& screen) const;
   void EraseWindow(std::string& out);
   void ScrollRegion(int lines, std::string& out);
   void DrawChanges(const Screen& screen, std::string& out);

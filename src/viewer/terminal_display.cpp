@@ -43,6 +43,8 @@ class TerminalDisplay : public VgaDisplay {
   int Prepare(int budget_ms) override {
     if (caps_) return 0;
     const auto start = std::chrono::steady_clock::now();
+    // What the program wrote last (the stage text) shows while we ask.
+    console_.Flush();
     caps_ = ProbeTerminal(terminal_, console_.keys(), budget_ms);
     return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                 std::chrono::steady_clock::now() - start)

@@ -10,9 +10,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -56,6 +58,26 @@ TEST(TerminalSignals, CrashSignalsRestoreTheTerminal) {
   }
 }
 
+// The first `columns` characters of a UTF-8 row, trailing blanks removed.
+std::string FirstColumns(const std::string& utf8, std::size_t columns) {
+  std::string out;
+  const std::vector<std::string> characters = Characters(utf8);
+  for (std::size_t i = 0; i < characters.size() && i < columns; ++i) out += characters[i];
+  out.erase(out.find_last_not_of(' ') + 1);
+  return out;
+}
+
+// The pid of the one child of `parent`, 0 while there is none.
+pid_t OnlyChildOf(pid_t parent) {
+  const std::string task = std::to_string(parent);
+  FILE* file = std::fopen(("/proc/" + task + "/task/" + task + "/children").c_str(), "r");
+  if (file == nullptr) return 0;
+  int child = 0;
+  if (std::fscanf(file, "%d", &child) != 1) child = 0;
+  std::fclose(file);
+  return child;
+}
+
 // Under a shell with job control: stopped from outside, the shell gets its
 // cooked terminal back; continued with fg, the program takes the terminal
 // again and draws its screen anew over what the shell wrote meanwhile.
@@ -63,25 +85,49 @@ TEST(TerminalSignals, StopLeavesTheTerminalCookedAndContinueRedraws) {
   WithPalette w;
   PtyOptions options = InFolder(w.dir);
   options.program = "/bin/bash";
-  options.args = {"--norc", "-c",
+  options.args = {"--norc", "--noprofile", "-c",
                   "set -m; stty -a > before.txt; \"$0\"; stty -a > stopped.txt; fg; "
                   "echo \"status $?\"",
                   ProgramPath()};
   PtySession s(options);
   ASSERT_TRUE(WaitForMenu(s));
-  // The program is bash's job: its own process group, bash's child.
-  const std::string pid_text = std::to_string(s.Pid());
-  const std::string children = "/proc/" + pid_text + "/task/" + pid_text + "/children";
-  ASSERT_TRUE(s.WaitFor([&](const PtySession&) { return w.dir.Exists("before.txt"); }, "bash"));
-  std::string job;
-  ASSERT_TRUE(s.WaitFor(
-      [&](const PtySession&) {
-        job = w.dir.ReadFile("../" + children.substr(1));  // placeholder replaced below
-        return true;
-      },
-      "job"));
-  (void)job;
-  GTEST_SKIP() << "replaced";
+  const pid_t program = OnlyChildOf(s.Pid());
+  ASSERT_GT(program, 0);
+  kill(program, SIGTSTP);
+  ASSERT_TRUE(s.WaitFor([&](const PtySession&) { return w.dir.FileSize("stopped.txt") > 0; },
+                        "the shell after the stop"));
+  EXPECT_EQ(w.dir.ReadFile("stopped.txt"), w.dir.ReadFile("before.txt"));
+  ASSERT_TRUE(s.WaitFor(MenuIntact, "menu redrawn after fg")) << s.Screen();
+  EXPECT_NE(TermiosDifference(s.TermiosBeforeStart(), s.TermiosNow()), "") << "raw again";
+  s.SendKeys("\x1b");
+  EXPECT_TRUE(s.WaitForText("status 0")) << s.Screen();
+  const auto status = s.WaitForExit();
+  ASSERT_TRUE(status);
+  ExpectTerminalRestored(s);
+}
+
+// Sent by hand where no shell could continue us (an orphaned process group,
+// as in this harness): the kernel drops the stop, and the program carries on
+// in raw mode with its screen drawn again.
+TEST(TerminalSignals, StopThatCannotHappenKeepsTheProgramGoing) {
+  WithPalette w;
+  PtySession s(InFolder(w.dir));
+  ASSERT_TRUE(WaitForMenu(s));
+  s.ResetBytesReceived();
+  s.Kill(SIGTSTP);
+  ASSERT_TRUE(s.WaitFor([](const PtySession& p) { return p.BytesReceived() > 400; },
+                        "a full repaint"));
+  ASSERT_TRUE(s.WaitFor(MenuIntact, "menu")) << s.Screen();
+  EXPECT_NE(TermiosDifference(s.TermiosBeforeStart(), s.TermiosNow()), "") << "raw again";
+  s.ResetBytesReceived();
+  s.Kill(SIGCONT);
+  ASSERT_TRUE(s.WaitFor([](const PtySession& p) { return p.BytesReceived() > 400; },
+                        "a full repaint"));
+  s.SendKeys("\x1b");
+  const auto status = s.WaitForExit();
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(status->Exited(0)) << status->ToString();
+  ExpectTerminalRestored(s);
 }
 
 TEST(TerminalSignals, ResizeRedrawsAtOnce) {
@@ -89,7 +135,9 @@ TEST(TerminalSignals, ResizeRedrawsAtOnce) {
   PtySession s(InFolder(w.dir));
   ASSERT_TRUE(WaitForMenu(s));
   s.Resize(40, 10);
-  ASSERT_TRUE(s.WaitForRow(3, kMenuRows[1].substr(0, 0) + s.Row(3))) << s.Screen();
+  for (int row = kMenuTop; row < 10; ++row) {
+    EXPECT_TRUE(s.WaitForRow(row, FirstColumns(kMenuRows[row - kMenuTop], 40))) << s.Screen();
+  }
   s.Resize(100, 30);
   ASSERT_TRUE(s.WaitFor(MenuIntact, "menu redrawn after growing")) << s.Screen();
   s.SendKeys("\x1b");

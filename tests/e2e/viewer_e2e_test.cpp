@@ -52,12 +52,17 @@ std::string PaletteBytes() {
 
 // Colour i as the card shows it: six bits through the DAC, spread to 0..255.
 Rgb Shown(int i) {
-  const std::string lump = PaletteBytes();
-  auto level = [&](int k) {
-    const int six = static_cast<std::uint8_t>(lump[3 * i + k]) >> 2;
-    return static_cast<int>(std::lround(six * 255.0 / 63.0));
-  };
-  return {level(0), level(1), level(2)};
+  static const std::vector<Rgb> kShown = [] {
+    const std::string lump = PaletteBytes();
+    auto level = [&](int at) {
+      const int six = static_cast<std::uint8_t>(lump[at]) >> 2;
+      return static_cast<int>(std::lround(six * 255.0 / 63.0));
+    };
+    std::vector<Rgb> shown;
+    for (int c = 0; c < 256; ++c) shown.push_back({level(3 * c), level(3 * c + 1), level(3 * c + 2)});
+    return shown;
+  }();
+  return kShown[i];
 }
 
 // The colour shown at picture column x (0..319).
@@ -295,7 +300,7 @@ std::vector<CapturedCell> ParseCapturedRow(std::string_view row) {
     }
     fields.push_back(field);
     for (std::size_t f = 0; f < fields.size(); ++f) {
-      if ((fields[f] == "38" || fields[f] == "48") && f + 4 < fields.size() + 0 &&
+      if ((fields[f] == "38" || fields[f] == "48") && f + 4 < fields.size() &&
           fields[f + 1] == "2") {
         const std::string value = "2;" + fields[f + 2] + ";" + fields[f + 3] + ";" + fields[f + 4];
         (fields[f] == "38" ? fg : bg) = value;

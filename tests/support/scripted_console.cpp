@@ -1,6 +1,7 @@
 #include "support/scripted_console.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <stdexcept>
 
 #include "console/cp437.h"
@@ -10,25 +11,33 @@ namespace qp::test {
 ScriptedBackend::ScriptedBackend(std::string_view keys) { Type(keys); }
 
 ScriptedBackend& ScriptedBackend::Type(std::string_view keys) {
-  for (char key : keys) script_.push_back(Step{StepKind::kKey, static_cast<std::uint8_t>(key)});
+  if (!keys.empty()) script_.push_back(Step{StepKind::kTyped, std::string(keys)});
   return *this;
 }
 
 ScriptedBackend& ScriptedBackend::TypeAhead(std::string_view keys) {
-  for (char key : keys) {
-    script_.push_back(Step{StepKind::kTypedAhead, static_cast<std::uint8_t>(key)});
-  }
+  if (!keys.empty()) script_.push_back(Step{StepKind::kTypedAhead, std::string(keys)});
   return *this;
 }
 
 ScriptedBackend& ScriptedBackend::Break() {
-  script_.push_back(Step{StepKind::kBreak, 0});
+  script_.push_back(Step{StepKind::kBreak, {}});
+  return *this;
+}
+
+ScriptedBackend& ScriptedBackend::TypeWhenAsked() {
+  when_asked_ = true;
   return *this;
 }
 
 void ScriptedBackend::Present(const Screen& screen) {
   ++presents_;
   presented_ = screen;
+}
+
+void ScriptedBackend::HandOut(KeyQueue& keys) {
+  keys.insert(keys.end(), script_[next_].keys.begin(), script_[next_].keys.end());
+  ++next_;
 }
 
 bool ScriptedBackend::Advance(KeyQueue& keys, bool waiting) {
@@ -38,12 +47,15 @@ bool ScriptedBackend::Advance(KeyQueue& keys, bool waiting) {
     return true;
   }
   bool advanced = false;
-  while (next_ < script_.size() && script_[next_].kind == StepKind::kTypedAhead) {
-    keys.push_back(script_[next_++].key);
+  // Keys typed ahead are there for anyone who looks; so is everything typed
+  // unless the user types only when asked.
+  while (next_ < script_.size() && (script_[next_].kind == StepKind::kTypedAhead ||
+                                    (script_[next_].kind == StepKind::kTyped && !when_asked_))) {
+    HandOut(keys);
     advanced = true;
   }
-  if (!advanced && waiting && next_ < script_.size() && script_[next_].kind == StepKind::kKey) {
-    keys.push_back(script_[next_++].key);
+  if (!advanced && waiting && next_ < script_.size() && script_[next_].kind == StepKind::kTyped) {
+    HandOut(keys);
     advanced = true;
   }
   return advanced;
@@ -69,9 +81,9 @@ void ScriptedBackend::Sleep(int ms, KeyQueue& keys) {
 }
 
 std::size_t ScriptedBackend::keys_left() const {
-  return static_cast<std::size_t>(
-      std::count_if(script_.begin() + static_cast<std::ptrdiff_t>(next_), script_.end(),
-                    [](const Step& step) { return step.kind != StepKind::kBreak; }));
+  std::size_t left = 0;
+  for (std::size_t step = next_; step < script_.size(); ++step) left += script_[step].keys.size();
+  return left;
 }
 
 ScriptedConsole::ScriptedConsole(std::string_view keys) : backend(keys), console(backend) {}

@@ -1,12 +1,17 @@
 // A console backend for tests: keys come from a script instead of a
 // keyboard, and what the program did to the display is counted.
 //
-// A scripted key is typed when the program waits for one: each blocking read
-// hands out the next key. Keys added with TypeAhead() were typed while the
-// program was busy: any poll (KeyPressed, a screen write, a pause) finds
-// them already waiting, so a prompt's key flush drops them. A Ctrl-Break
-// mark is raised at the first poll or read that reaches it, so typed-ahead
-// keys before it are still waiting when the program notices the break.
+// By default every key of the script was typed ahead: any read, a poll as
+// much as a wait, hands out all keys up to the next Ctrl-Break mark at once.
+// With TypeWhenAsked() the user types only when the program waits: polls
+// (KeyPressed, a screen write, a pause) find nothing, and each wait hands
+// out the keys of one Type() call (or of the constructor), so a prompt's key
+// flush does not eat the answer typed for it. Keys added with TypeAhead()
+// were typed while the program was busy: in either mode any poll that
+// reaches them finds them waiting.
+// A Ctrl-Break mark is raised at the first poll or wait that reaches it:
+// keys handed out before it and not read yet are still waiting when the
+// program notices the break.
 // When the script is used up and the program waits for a key, ReadInput
 // throws std::runtime_error("key script ran out"): the test fails instead of
 // hanging.
@@ -28,12 +33,15 @@ class ScriptedBackend : public ConsoleBackend {
   // for the Up key.
   explicit ScriptedBackend(std::string_view keys = {});
 
-  // Appends keys the user types when the program waits for a key.
+  // Appends keys: one burst of typing.
   ScriptedBackend& Type(std::string_view keys);
-  // Appends keys typed ahead: waiting already at the next poll.
+  // Appends keys typed while the program was busy: waiting at the next poll.
   ScriptedBackend& TypeAhead(std::string_view keys);
   // Appends a Ctrl-Break at this point of the script.
   ScriptedBackend& Break();
+  // From now on Type() keys arrive only when the program waits, one Type()
+  // call per wait.
+  ScriptedBackend& TypeWhenAsked();
 
   void Present(const Screen& screen) override;
   void ReadInput(int timeout_ms, KeyQueue& keys) override;
@@ -49,18 +57,19 @@ class ScriptedBackend : public ConsoleBackend {
   std::size_t keys_left() const;
 
  private:
-  enum class StepKind { kKey, kTypedAhead, kBreak };
+  enum class StepKind { kTyped, kTypedAhead, kBreak };
   struct Step {
-    StepKind kind = StepKind::kKey;
-    std::uint8_t key = 0;
+    StepKind kind = StepKind::kTyped;
+    std::string keys;
   };
-  // Hands out the typed-ahead keys at the front of the script (and, when the
-  // program waits, one typed key), or raises the Ctrl-Break mark there;
-  // whether anything happened.
+  // Raises the Ctrl-Break mark that is next, or hands out keys as the mode
+  // says; whether anything happened.
   bool Advance(KeyQueue& keys, bool waiting);
+  void HandOut(KeyQueue& keys);
 
   std::vector<Step> script_;
   std::size_t next_ = 0;
+  bool when_asked_ = false;
   bool break_raised_ = false;
   int presents_ = 0;
   Screen presented_;

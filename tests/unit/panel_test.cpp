@@ -15,17 +15,6 @@
 namespace qp {
 namespace {
 
-// The user types only when the program waits: a poll between writes finds
-// nothing, a wait gets the script's keys. Keys already waiting are put in
-// the console's queue by the test.
-class TypedWhenAsked : public test::ScriptedBackend {
- public:
-  using ScriptedBackend::ScriptedBackend;
-  void ReadInput(int timeout_ms, KeyQueue& keys) override {
-    if (timeout_ms != 0) ScriptedBackend::ReadInput(timeout_ms, keys);
-  }
-};
-
 std::string Utf8(std::string_view cp437) {
   std::string out;
   for (char c : cp437) out += Cp437ToUtf8(static_cast<std::uint8_t>(c));
@@ -158,63 +147,68 @@ TEST_F(PanelTest, ProgressStagesOverwriteEachOtherLeavingLongerTails) {
   EXPECT_EQ(console_.screen().cursor_col(), 0);
 }
 
-std::string Waiting(TextConsole& console) {
-  return std::string(console.keys().begin(), console.keys().end());
-}
+// The user types only when the program waits; keys typed while it was busy
+// are already in the console's queue.
+struct Keyboard {
+  explicit Keyboard(std::string_view keys) : backend(keys) { backend.TypeWhenAsked(); }
+  void TypedAhead(std::string_view keys) {
+    console.keys().insert(console.keys().end(), keys.begin(), keys.end());
+  }
+  test::ScriptedBackend backend;
+  TextConsole console{backend};
+};
 
 TEST(PanelKeys, ChoiceWaitDropsOtherKeysSilentlyAndLeavesTheRest) {
-  TypedWhenAsked backend("x\r\x1b" "2" "1");
-  TextConsole console(backend);
-  EXPECT_EQ(ChoiceWait(console, "12"), '2');
-  EXPECT_EQ(Waiting(console), "1");
-  EXPECT_EQ(console.screen().TrimmedRow(0), "");  // nothing echoed
-  EXPECT_EQ(console.screen().cursor_col(), 0);
+  Keyboard k("x\r\x1b" "2" "1");
+  EXPECT_EQ(ChoiceWait(k.console, "12"), '2');
+  EXPECT_EQ(k.console.screen().TrimmedRow(0), "");  // nothing echoed
+  EXPECT_EQ(k.console.screen().cursor_col(), 0);
+  EXPECT_EQ(KeyWait(k.console), '1');
+  EXPECT_TRUE(k.backend.script_done());
 }
 
-TEST(PanelKeys, ChoiceWaitTakesAKeyTypedAhead) {
-  TypedWhenAsked backend;
-  TextConsole console(backend);
-  console.keys().push_back('3');
-  EXPECT_EQ(ChoiceWait(console, "\r123"), '3');
+TEST(PanelKeys, ChoiceAndKeyWaitsTakeKeysTypedAhead) {
+  Keyboard k("");
+  k.TypedAhead("3a");
+  EXPECT_EQ(ChoiceWait(k.console, "\r123"), '3');
+  EXPECT_EQ(KeyWait(k.console), 'a');
 }
 
 TEST(PanelKeys, KeyWaitReturnsAnyKeyIncludingEsc) {
-  TypedWhenAsked backend("\x1b" "a");
-  TextConsole console(backend);
-  EXPECT_EQ(KeyWait(console), 27);
-  EXPECT_EQ(KeyWait(console), 'a');
+  Keyboard k("\x1b" "a");
+  EXPECT_EQ(KeyWait(k.console), 27);
+  EXPECT_EQ(KeyWait(k.console), 'a');
 }
 
 TEST(PanelKeys, FlushKeysDropsOnlyWhatIsAlreadyWaiting) {
-  TypedWhenAsked backend("n");
-  TextConsole console(backend);
-  for (char c : std::string("abc")) console.keys().push_back(c);
-  FlushKeys(console);
-  EXPECT_FALSE(console.KeyPressed());
-  EXPECT_EQ(backend.keys_left(), 1u);  // it never waited for a key
+  Keyboard k("n");
+  k.TypedAhead("abc");
+  FlushKeys(k.console);
+  EXPECT_FALSE(k.console.KeyPressed());
+  EXPECT_EQ(KeyWait(k.console), 'n');  // typed later, when asked for
 }
 
 TEST(PanelKeys, PromptDropsKeysTypedAheadThenReadsOneLine) {
-  TypedWhenAsked backend("10\r" "99\r");
-  TextConsole console(backend);
-  console.keys().push_back('7');  // typed while the operation ran
-  DrawRow(console, kPanelIndent, RowKind::kEmpty, {}, RowEnding::kHeld);
-  EXPECT_EQ(PromptLine(console, Cp437("            Gamma:  ")), "10");
-  EXPECT_EQ(RowUtf8(console, 0), "      ║            Gamma:  10" + Blanks(32) + "║");
+  Keyboard k("10\r");
+  k.TypedAhead("7");  // typed while the operation ran
+  DrawRow(k.console, kPanelIndent, RowKind::kEmpty, {}, RowEnding::kHeld);
+  EXPECT_EQ(PromptLine(k.console, Cp437("            Gamma:  ")), "10");
+  EXPECT_EQ(RowUtf8(k.console, 0), "      ║            Gamma:  10" + Blanks(32) + "║");
   // The typed line's Enter ended the row.
-  EXPECT_EQ(console.screen().cursor_row(), 1);
-  EXPECT_EQ(console.screen().cursor_col(), 0);
+  EXPECT_EQ(k.console.screen().cursor_row(), 1);
+  EXPECT_EQ(k.console.screen().cursor_col(), 0);
 
-  // What followed the Enter is dropped: the next prompt reads fresh input.
-  EXPECT_EQ(Waiting(console), "99\r");
-  backend.Type("5\r");
-  DrawRow(console, kPanelIndent, RowKind::kEmpty, {}, RowEnding::kHeld);
-  EXPECT_EQ(PromptLine(console, Cp437("            Gamma:  ")), "5");
+  // Every prompt starts from fresh input.
+  k.TypedAhead("99\r");
+  k.backend.Type("5\r");
+  DrawRow(k.console, kPanelIndent, RowKind::kEmpty, {}, RowEnding::kHeld);
+  EXPECT_EQ(PromptLine(k.console, Cp437("            Gamma:  ")), "5");
+  EXPECT_TRUE(k.backend.script_done());
 }
 
 TEST(PanelKeys, PromptAnsweredByEnterAloneIsEmpty) {
-  TypedWhenAsked backend("\r");
-  TextConsole console(backend);
+  Keyboard k("\r");
+  TextConsole& console = k.console;
   DrawRow(console, kPanelIndent, RowKind::kEmpty, {}, RowEnding::kHeld);
   EXPECT_EQ(PromptLine(console, Cp437("    Palettfilens namn:  ")), "");
   EXPECT_EQ(RowUtf8(console, 0), "      ║    Palettfilens namn:  " + Blanks(30) + "║");
@@ -222,8 +216,8 @@ TEST(PanelKeys, PromptAnsweredByEnterAloneIsEmpty) {
 
 TEST(PanelKeys, LongAnswerRunsOverTheBorderAndWraps) {
   const std::string name(60, 'n');
-  TypedWhenAsked backend(name + "\r");
-  TextConsole console(backend);
+  Keyboard k(name + "\r");
+  TextConsole& console = k.console;
   DrawRow(console, kPanelIndent, RowKind::kEmpty, {}, RowEnding::kHeld);
   EXPECT_EQ(PromptLine(console, Cp437("    Palettfilens namn:  ")), name);
   const std::string label = "      ║    Palettfilens namn:  ";

@@ -195,12 +195,10 @@ TEST(ProbeTerminal, PicksTheBestPresenterTheTerminalAnswersFor) {
     // Typed keys stay in the queue, after those already waiting.
     ASSERT_EQ(keys.size(), terminal.queries.size() + 1);
     EXPECT_EQ(keys.front(), 'x');
-    int total = 0;
     for (int t : terminal.timeouts) {
       EXPECT_GT(t, 0);
-      total += t;
+      EXPECT_LE(t, 500) << "no question waits beyond the pause";
     }
-    EXPECT_LE(terminal.timeouts[0], 500);
     // Only a silent terminal makes the probe wait for its timeout.
     EXPECT_EQ(terminal.silent_waits, c.terminal.da1.empty() ? 1 : 0);
   }

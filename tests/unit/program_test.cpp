@@ -10,7 +10,6 @@
 #include <regex>
 #include <stdexcept>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "console/cp437.h"
@@ -26,29 +25,18 @@
 namespace qp {
 namespace {
 
-// The user types only when the program waits (a poll between writes finds
-// nothing), and every screen shown before a wait is kept, so a test can look
-// at what the user saw when the program asked for a key.
-class TypedWhenAsked : public test::ScriptedBackend {
+// Every screen shown before a wait is kept, so a test can look at what the
+// user saw when the program asked for a key.
+class WatchedScript : public test::ScriptedBackend {
  public:
   using ScriptedBackend::ScriptedBackend;
   void Present(const Screen& screen) override {
     shown_.push_back(screen);
     ScriptedBackend::Present(screen);
   }
-  void ReadInput(int timeout_ms, KeyQueue& keys) override {
-    if (timeout_ms != 0) ScriptedBackend::ReadInput(timeout_ms, keys);
-  }
-  bool TakeBreak() override {
-    return std::exchange(pressed_, false) || ScriptedBackend::TakeBreak();
-  }
-
-  // Ctrl-Break right now, noticed at the next write or key read.
-  void PressBreak() { pressed_ = true; }
   const std::vector<Screen>& shown() const { return shown_; }
 
  private:
-  bool pressed_ = false;
   std::vector<Screen> shown_;
 };
 
@@ -109,9 +97,9 @@ std::vector<std::string> MenuScreen() {
 // What a run of the shell touches, with the folder PALETTE.LMP is looked
 // for in.
 struct Machine {
-  explicit Machine(std::string keys) : backend(std::move(keys)) {}
+  explicit Machine(std::string keys) : backend(std::move(keys)) { backend.TypeWhenAsked(); }
   ScratchDir dir;
-  TypedWhenAsked backend;
+  WatchedScript backend;
   TextConsole console{backend};
   Files files{dir.fd()};
   NoDisplay display;
@@ -338,7 +326,7 @@ TEST(ProgramEnd, FailureInAnOperationIsReportedAtTheCursorWithItsNumber) {
 
 // The console failing under a key wait ends the program like any other
 // failure: its own row, its own number.
-class FailingKeyboard : public TypedWhenAsked {
+class FailingKeyboard : public WatchedScript {
  public:
   void ReadInput(int timeout_ms, KeyQueue&) override {
     if (timeout_ms != 0) throw Failure(kGeneralFailure);
@@ -360,10 +348,13 @@ TEST(ProgramEnd, ConsoleFailureAtTheProbesWaitIsReported) {
 }
 
 TEST(ProgramEnd, CtrlBreakAtTheMenuEndsWithStatus255AndNoReport) {
-  Machine m("");
+  // An ignored key, then Ctrl-Break while the menu is redrawn.
+  Calls().clear();
+  Machine m("7");
   m.backend.Break();
   m.AddPalette();
   EXPECT_EQ(ProgramMain(m.platform, kNotingOperations), kBreakStatus);
+  EXPECT_TRUE(Calls().empty());
   const Screen& s = m.console.screen();
   EXPECT_EQ(s.TrimmedRow(14), "^C");
   EXPECT_EQ(s.TrimmedRow(15), "");
@@ -371,17 +362,15 @@ TEST(ProgramEnd, CtrlBreakAtTheMenuEndsWithStatus255AndNoReport) {
   EXPECT_EQ(s.cursor_col(), 0);
 }
 
-void BreakThenFail(Platform& platform) {
-  // Ctrl-Break pressed just as the operation fails: the report's own write
-  // notices it.
-  static_cast<TypedWhenAsked&>(platform.console.backend()).PressBreak();
-  throw Failure(kDiskWriteError);
-}
+void JustFails(Platform&) { throw Failure(kDiskWriteError); }
 
 TEST(ProgramEnd, AReportThatCannotBeWrittenStillGivesTheFailuresNumber) {
-  const MenuOperations ops = {BreakThenFail, Noting<2>, Noting<3>,
-                              Noting<4>,     Noting<5>, Noting<6>};
+  const MenuOperations ops = {JustFails, Noting<2>, Noting<3>,
+                              Noting<4>, Noting<5>, Noting<6>};
+  // Ctrl-Break pressed just as the operation fails: the report's own write
+  // notices it.
   Machine m("1");
+  m.backend.Break();
   m.AddPalette();
   EXPECT_EQ(ProgramMain(m.platform, ops), 101);
   EXPECT_EQ(m.console.screen().TrimmedRow(14), "^C");

@@ -258,6 +258,21 @@ TEST(Renderer, UnchangedRedrawAfterClearCostsAlmostNothing) {
   ExpectShows(terminal, screen, 80, 25);
 }
 
+TEST(Renderer, ClearThatLeavesLittleStandingErasesInsteadOfBlanking) {
+  Screen screen;
+  Renderer renderer(Charset::kUnicode);
+  MiniTerminal terminal(80, 25);
+  DrawMenuLike(screen, 7);
+  terminal.Feed(Render(renderer, screen));
+  screen.Clear(7);
+  Write(screen, "  Du har just lamnat\r\n");
+  const std::string out = Render(renderer, screen);
+  EXPECT_NE(out.find("\x1b[2J"), std::string::npos);
+  EXPECT_LT(out.size(), 60u) << out;
+  terminal.Feed(out);
+  ExpectShows(terminal, screen, 80, 25);
+}
+
 TEST(Renderer, OneChangedCellCostsOneRunOnly) {
   Screen screen;
   Renderer renderer(Charset::kUnicode);

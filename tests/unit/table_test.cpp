@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <random>
-#include <source_location>
 #include <string>
 
 #include "palette/lump.h"
@@ -19,7 +18,7 @@ namespace {
 
 struct StringSink {
   std::string bytes;
-  void WriteByte(std::uint8_t byte, std::source_location = {}) {
+  void WriteByte(std::uint8_t byte, Where = Where::current()) {
     bytes += static_cast<char>(byte);
   }
 };
@@ -148,7 +147,7 @@ std::vector<TableCase> TableCases() {
       {"rest of the line is skipped", "  0:   1   2   3 4 whatever:\r\n", {Bytes({1, 2, 3})}},
       {"label of other characters", "abcd 1 2 3\r\nwxyz7 8 9\r\n", {Bytes({1, 2, 3, 7, 8, 9})}},
       {"short label cuts the value", "0: 12 34 56\r\n", {Bytes({2, 34, 56})}},
-      {"short label in the middle", "0:  1   2   3\r\n  1:   4   5   6\r\n",
+      {"short label in the middle", "0: 1   2   3\r\n  1:   4   5   6\r\n",
        {Bytes({2, 3}), kInvalidNumber}},
       {"short label on the last line", "  0:   1   2   3\r\n1: 4\r\n", {Bytes({1, 2, 3, 0, 0, 0})}},
       {"long label leaves its colon", " 100:   1   2   3\r\n", {"", kInvalidNumber}},

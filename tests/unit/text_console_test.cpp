@@ -61,15 +61,23 @@ TEST(TextConsole, EveryWaitShowsTheScreenFirst) {
   EXPECT_EQ(s.backend.presented().TrimmedRow(0), "before the key / before the pause / flushed");
 }
 
-TEST(TextConsole, KeyPressedSeesTypedAheadKeysAndTakesNothing) {
-  ScriptedConsole s("w");
-  s.backend.TypeAhead("k");
-  EXPECT_FALSE(s.console.KeyPressed()) << "w is typed only when the program waits";
-  EXPECT_EQ(s.console.ReadKey(), 'w');
+TEST(TextConsole, KeyPressedTakesNothing) {
+  ScriptedConsole s("k");
   EXPECT_TRUE(s.console.KeyPressed());
   EXPECT_TRUE(s.console.KeyPressed());
   EXPECT_EQ(s.console.ReadKey(), 'k');
   EXPECT_FALSE(s.console.KeyPressed());  // an empty script does not block here
+}
+
+TEST(TextConsole, KeysTypedWhenAskedArriveOnlyAtAWait) {
+  ScriptedConsole s("w");
+  s.backend.TypeWhenAsked().Type("10\r").TypeAhead("k");
+  EXPECT_FALSE(s.console.KeyPressed());
+  EXPECT_EQ(s.console.ReadKey(), 'w');
+  EXPECT_FALSE(s.console.KeyPressed());
+  EXPECT_EQ(s.console.ReadLine(), "10");
+  EXPECT_TRUE(s.console.KeyPressed()) << "typed ahead while the program was busy";
+  EXPECT_TRUE(s.backend.script_done());
 }
 
 TEST(TextConsole, AnEmptyScriptFailsAWaitInsteadOfHanging) {
@@ -157,7 +165,7 @@ void ExpectBreak(ScriptedConsole& s, Action action) {
 
 TEST(TextConsole, CtrlBreakIsNoticedAtTheNextWrite) {
   ScriptedConsole s("1");
-  s.backend.Break().Type("23");
+  s.backend.TypeWhenAsked().Break().Type("23");
   s.console.WriteText("Start ");
   EXPECT_EQ(s.console.ReadKey(), '1');
   ExpectBreak(s, [&] { s.console.WriteText("never shown"); });
@@ -167,8 +175,8 @@ TEST(TextConsole, CtrlBreakIsNoticedAtTheNextWrite) {
 }
 
 TEST(TextConsole, CtrlBreakAtAKeyReadDropsTheKeysTypedAhead) {
-  ScriptedConsole s;
-  s.backend.TypeAhead("ab").Break();
+  ScriptedConsole s("ab");
+  s.backend.Break();
   EXPECT_EQ(s.console.ReadKey(), 'a');
   EXPECT_EQ(s.console.keys().size(), 1u);  // 'b' waits
   ExpectBreak(s, [&] { s.console.ReadKey(); });
@@ -176,8 +184,8 @@ TEST(TextConsole, CtrlBreakAtAKeyReadDropsTheKeysTypedAhead) {
 }
 
 TEST(TextConsole, CtrlBreakEndsATypedLine) {
-  ScriptedConsole s("12");
-  s.backend.Break();
+  ScriptedConsole s("1");
+  s.backend.TypeWhenAsked().Type("2").Break();
   s.console.WriteText(Utf8ToCp437("Värde: "));
   ExpectBreak(s, [&] { s.console.ReadLine(); });
   EXPECT_EQ(s.Row(0), "Värde: 12^C");
@@ -193,7 +201,7 @@ TEST(TextConsole, CtrlBreakDuringAPauseIsNoticedAfterIt) {
 
 TEST(TextConsole, CtrlBreakWinsOverKeysWaiting) {
   ScriptedConsole s;
-  s.backend.TypeAhead("x").Break();
+  s.backend.Type("x").Break();
   EXPECT_TRUE(s.console.KeyPressed());
   ExpectBreak(s, [&] { s.console.KeyPressed(); });
 }

@@ -1,0 +1,410 @@
+// Faults injected under the real program: full disks, folders and read-only
+// files where lumps should be, missing folders, too few descriptors, I/O
+// errors and names the system refuses. Each must end in its runtime error
+// report and exit status, leave PALETTE.LMP as it was, and leave in the
+// files written so far every byte that reached them before the failure.
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "e2e/harness/pty_session.h"
+#include "support/scratch_dir.h"
+
+namespace qp::e2e {
+namespace {
+
+const std::string kMenuLast = "ESC  Avschlutta";
+const std::string kProbeWarning = "PALETTE.LMP finns inte, kan bli meckel";
+const std::string kShim = QP_BINARY_DIR "/libeio_shim.so";
+
+// A palette whose bytes all differ from their neighbours and from their
+// complements, so a shifted, cut or unprocessed byte shows.
+std::string Lump(std::size_t size) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) {
+    bytes[i] = static_cast<char>((i * 7 + i / 256) & 0xFF);
+  }
+  return bytes;
+}
+
+std::string Inverted(const std::string& lump) {
+  std::string out = lump;
+  for (char& c : out) c = static_cast<char>(255 - static_cast<unsigned char>(c));
+  return out;
+}
+
+// The table the dump writes: "  0:  12 200   7" and CR LF per colour.
+std::string Dumped(const std::string& lump) {
+  std::string out;
+  char line[32];
+  for (std::size_t i = 0; i + 2 < lump.size(); i += 3) {
+    std::snprintf(line, sizeof line, "%3u:%4u%4u%4u\r\n", static_cast<unsigned>((i / 3) % 256),
+                  static_cast<unsigned char>(lump[i]), static_cast<unsigned char>(lump[i + 1]),
+                  static_cast<unsigned char>(lump[i + 2]));
+    out += line;
+  }
+  return out;
+}
+
+// One thing the user does: keys, sent once `wait_for` is on screen (a
+// prompt flushes keys typed before it appears).
+struct Step {
+  std::string wait_for;
+  std::string keys;
+};
+
+// Menu entries as the user walks through them.
+const std::vector<Step> kDump = {{kMenuLast, "1"}};
+const std::vector<Step> kConvertDefault = {{kMenuLast, "2"}, {"2. Konvertera annan fil", "1"}};
+const std::vector<Step> kAddGamma = {{kMenuLast, "3"}, {"Gamma:", "10\r"},
+                                     {"Fortsätt", "x"}};
+const std::vector<Step> kMultiplyGamma = {{kMenuLast, "4"}, {"Gamma:", "1.5\r"},
+                                          {"Fortsätt", "x"}};
+const std::vector<Step> kInvert = {{kMenuLast, "6"}, {"Pucko", "x"}};
+
+std::vector<Step> ConvertNamed(const std::string& typed) {
+  return {{kMenuLast, "2"}, {"2. Konvertera annan fil", "2"}, {"Textfilens namn:", typed + "\r"}};
+}
+
+// Descriptors the program holds at its menu, lowest free one first; found
+// by looking, since sanitizer builds hold more than plain ones.
+int LowestFreeDescriptorAtMenu(const ScratchDir& dir);
+
+void LimitDescriptors(rlim_t limit) {
+  struct rlimit nofile {limit, limit};
+  setrlimit(RLIMIT_NOFILE, &nofile);
+}
+
+// Files may grow to `limit` bytes; a write beyond fails with EFBIG (the
+// signal that would kill the writer instead is ignored, as it survives exec).
+void LimitFileSize(rlim_t limit) {
+  signal(SIGXFSZ, SIG_IGN);
+  struct rlimit fsize {limit, limit};
+  setrlimit(RLIMIT_FSIZE, &fsize);
+}
+
+std::string SanitizerOptionsWith(const char* extra) {
+  const char* current = std::getenv("ASAN_OPTIONS");
+  std::string options = current ? current : "";
+  if (!options.empty()) options += ":";
+  return options + extra;
+}
+
+// The shim comes before the sanitizer runtime in a sanitizer build.
+std::map<std::string, std::optional<std::string>> ShimEnv(
+    std::map<std::string, std::optional<std::string>> settings) {
+  settings["LD_PRELOAD"] = kShim;
+  settings["ASAN_OPTIONS"] = SanitizerOptionsWith("verify_asan_link_order=0");
+  return settings;
+}
+
+struct FaultCase {
+  const char* what;
+  std::function<void(const ScratchDir&)> prepare;
+  std::vector<Step> steps;
+  int error;
+  bool probe_warns = false;
+  std::function<void(const ScratchDir&)> check_files = {};
+  std::function<void()> child_setup = {};
+  std::map<std::string, std::optional<std::string>> env = {};
+};
+
+bool ShowsReport(const PtySession& s, int error, std::string* line) {
+  char head[32];
+  std::snprintf(head, sizeof head, "Runtime error %03d at ", error);
+  const std::regex report(std::string("^") + head + "[0-9A-F]{4}:[0-9A-F]{4}\\.");
+  for (const std::string& row : s.Rows()) {
+    if (std::regex_search(row, report)) {
+      if (line) *line = row;
+      return true;
+    }
+  }
+  return false;
+}
+
+// Runs one case and checks what every fault must leave behind; returns the
+// report line.
+std::string RunFault(const FaultCase& c, const ScratchDir& dir, const std::string& palette_before) {
+  PtyOptions options;
+  options.working_dir = dir.path();
+  options.env = c.env;
+  options.child_setup = c.child_setup;
+  PtySession s(options);
+  if (c.probe_warns) {
+    EXPECT_TRUE(s.WaitForText(kProbeWarning)) << "the probe's warning";
+    s.SendKeys("x");
+  }
+  for (const Step& step : c.steps) {
+    if (!s.WaitForText(step.wait_for)) {
+      ADD_FAILURE() << "no \"" << step.wait_for << "\"";
+      return {};
+    }
+    s.SendKeys(step.keys);
+  }
+  const auto status = s.WaitForExit(Millis(10000));
+  if (!status) {
+    ADD_FAILURE() << "still running";
+    return {};
+  }
+  std::string line;
+  EXPECT_TRUE(ShowsReport(s, c.error, &line)) << s.Screen();
+  EXPECT_TRUE(status->Exited(c.error)) << status->ToString();
+  EXPECT_EQ(TermiosDifference(s.TermiosBeforeStart(), s.TermiosAfterExit()), "");
+  EXPECT_TRUE(s.CursorVisible());
+  if (!palette_before.empty()) {
+    EXPECT_TRUE(dir.ReadFile("PALETTE.LMP") == palette_before) << "PALETTE.LMP changed";
+  }
+  if (c.check_files) c.check_files(dir);
+  return line;
+}
+
+std::string PaletteIfFile(const ScratchDir& dir) {
+  struct stat st;
+  if (lstat(dir.PathOf("PALETTE.LMP").c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+  return dir.ReadFile("PALETTE.LMP");
+}
+
+void RunCases(const std::vector<FaultCase>& cases) {
+  for (const FaultCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    c.prepare(dir);
+    RunFault(c, dir, PaletteIfFile(dir));
+  }
+}
+
+void ExpectPrefix(const ScratchDir& dir, const char* name, const std::string& full,
+                  long long min_size, long long max_size) {
+  ASSERT_TRUE(dir.Exists(name)) << name;
+  const std::string got = dir.ReadFile(name);
+  const long long size = static_cast<long long>(got.size());
+  EXPECT_GE(size, min_size) << name;
+  EXPECT_LE(size, max_size) << name;
+  EXPECT_TRUE(full.compare(0, got.size(), got) == 0) << name << " is not what was written";
+}
+
+void ExpectAbsent(const ScratchDir& dir, const char* name) {
+  EXPECT_FALSE(dir.Exists(name)) << name << " was created";
+}
+
+const std::string kPalette = Lump(768);
+// Larger than the file buffers, so bytes reach the disk before the failure.
+const std::string kBigPalette = Lump(300000);
+
+void WithPalette(const ScratchDir& d) { d.WriteFile("PALETTE.LMP", kPalette); }
+void WithBigPalette(const ScratchDir& d) { d.WriteFile("PALETTE.LMP", kBigPalette); }
+
+// A full disk: every write to NEWPAL.LMP or PALETTE.TXT fails with ENOSPC.
+TEST(FaultsDisk, FullDiskEndsWith101) {
+  auto full = [](const char* name) {
+    return [name](const ScratchDir& d) {
+      WithPalette(d);
+      d.WriteFile("NEWPAL.TXT", Dumped(kPalette));
+      d.Symlink("/dev/full", name);
+    };
+  };
+  RunCases({
+      {"dump to a full PALETTE.TXT", full("PALETTE.TXT"), kDump, 101},
+      {"convert to a full NEWPAL.LMP", full("NEWPAL.LMP"), kConvertDefault, 101},
+      {"add gamma to a full NEWPAL.LMP", full("NEWPAL.LMP"), kAddGamma, 101},
+      {"multiply gamma to a full NEWPAL.LMP", full("NEWPAL.LMP"), kMultiplyGamma, 101},
+      {"invert to a full NEWPAL.LMP", full("NEWPAL.LMP"), kInvert, 101},
+  });
+}
+
+// A disk that fills up part way (a file size limit): what fit stays.
+TEST(FaultsDisk, DiskFillingUpKeepsWhatWasWritten) {
+  constexpr rlim_t kRoom = 100000;  // not a multiple of any buffer size
+  auto prepare = [](const ScratchDir& d) {
+    WithBigPalette(d);
+    d.WriteFile("NEWPAL.TXT", Dumped(kBigPalette), 0644);
+  };
+  const std::string inverted = Inverted(kBigPalette);
+  const std::string dumped = Dumped(kBigPalette);
+  RunCases({
+      {"invert", prepare, kInvert, 101, false,
+       [&](const ScratchDir& d) { ExpectPrefix(d, "NEWPAL.LMP", inverted, kRoom, kRoom); },
+       [] { LimitFileSize(kRoom); }},
+      {"convert", prepare, kConvertDefault, 101, false,
+       [&](const ScratchDir& d) { ExpectPrefix(d, "NEWPAL.LMP", kBigPalette, kRoom, kRoom); },
+       [] { LimitFileSize(kRoom); }},
+      // A text file keeps whole 128-byte blocks; the disk may cut the last.
+      {"dump", WithBigPalette, kDump, 101, false,
+       [&](const ScratchDir& d) { ExpectPrefix(d, "PALETTE.TXT", dumped, kRoom - 127, kRoom); },
+       [] { LimitFileSize(kRoom); }},
+  });
+}
+
+// PALETTE.LMP that cannot be opened as a lump: the probe warns at start, and
+// every operation that reads it ends with 5 before creating its output.
+TEST(FaultsAccess, UnusablePaletteIsAccessDenied) {
+  auto folder = [](const ScratchDir& d) { d.MakeDir("PALETTE.LMP"); };
+  auto read_only = [](const ScratchDir& d) { d.WriteFile("PALETTE.LMP", kPalette, 0444); };
+  auto no_newpal = [](const ScratchDir& d) { ExpectAbsent(d, "NEWPAL.LMP"); };
+  auto no_table = [](const ScratchDir& d) { ExpectAbsent(d, "PALETTE.TXT"); };
+  RunCases({
+      {"folder, dump", folder, kDump, 5, true, no_table},
+      {"folder, add gamma", folder, kAddGamma, 5, true, no_newpal},
+      {"folder, invert", folder, kInvert, 5, true, no_newpal},
+      {"read-only, dump", read_only, kDump, 5, true, no_table},
+      {"read-only, multiply gamma", read_only, kMultiplyGamma, 5, true, no_newpal},
+      {"read-only, invert", read_only, kInvert, 5, true, no_newpal},
+  });
+}
+
+// Names typed at the table prompt that do not lead to a file.
+TEST(FaultsNames, TypedNamesTheSystemCannotOpen) {
+  auto no_newpal = [](const ScratchDir& d) { ExpectAbsent(d, "NEWPAL.LMP"); };
+  // The line takes 126 characters; in UTF-8 each of these is three bytes,
+  // more than a name may have here.
+  std::string boxes;
+  for (int i = 0; i < 300; ++i) boxes += "═";
+  RunCases({
+      {"a missing folder", WithPalette, ConvertNamed("nodir/x.txt"), 3, false, no_newpal},
+      {"a missing folder deeper down", WithPalette, ConvertNamed("a/b/c/x.txt"), 3, false,
+       no_newpal},
+      {"a file used as a folder",
+       [](const ScratchDir& d) {
+         WithPalette(d);
+         d.WriteFile("plain", "x");
+       },
+       ConvertNamed("plain/x.txt"), 3, false, no_newpal},
+      {"300 characters, cut to the line's 126", WithPalette, ConvertNamed(std::string(300, 'a')),
+       2, false, no_newpal},
+      {"a name longer than the system takes", WithPalette, ConvertNamed(boxes), 3, false,
+       no_newpal},
+  });
+}
+
+// The viewer catches its open failure: a name the system refuses is its
+// error line and a key wait, back to the menu, never a crash.
+TEST(FaultsNames, ViewerShowsItsErrorLineForAnOverlongName) {
+  ScratchDir dir;
+  WithPalette(dir);
+  PtyOptions options;
+  options.working_dir = dir.path();
+  PtySession s(options);
+  std::string boxes;
+  for (int i = 0; i < 200; ++i) boxes += "═";
+  ASSERT_TRUE(s.WaitForText(kMenuLast));
+  s.SendKeys("5");
+  ASSERT_TRUE(s.WaitForText("3. Kolla annan fil"));
+  s.SendKeys("3");
+  ASSERT_TRUE(s.WaitForText("Palettfilens namn:"));
+  s.SendKeys(boxes + "\r");
+  ASSERT_TRUE(s.WaitForText(" ERROR OPENING FILE: ")) << s.Screen();
+  EXPECT_FALSE(s.Status()) << s.Screen();
+  s.SendKeys("x");
+  ASSERT_TRUE(s.WaitFor([](const PtySession& p) { return p.Row(14).empty() && p.Row(13) != ""; },
+                        "the menu alone"));
+  s.SendKeys("\x1b");
+  const auto status = s.WaitForExit();
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(status->Exited(0)) << status->ToString();
+  EXPECT_EQ(dir.ReadFile("PALETTE.LMP"), kPalette);
+}
+
+int LowestFreeDescriptorAtMenu(const ScratchDir& dir) {
+  PtyOptions options;
+  options.working_dir = dir.path();
+  PtySession s(options);
+  if (!s.WaitForText(kMenuLast)) return -1;
+  int highest = -1;
+  const std::string folder = "/proc/" + std::to_string(s.Pid()) + "/fd";
+  for (int fd = 0; fd < 1024; ++fd) {
+    if (access((folder + "/" + std::to_string(fd)).c_str(), F_OK) == 0) highest = fd;
+  }
+  s.SendKeys("\x1b");
+  s.WaitForExit();
+  return highest + 1;
+}
+
+// Too few descriptors: the probe's open fails like a missing file, and the
+// operation's first open that finds none left ends the program with 4.
+TEST(FaultsDescriptors, TooManyOpenFilesEndsWith4) {
+  ScratchDir probe_dir;
+  WithPalette(probe_dir);
+  const int free_fd = LowestFreeDescriptorAtMenu(probe_dir);
+  ASSERT_GT(free_fd, 2);
+  const rlim_t limit = static_cast<rlim_t>(free_fd);
+  // No descriptor is left either for the leak check at exit.
+  const std::map<std::string, std::optional<std::string>> env = {
+      {"ASAN_OPTIONS", SanitizerOptionsWith("detect_leaks=0")}};
+  auto no_newpal = [](const ScratchDir& d) { ExpectAbsent(d, "NEWPAL.LMP"); };
+  RunCases({
+      {"none left for PALETTE.LMP", WithPalette, kInvert, 4, true, no_newpal,
+       [limit] { LimitDescriptors(limit); }, env},
+      {"none left for NEWPAL.LMP", WithPalette, kInvert, 4, false, no_newpal,
+       [limit] { LimitDescriptors(limit + 1); }, env},
+      {"none left for PALETTE.TXT", WithPalette, kDump, 4, false,
+       [](const ScratchDir& d) { ExpectAbsent(d, "PALETTE.TXT"); },
+       [limit] { LimitDescriptors(limit + 1); }, env},
+  });
+}
+
+// The device reports an I/O error: 161 on a read, 162 on a write, and what
+// was written before the error stays on disk.
+TEST(FaultsDevice, IoErrorsEndWith161Or162) {
+  if (access(kShim.c_str(), R_OK) != 0) GTEST_SKIP() << "shim not built: " << kShim;
+  constexpr int kPassed = 100000;
+  const std::string inverted = Inverted(kBigPalette);
+  auto with_table = [](const ScratchDir& d) {
+    WithPalette(d);
+    d.WriteFile("NEWPAL.TXT", Dumped(kPalette));
+  };
+  auto empty_newpal = [](const ScratchDir& d) { EXPECT_EQ(d.FileSize("NEWPAL.LMP"), 0); };
+  RunCases({
+      {"reading PALETTE.LMP to invert", WithPalette, kInvert, 161, false, empty_newpal, {},
+       ShimEnv({{"QP_SHIM_EIO_READ", "PALETTE.LMP"}})},
+      {"reading PALETTE.LMP to dump", WithPalette, kDump, 161, false,
+       [](const ScratchDir& d) { EXPECT_EQ(d.FileSize("PALETTE.TXT"), 0); }, {},
+       ShimEnv({{"QP_SHIM_EIO_READ", "PALETTE.LMP"}})},
+      {"reading the table", with_table, kConvertDefault, 161, false, empty_newpal, {},
+       ShimEnv({{"QP_SHIM_EIO_READ", "NEWPAL.TXT"}})},
+      {"reading PALETTE.LMP part way", WithBigPalette, kAddGamma, 161, false,
+       [](const ScratchDir& d) { EXPECT_LE(d.FileSize("NEWPAL.LMP"), 100000); }, {},
+       ShimEnv({{"QP_SHIM_EIO_READ", "PALETTE.LMP"}, {"QP_SHIM_EIO_AFTER", "100000"}})},
+      {"writing NEWPAL.LMP", WithPalette, kInvert, 162, false,
+       [](const ScratchDir& d) { EXPECT_EQ(d.FileSize("NEWPAL.LMP"), 0); }, {},
+       ShimEnv({{"QP_SHIM_EIO_WRITE", "NEWPAL.LMP"}})},
+      {"writing NEWPAL.LMP after 500 bytes", WithPalette, kInvert, 162, false,
+       [](const ScratchDir& d) { ExpectPrefix(d, "NEWPAL.LMP", Inverted(kPalette), 500, 500); },
+       {}, ShimEnv({{"QP_SHIM_EIO_WRITE", "NEWPAL.LMP"}, {"QP_SHIM_EIO_AFTER", "500"}})},
+      {"writing NEWPAL.LMP after 100000 bytes", WithBigPalette, kInvert, 162, false,
+       [&](const ScratchDir& d) { ExpectPrefix(d, "NEWPAL.LMP", inverted, kPassed, kPassed); },
+       {}, ShimEnv({{"QP_SHIM_EIO_WRITE", "NEWPAL.LMP"}, {"QP_SHIM_EIO_AFTER", "100000"}})},
+      {"writing PALETTE.TXT after 1000 bytes", WithPalette, kDump, 162, false,
+       [](const ScratchDir& d) { ExpectPrefix(d, "PALETTE.TXT", Dumped(kPalette), 0, 1000); },
+       {}, ShimEnv({{"QP_SHIM_EIO_WRITE", "PALETTE.TXT"}, {"QP_SHIM_EIO_AFTER", "1000"}})},
+  });
+}
+
+// A read and a write failing report different places.
+TEST(FaultsDevice, ReadAndWriteFaultsReportDifferentLocations) {
+  if (access(kShim.c_str(), R_OK) != 0) GTEST_SKIP() << "shim not built: " << kShim;
+  auto location = [](const char* variable, const char* name, int error) {
+    ScratchDir dir;
+    WithPalette(dir);
+    const FaultCase c{"", WithPalette, kInvert, error, false, {}, {}, ShimEnv({{variable, name}})};
+    const std::string line = RunFault(c, dir, kPalette);
+    return line.substr(line.find(" at ") + 4, 9);
+  };
+  const std::string read_at = location("QP_SHIM_EIO_READ", "PALETTE.LMP", 161);
+  const std::string write_at = location("QP_SHIM_EIO_WRITE", "NEWPAL.LMP", 162);
+  EXPECT_NE(read_at, write_at);
+}
+
+}  // namespace
+}  // namespace qp::e2e

@@ -1,0 +1,592 @@
+// The file operations of menus 1, 2, 3, 4 and 6 on the screen model and a
+// scratch folder: every screen row, the files written byte for byte, the
+// failures and what they leave behind.
+
+#include "ops/operations.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "console/cp437.h"
+#include "console/text_console.h"
+#include "palette/lump.h"
+#include "palette/table.h"
+#include "runtime/failure.h"
+#include "runtime/files.h"
+#include "runtime/platform.h"
+#include "support/scratch_dir.h"
+#include "support/scripted_console.h"
+#include "viewer/vga.h"
+
+namespace qp {
+namespace {
+
+using Operation = void (*)(Platform&);
+
+class NoDisplay : public VgaDisplay {
+ public:
+  void EnterGraphics() override {}
+  void ShowFrame(const Vga&) override {}
+  void LeaveGraphics() override {}
+};
+
+std::string Repeat(std::string_view unit, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += unit;
+  return out;
+}
+
+// Panel rows at the operation indent, as UTF-8 and without trailing blanks.
+const std::string kIndent(6, ' ');
+const std::string kTop = kIndent + "╔" + Repeat("═", 54) + "╗";
+const std::string kSeparator = kIndent + "║" + Repeat("─", 54) + "║";
+const std::string kBottom = kIndent + "╚" + Repeat("═", 54) + "╝";
+
+std::string Content(std::string_view text) {
+  std::size_t glyphs = 0;  // UTF-8 continuation bytes are not glyphs
+  for (char c : text) glyphs += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return kIndent + "║" + std::string(text) + std::string(54 - glyphs, ' ') + "║";
+}
+
+std::vector<std::string> Screen(std::vector<std::string> rows) {
+  rows.resize(kRows);
+  return rows;
+}
+
+std::string Bytes(std::initializer_list<int> values) {
+  std::string out;
+  for (int v : values) out += static_cast<char>(v);
+  return out;
+}
+
+// Every byte value, three times: 768 bytes, each value at positions of
+// every kind (the counter's 239..255 included).
+std::string AllValuesLump() {
+  std::string lump;
+  for (int round = 0; round < 3; ++round) {
+    for (int v = 0; v < 256; ++v) lump += static_cast<char>(v);
+  }
+  return lump;
+}
+
+std::string Mapped(const std::string& lump, const std::function<int(int)>& rule) {
+  std::string out;
+  for (char c : lump) out += static_cast<char>(rule(static_cast<std::uint8_t>(c)));
+  return out;
+}
+
+std::string DumpOf(const std::string& lump) {
+  const TableTexts& texts = TableLineTexts();
+  std::string table;
+  char line[kTableLineLength];
+  std::uint8_t label = 0;
+  for (std::size_t i = 0; i + 3 <= lump.size(); i += 3) {
+    FormatTableLine(texts, label++, reinterpret_cast<const std::uint8_t*>(lump.data() + i), line);
+    table.append(line, kTableLineLength);
+  }
+  return table;
+}
+
+// One operation run: its folder, console and keys. The user types only
+// when the program waits: each wait gets one burst of the script, the
+// bursts separated by '|' ("10\r|x" types 10 and Enter at the prompt, then
+// x at the next key wait).
+struct OpRun {
+  explicit OpRun(std::string_view script, int stdin_fd = 0) : files(dir.fd(), stdin_fd) {
+    backend.TypeWhenAsked();
+    for (std::size_t at = 0; at <= script.size();) {
+      const std::size_t bar = std::min(script.find('|', at), script.size());
+      if (bar > at) backend.Type(script.substr(at, bar - at));
+      at = bar + 1;
+    }
+  }
+
+  // 0 when the operation returned, else the number it failed with.
+  int Do(Operation operation) {
+    try {
+      operation(platform);
+      return 0;
+    } catch (const Failure& failure) {
+      return failure.code();
+    }
+  }
+
+  std::vector<std::string> Rows() const {
+    std::vector<std::string> rows;
+    for (int r = 0; r < kRows; ++r) rows.push_back(Row(r));
+    return rows;
+  }
+  std::string Row(int r) const {
+    std::string text;
+    for (char c : console.screen().TrimmedRow(r)) {
+      text += Cp437ToUtf8(static_cast<std::uint8_t>(c));
+    }
+    return text;
+  }
+  std::pair<int, int> Cursor() const {
+    return {console.screen().cursor_row(), console.screen().cursor_col()};
+  }
+
+  ScratchDir dir;
+  test::ScriptedBackend backend;
+  TextConsole console{backend};
+  Files files;
+  NoDisplay display;
+  Vga vga{display};
+  Platform platform{console, files, vga};
+};
+
+// ---- Menu 1 ---------------------------------------------------------------
+
+const std::vector<std::string> kDumpPanel = {
+    "",
+    kTop,
+    Content("   Dumpa palett till textfil"),
+    kSeparator,
+    Content("   Skriver paletten i"),
+    Content("    PALETTE.LMP"),
+    Content("   till PALETTE.TXT"),
+    kBottom,
+};
+
+std::vector<std::string> DumpScreen(std::string progress) {
+  std::vector<std::string> rows = kDumpPanel;
+  rows.push_back(std::move(progress));
+  return Screen(rows);
+}
+
+TEST(DumpPaletteTest, ScreenAndTable) {
+  OpRun run("x");
+  const std::string lump = AllValuesLump();
+  run.dir.WriteFile("PALETTE.LMP", lump);
+  run.dir.WriteFile("PALETTE.TXT", "an old table, longer than nothing");
+  ASSERT_EQ(run.Do(DumpPaletteToText), 0);
+  EXPECT_EQ(run.Rows(), DumpScreen("        ***** -  ALL DONE, PRESS A KEY"));
+  EXPECT_EQ(run.Cursor(), std::make_pair(9, 0));  // the last stage ends its row
+  EXPECT_TRUE(run.backend.script_done());
+
+  const std::string table = run.dir.ReadFile("PALETTE.TXT");
+  EXPECT_EQ(table.size(), 4608u);
+  EXPECT_EQ(table.substr(0, 36), "  0:   0   1   2\r\n  1:   3   4   5\r\n");
+  EXPECT_EQ(table.substr(4608 - 18), "255: 253 254 255\r\n");
+  EXPECT_EQ(run.dir.ReadFile("PALETTE.LMP"), lump);
+}
+
+TEST(DumpPaletteTest, LengthsOtherThanAPalette) {
+  struct Case {
+    std::size_t size;
+    std::size_t lines;
+  } cases[] = {{0, 0}, {3, 1}, {771, 257}, {3 * 40000, 40000}};
+  for (const Case& c : cases) {
+    OpRun run("x");
+    std::string lump;
+    for (std::size_t i = 0; i < c.size; ++i) lump += static_cast<char>(i * 7 % 256);
+    run.dir.WriteFile("PALETTE.LMP", lump);
+    ASSERT_EQ(run.Do(DumpPaletteToText), 0) << c.size;
+    const std::string table = run.dir.ReadFile("PALETTE.TXT");
+    EXPECT_EQ(table, DumpOf(lump)) << c.size;
+    EXPECT_EQ(table.size(), 18 * c.lines);
+    if (c.size == 771) {
+      EXPECT_EQ(table.substr(256 * 18, 4), "  0:");  // the counter wraps
+    }
+  }
+}
+
+TEST(DumpPaletteTest, MissingOrReadOnlyLumpFailsAfterTheOpeningStage) {
+  struct Case {
+    bool exists;
+    mode_t mode;
+    int error;
+  } cases[] = {{false, 0644, kFileNotFound}, {true, 0444, kAccessDenied}};
+  for (const Case& c : cases) {
+    OpRun run("");
+    if (c.exists) run.dir.WriteFile("PALETTE.LMP", std::string(768, '\1'), c.mode);
+    EXPECT_EQ(run.Do(DumpPaletteToText), c.error);
+    // The opening text is two shorter than the one before: its tail shows.
+    EXPECT_EQ(run.Rows(), DumpScreen("        *2    - OPENING FILESES"));
+    EXPECT_EQ(run.Cursor(), std::make_pair(8, 0));
+    EXPECT_FALSE(run.dir.Exists("PALETTE.TXT"));
+  }
+}
+
+TEST(DumpPaletteTest, LumpEndingInsideALineLeavesTheWholeBlocksOnly) {
+  // 8 whole lines (144 bytes), then the label and two values of a ninth:
+  // the third byte is missing. Only the first 128-byte block was written.
+  OpRun run("");
+  std::string lump;
+  for (int i = 0; i < 26; ++i) lump += static_cast<char>(i);
+  run.dir.WriteFile("PALETTE.LMP", lump);
+  EXPECT_EQ(run.Do(DumpPaletteToText), kDiskReadPastEnd);
+  EXPECT_EQ(run.Rows(), DumpScreen("        **3   - CONVERTING PALETTE"));
+  EXPECT_EQ(run.dir.ReadFile("PALETTE.TXT"), DumpOf(lump + '\0').substr(0, 128));
+}
+
+// ---- Menu 2 ---------------------------------------------------------------
+
+const std::vector<std::string> kConvertHead = {
+    "",
+    kTop,
+    Content("   Konvertera textfil till palett"),
+    kSeparator,
+    Content("   1. Konvertera NEWPAL.TXT"),
+    Content("   2. Konvertera annan fil"),
+};
+
+std::vector<std::string> ConvertScreen(std::string name_row, std::string progress) {
+  std::vector<std::string> rows = kConvertHead;
+  rows.insert(rows.end(), {kSeparator, std::move(name_row),
+                           Content("    Konverterar till: NEWPAL.LMP"), kBottom,
+                           std::move(progress)});
+  return Screen(rows);
+}
+
+const std::string kTwoColours = "  0:   1   2   3\r\n  1: 250 128   0\r\n";
+
+TEST(TextToPaletteTest, EnterAndOneConvertNewpalTxt) {
+  for (const char* keys : {"\r|x", "1|x", "a5\r|x", "\x08" "1|x"}) {
+    OpRun run(keys);
+    run.dir.WriteFile("NEWPAL.TXT", kTwoColours);
+    run.dir.WriteFile("NEWPAL.LMP", std::string(1000, 'z'));
+    ASSERT_EQ(run.Do(TextToPalette), 0) << keys;
+    EXPECT_EQ(run.Rows(), ConvertScreen(Content("    Textfilens namn:  NEWPAL.TXT"),
+                                        "          ***** -  ALL DONE, PRESS A KEY"))
+        << keys;
+    EXPECT_EQ(run.Cursor(), std::make_pair(10, 0));  // every stage is held
+    EXPECT_EQ(run.dir.ReadFile("NEWPAL.LMP"), Bytes({1, 2, 3, 250, 128, 0}));
+  }
+}
+
+TEST(TextToPaletteTest, TwoReadsATypedName) {
+  OpRun run("2|sub/My Table.txt\r|x");
+  run.dir.MakeDir("sub");
+  run.dir.WriteFile("sub/My Table.txt", "  0:  10  20  30\n");
+  ASSERT_EQ(run.Do(TextToPalette), 0);
+  EXPECT_EQ(run.Rows(), ConvertScreen(Content("    Textfilens namn:  sub/My Table.txt"),
+                                      "          ***** -  ALL DONE, PRESS A KEY"));
+  EXPECT_EQ(run.dir.ReadFile("NEWPAL.LMP"), Bytes({10, 20, 30}));
+  EXPECT_TRUE(run.backend.script_done());
+}
+
+TEST(TextToPaletteTest, AnEmptyNameReadsStandardInput) {
+  int pipe_fds[2];
+  ASSERT_EQ(pipe(pipe_fds), 0);
+  const std::string table = "  0:   7   8   9\r\n\x1a";
+  ASSERT_EQ(write(pipe_fds[1], table.data(), table.size()), static_cast<ssize_t>(table.size()));
+  close(pipe_fds[1]);
+  {
+    OpRun run("2|\r|x", pipe_fds[0]);
+    ASSERT_EQ(run.Do(TextToPalette), 0);
+    EXPECT_EQ(run.Row(7), Content("    Textfilens namn:"));
+    EXPECT_EQ(run.dir.ReadFile("NEWPAL.LMP"), Bytes({7, 8, 9}));
+  }
+  close(pipe_fds[0]);
+}
+
+TEST(TextToPaletteTest, EscLeavesAtOnceAndOtherKeysAreIgnored) {
+  OpRun run("x9\x1b");
+  run.dir.WriteFile("NEWPAL.TXT", kTwoColours);
+  ASSERT_EQ(run.Do(TextToPalette), 0);
+  std::vector<std::string> rows = kConvertHead;
+  rows.push_back(kBottom);
+  EXPECT_EQ(run.Rows(), Screen(rows));
+  EXPECT_EQ(run.Cursor(), std::make_pair(6, 0));  // the bottom is held
+  EXPECT_FALSE(run.dir.Exists("NEWPAL.LMP"));
+}
+
+TEST(TextToPaletteTest, FailuresAndWhatTheyLeave) {
+  struct Case {
+    const char* what;
+    const char* table;  // nullptr: no NEWPAL.TXT
+    int error;
+    const char* progress;
+    std::string lump;  // NEWPAL.LMP afterwards; "-" when not created
+  } cases[] = {
+      {"missing table", nullptr, kFileNotFound, "          *2    -  OPENING FILES", "-"},
+      {"invalid value", "  0:   1   2   3\r\n  1:   4  x5   6\r\n", kInvalidNumber,
+       "          **3   -  CONVERTING FILE", Bytes({1, 2, 3, 4})},
+      {"value above 255", "  0:   1 256   3\r\n", kInvalidNumber,
+       "          **3   -  CONVERTING FILE", Bytes({1})},
+      {"blank line between", "  0:   1   2   3\r\n\r\n  1:   4   5   6\r\n", kInvalidNumber,
+       "          **3   -  CONVERTING FILE", Bytes({1, 2, 3})},
+  };
+  for (const Case& c : cases) {
+    OpRun run("1");
+    if (c.table) run.dir.WriteFile("NEWPAL.TXT", c.table);
+    EXPECT_EQ(run.Do(TextToPalette), c.error) << c.what;
+    EXPECT_EQ(run.Rows(), ConvertScreen(Content("    Textfilens namn:  NEWPAL.TXT"), c.progress))
+        << c.what;
+    if (c.lump == "-") {
+      EXPECT_FALSE(run.dir.Exists("NEWPAL.LMP")) << c.what;
+    } else {
+      EXPECT_EQ(run.dir.ReadFile("NEWPAL.LMP"), c.lump) << c.what;
+    }
+  }
+}
+
+TEST(TextToPaletteTest, DumpEditConvertRoundTripsInEveryLineEndForm) {
+  for (const char* line_end : {"\r\n", "\n", "\r"}) {
+    OpRun run("x|1|x");
+    std::string lump;
+    for (int i = 0; i < 3 * 3000; ++i) lump += static_cast<char>((i * 131 + 17) % 256);
+    run.dir.WriteFile("PALETTE.LMP", lump);
+    ASSERT_EQ(run.Do(DumpPaletteToText), 0);
+    // The edit: the same table saved with other line ends and a blank
+    // line at the end, as editors leave it.
+    std::string table = run.dir.ReadFile("PALETTE.TXT");
+    std::string edited;
+    for (std::size_t at = 0; at < table.size(); at += kTableLineLength) {
+      edited += table.substr(at, kTableLineLength - 2) + line_end;
+    }
+    run.dir.WriteFile("NEWPAL.TXT", edited + line_end);
+    ASSERT_EQ(run.Do(TextToPalette), 0) << line_end;
+    EXPECT_EQ(run.dir.ReadFile("NEWPAL.LMP"), lump) << std::string_view(line_end).size();
+  }
+}
+
+// ---- Menus 3 and 4 --------------------------------------------------------
+
+std::vector<std::string> AddScreen(std::vector<std::string> typed_rows, std::string progress) {
+  std::vector<std::string> rows = {
+      "",
+      kTop,
+      Content("   Addera gamma"),
+      kSeparator,
+      Content("    Skriv in talet du vill addera till varje"),
+      Content("    RGB-värde (-127..127)"),
+      kSeparator,
+  };
+  rows.insert(rows.end(), typed_rows.begin(), typed_rows.end());
+  rows.insert(rows.end(), {kSeparator, Content("    Färgvärdena läses från PALETTE.LMP"),
+                           Content("    Modifierad palett skrivs till NEWPAL.LMP"), kSeparator,
+                           Content("    ESC - Avbryt"),
+                           Content("    Vilken annan som helst - Fortsätt"), kBottom});
+  if (!progress.empty()) rows.push_back(progress);
+  return Screen(rows);
+}
+
+std::vector<std::string> MultiplyScreen(std::vector<std::string> typed_rows,
+                                        std::string progress) {
+  std::vector<std::string> rows = {
+      "",
+      kTop,
+      Content("   Multiplicera gamma"),
+      kSeparator,
+      Content("    Skriv in det tal du vill multiplicera"),
+      Content("    RGB-värdena med. (flyttal > 0)"),
+      kSeparator,
+  };
+  rows.insert(rows.end(), typed_rows.begin(), typed_rows.end());
+  rows.insert(rows.end(), {kSeparator, Content("    Färgvärdena läses från PALETTE.LMP"),
+                           Content("    Modifierad palett skrivs till NEWPAL.LMP"), kSeparator,
+                           Content("      ESC - Avbryt  |  Annan tangent - Fortsätt"), kBottom});
+  if (!progress.empty()) rows.push_back(progress);
+  return Screen(rows);
+}
+
+const std::string kGammaDone = "          ***** -  ALL DONE, PRESS A KEY";
+
+TEST(AddGammaTest, ScreenAndEveryByteOffset) {
+  OpRun run("10\r|x|y");
+  const std::string lump = AllValuesLump();
+  run.dir.WriteFile("PALETTE.LMP", lump);
+  ASSERT_EQ(run.Do(AddGamma), 0);
+  EXPECT_EQ(run.Rows(), AddScreen({Content("            Gamma:  10")}, kGammaDone));
+  EXPECT_EQ(run.Cursor(), std::make_pair(15, 0));
+  EXPECT_TRUE(run.backend.script_done());
+  // No position is left out: 239..255 of every 256 are offset too.
+  EXPECT_EQ(run.dir.ReadFile("NEWPAL.LMP"), Mapped(lump, [](int v) { return std::min(v + 10, 255); }));
+  EXPECT_EQ(run.dir.ReadFile("PALETTE.LMP"), lump);
+}
+
+TEST(AddGammaTest, OffsetsAndTheirLimits) {
+  struct Case {
+    const char* typed;
+    int offset;  // used when error is 0
+    int error;
+  } cases[] = {
+      {"0", 0, 0},      {"127", 127, 0},  {"-100", -100, 0}, {"-128", -128, 0},
+      {"+5", 5, 0},     {"$0A", 10, 0},   {"-$10", -16, 0},  {"  7  ", 7, 0},
+      {"10 20", 10, 0},  // the rest of the line is dropped
+      {"128", 0, kInvalidNumber},  {"200", 0, kInvalidNumber}, {"-129", 0, kInvalidNumber},
+      {"-200", 0, kInvalidNumber}, {"1.5", 0, kInvalidNumber}, {"abc", 0, kInvalidNumber},
+      {"$", 0, kInvalidNumber},    {"99999999999", 0, kInvalidNumber},
+  };
+  const std::string lump = AllValuesLump();
+  for (const Case& c : cases) {
+    OpRun run(std::string(c.typed) + "\r|x|y");
+    run.dir.WriteFile("PALETTE.LMP", lump);
+    ASSERT_EQ(run.Do(AddGamma), c.error) << c.typed;
+    if (c.error != 0) {
+      // Nothing after the prompt is drawn, nothing opened.
+      EXPECT_EQ(run.Row(8), "") << c.typed;
+      EXPECT_FALSE(run.dir.Exists("NEWPAL.LMP"));
+      continue;
+    }
+    const int offset = c.offset;
+    EXPECT_EQ(run.dir.ReadFile("NEWPAL.LMP"),
+              Mapped(lump, [offset](int v) { return std::clamp(v + offset, 0, 255); }))
+        << c.typed;
+  }
+}
+
+TEST(AddGammaTest, LinesWithoutANumberAreFollowedByMoreLines) {
+  OpRun run("\r   \r-3 junk\r|x|y");
+  run.dir.WriteFile("PALETTE.LMP", Bytes({0, 1, 2, 3, 4, 255}));
+  ASSERT_EQ(run.Do(AddGamma), 0);
+  EXPECT_EQ(run.Rows(), AddScreen({Content("            Gamma:"), "", "-3 junk"}, kGammaDone));
+  EXPECT_EQ(run.dir.ReadFile("NEWPAL.LMP"), Bytes({0, 0, 0, 0, 1, 252}));
+}
+
+TEST(AddGammaTest, EscAtThePanelLeavesNewpalUntouched) {
+  OpRun run("10\r|\x1b");
+  run.dir.WriteFile("PALETTE.LMP", AllValuesLump());
+  run.dir.WriteFile("NEWPAL.LMP", "previous result");
+  ASSERT_EQ(run.Do(AddGamma), 0);
+  EXPECT_EQ(run.Rows(), AddScreen({Content("            Gamma:  10")}, ""));
+  EXPECT_EQ(run.Cursor(), std::make_pair(15, 0));
+  EXPECT_EQ(run.dir.ReadFile("NEWPAL.LMP"), "previous result");
+}
+
+TEST(MultiplyGammaTest, ScreenAndRounding) {
+  OpRun run("0.5\r|x|y");
+  const std::string lump = AllValuesLump();
+  run.dir.WriteFile("PALETTE.LMP", lump);
+  ASSERT_EQ(run.Do(MultiplyGamma), 0);
+  EXPECT_EQ(run.Rows(), MultiplyScreen({Content("            Gamma:  0.5")}, kGammaDone));
+  EXPECT_EQ(run.Cursor(), std::make_pair(14, 0));
+  // Halves round away from zero: 1 gives 1, 3 gives 2, 255 gives 128.
+  const std::string result = run.dir.ReadFile("NEWPAL.LMP");
+  EXPECT_EQ(result, Mapped(lump, [](int v) { return (v + 1) / 2; }));
+  EXPECT_EQ(result.substr(0, 4), Bytes({0, 1, 1, 2}));
+  EXPECT_EQ(static_cast<std::uint8_t>(result[255]), 128);
+}
+
+TEST(MultiplyGammaTest, FactorsAndTheirLimits) {
+  struct Case {
+    const char* typed;
+    double factor;  // used when error is 0
+    int error;
+  } cases[] = {
+      {"1", 1, 0},         {"2", 2, 0},         {"1.5", 1.5, 0},   {".5", 0.5, 0},
+      {"2.", 2, 0},        {".", 0, 0},         {"-.", 0, 0},      {"0", 0, 0},
+      {"-2", -2, 0},       {"1e7", 1e7, 0},     {"1e38", 1e38, 0}, {"1e-50", 0, 0},
+      {"3e-1 9", 0.3, 0},  {"+1.25E0", 1.25, 0},
+      {"1,5", 0, kInvalidNumber}, {"1e39", 0, kInvalidNumber}, {"1e64", 0, kInvalidNumber},
+      {"0e-64", 0, kInvalidNumber}, {"$2", 0, kInvalidNumber}, {"x", 0, kInvalidNumber},
+  };
+  const std::string lump = AllValuesLump();
+  for (const Case& c : cases) {
+    OpRun run(std::string(c.typed) + "\r|x|y");
+    run.dir.WriteFile("PALETTE.LMP", lump);
+    ASSERT_EQ(run.Do(MultiplyGamma), c.error) << c.typed;
+    if (c.error != 0) {
+      EXPECT_EQ(run.Row(8), "") << c.typed;
+      EXPECT_FALSE(run.dir.Exists("NEWPAL.LMP"));
+      continue;
+    }
+    const double factor = c.factor;
+    EXPECT_EQ(run.dir.ReadFile("NEWPAL.LMP"), Mapped(lump, [factor](int v) {
+                const double r = std::round(v * factor);
+                return r < 0 ? 0 : r > 255 ? 255 : static_cast<int>(r);
+              }))
+        << c.typed;
+  }
+}
+
+TEST(MultiplyGammaTest, TokensAreCutAtSixtyFourCharacters) {
+  // The 65th character goes with the dropped rest of the line.
+  OpRun run("1." + std::string(62, '0') + "9\rxy");
+  run.dir.WriteFile("PALETTE.LMP", Bytes({100}));
+  ASSERT_EQ(run.Do(MultiplyGamma), 0);
+  EXPECT_EQ(run.dir.ReadFile("NEWPAL.LMP"), Bytes({100}));
+}
+
+TEST(GammaTest, FileFailuresAfterTheOpeningStage) {
+  for (Operation operation : {AddGamma, MultiplyGamma}) {
+    struct Case {
+      bool exists;
+      mode_t mode;
+      int error;
+    } cases[] = {{false, 0644, kFileNotFound}, {true, 0444, kAccessDenied}};
+    for (const Case& c : cases) {
+      OpRun run("1\r|x");
+      if (c.exists) run.dir.WriteFile("PALETTE.LMP", std::string(768, '\1'), c.mode);
+      run.dir.WriteFile("NEWPAL.LMP", "previous result");
+      EXPECT_EQ(run.Do(operation), c.error);
+      EXPECT_EQ(run.Row(operation == AddGamma ? 15 : 14), "          *2    -  OPENING FILES");
+      EXPECT_EQ(run.dir.ReadFile("NEWPAL.LMP"), "previous result");
+    }
+  }
+}
+
+// ---- Menu 6 ---------------------------------------------------------------
+
+std::vector<std::string> InvertScreen(std::string progress) {
+  return Screen({
+      "",
+      kTop,
+      Content("   Invertera paletten"),
+      kSeparator,
+      Content("   Pucko, vafan ska du invertera paletten för?"),
+      Content("   Inverterar PALETTE.LMP till NEWPAL.LMP"),
+      kBottom,
+      std::move(progress),
+  });
+}
+
+TEST(InvertPaletteTest, ScreenAndComplementEvenAfterEsc) {
+  for (const char* keys : {"x|y", "\x1b|\x1b"}) {
+    OpRun run(keys);
+    const std::string lump = AllValuesLump();
+    run.dir.WriteFile("PALETTE.LMP", lump);
+    ASSERT_EQ(run.Do(InvertPalette), 0);
+    EXPECT_EQ(run.Rows(), InvertScreen("        ----5 -  ALL DONE"));
+    EXPECT_EQ(run.Cursor(), std::make_pair(8, 0));
+    EXPECT_TRUE(run.backend.script_done());
+    EXPECT_EQ(run.dir.ReadFile("NEWPAL.LMP"), Mapped(lump, [](int v) { return 255 - v; }));
+    EXPECT_EQ(run.dir.ReadFile("PALETTE.LMP"), lump);
+  }
+}
+
+TEST(InvertPaletteTest, InvertingTwiceGivesTheLumpBackAtAnyLength) {
+  for (std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{200001}}) {
+    OpRun run("x|y|x|y");
+    std::string lump;
+    for (std::size_t i = 0; i < size; ++i) lump += static_cast<char>(i * 37 % 251);
+    run.dir.WriteFile("PALETTE.LMP", lump);
+    ASSERT_EQ(run.Do(InvertPalette), 0);
+    EXPECT_EQ(run.dir.FileSize("NEWPAL.LMP"), static_cast<long long>(size));
+    run.dir.WriteFile("PALETTE.LMP", run.dir.ReadFile("NEWPAL.LMP"));
+    ASSERT_EQ(run.Do(InvertPalette), 0);
+    EXPECT_EQ(run.dir.ReadFile("NEWPAL.LMP"), lump);
+  }
+}
+
+TEST(InvertPaletteTest, MissingLumpShowsTheOpeningStageWithItsTail) {
+  OpRun run("x");
+  EXPECT_EQ(run.Do(InvertPalette), kFileNotFound);
+  EXPECT_EQ(run.Rows(), InvertScreen("        -2    - OPENING FILESES"));
+  EXPECT_FALSE(run.dir.Exists("NEWPAL.LMP"));
+}
+
+TEST(ClampToByteTest, HoldsResultsWithinAByte) {
+  EXPECT_EQ(ClampToByte(-1ll), 0);
+  EXPECT_EQ(ClampToByte(0ll), 0);
+  EXPECT_EQ(ClampToByte(255ll), 255);
+  EXPECT_EQ(ClampToByte(256ll), 255);
+  EXPECT_EQ(ClampToByte(-1e40), 0);
+  EXPECT_EQ(ClampToByte(4e40), 255);
+  EXPECT_EQ(ClampToByte(127.0), 127);
+  EXPECT_EQ(RoundHalfAway(0.5), 1.0);
+  EXPECT_EQ(RoundHalfAway(-0.5), -1.0);
+  EXPECT_EQ(RoundHalfAway(1.4999), 1.0);
+}
+
+}  // namespace
+}  // namespace qp
