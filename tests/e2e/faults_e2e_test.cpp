@@ -78,7 +78,7 @@ std::vector<Step> ConvertNamed(const std::string& typed) {
   return {{kMenuLast, "2"}, {"2. Konvertera annan fil", "2"}, {"Textfilens namn:", typed + "\r"}};
 }
 
-// Descriptors the program holds at its menu, lowest free one first; found
+// The lowest descriptor number the program leaves free at its menu; found
 // by looking, since sanitizer builds hold more than plain ones.
 int LowestFreeDescriptorAtMenu(const ScratchDir& dir);
 
@@ -321,14 +321,14 @@ int LowestFreeDescriptorAtMenu(const ScratchDir& dir) {
   options.working_dir = dir.path();
   PtySession s(options);
   if (!s.WaitForText(kMenuLast)) return -1;
-  int highest = -1;
-  const std::string folder = "/proc/" + std::to_string(s.Pid()) + "/fd";
-  for (int fd = 0; fd < 1024; ++fd) {
-    if (access((folder + "/" + std::to_string(fd)).c_str(), F_OK) == 0) highest = fd;
-  }
+  // An open takes the lowest free number, and fails once that reaches the
+  // limit.
+  const std::string folder = "/proc/" + std::to_string(s.Pid()) + "/fd/";
+  int lowest_free = 0;
+  while (access((folder + std::to_string(lowest_free)).c_str(), F_OK) == 0) ++lowest_free;
   s.SendKeys("\x1b");
   s.WaitForExit();
-  return highest + 1;
+  return lowest_free;
 }
 
 // Too few descriptors: the probe's open fails like a missing file, and the

@@ -39,8 +39,8 @@ class ScriptedBackend : public ConsoleBackend {
   ScriptedBackend& TypeAhead(std::string_view keys);
   // Appends a Ctrl-Break at this point of the script.
   ScriptedBackend& Break();
-  // From now on Type() keys arrive only when the program waits, one Type()
-  // call per wait.
+  // Type() keys (all of them, earlier ones too) arrive only when the
+  // program waits, one Type() call per wait.
   ScriptedBackend& TypeWhenAsked();
 
   void Present(const Screen& screen) override;
@@ -52,8 +52,9 @@ class ScriptedBackend : public ConsoleBackend {
   // The screen as the last Present showed it.
   const Screen& presented() const { return presented_; }
   long slept_ms() const { return slept_ms_; }
-  // Keys and breaks of the script not handed out yet.
+  // Whether every key and Ctrl-Break of the script has been handed out.
   bool script_done() const { return next_ == script_.size(); }
+  // Keys of the script not handed out yet.
   std::size_t keys_left() const;
 
  private:

@@ -190,8 +190,6 @@ const KeyCase kCases[] = {
     {"one byte too long", kEsc + "_" + std::string(4093, 'z') + kEsc + "\\" + "q", "113"},
 };
 
-
-
 TEST(KeyDecoder, DecodesEveryForm) {
   for (const KeyCase& test : kCases) {
     EXPECT_EQ(DecodeWhole(test.bytes), test.keys) << test.name;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <functional>
 #include <string>
 #include <vector>
@@ -229,7 +230,20 @@ std::vector<DisplayCase> DisplayCases() {
   };
 }
 
+// Half blocks are drawn only in a UTF-8 locale, as the program runs in one.
+class Utf8Locale {
+ public:
+  Utf8Locale() : saved_(std::setlocale(LC_CTYPE, nullptr)) {
+    std::setlocale(LC_CTYPE, "C.UTF-8");
+  }
+  ~Utf8Locale() { std::setlocale(LC_CTYPE, saved_.c_str()); }
+
+ private:
+  std::string saved_;
+};
+
 TEST(TerminalDisplay, ProbesOnceAndFramesThePictureForTheTerminal) {
+  const Utf8Locale utf8;
   for (const DisplayCase& c : DisplayCases()) {
     SCOPED_TRACE(c.name);
     FakeTerminal terminal(c.terminal);

@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -24,28 +23,15 @@
 namespace qp {
 namespace {
 
-// Keys that arrive only when the program waits for one, one at a time, as
-// a user types answers to what the screen asks (so a prompt's key flush
-// finds nothing to drop).
-class AnsweringBackend : public ConsoleBackend {
- public:
-  explicit AnsweringBackend(std::string keys) : keys_(std::move(keys)) {}
-  void Present(const Screen&) override {}
-  void ReadInput(int timeout_ms, KeyQueue& keys) override {
-    if (timeout_ms >= 0) return;
-    if (next_ == keys_.size()) throw std::runtime_error("key script ran out");
-    keys.push_back(static_cast<std::uint8_t>(keys_[next_++]));
-  }
-  bool TakeBreak() override { return false; }
-  void Sleep(int ms, KeyQueue&) override { slept_ms += ms; }
-
-  bool done() const { return next_ == keys_.size(); }
-  long slept_ms = 0;
-
- private:
-  std::string keys_;
-  std::size_t next_ = 0;
-};
+// A console whose user types each key only when the program waits for one,
+// as a user answers what the screen asks (so a prompt's key flush finds
+// nothing to drop).
+std::unique_ptr<test::ScriptedConsole> Answering(std::string_view keys) {
+  auto scripted = std::make_unique<test::ScriptedConsole>();
+  scripted->backend.TypeWhenAsked();
+  for (char key : keys) scripted->backend.Type(std::string(1, key));
+  return scripted;
+}
 
 // A lump whose every colour differs, colour 0 not black, components not
 // multiples of four (the two low bits must go).
@@ -101,9 +87,10 @@ class ViewerTest : public ::testing::Test {
   }
 
   // Runs the viewer with keys answered one by one.
-  void Run(std::string keys) {
-    backend = std::make_unique<AnsweringBackend>(std::move(keys));
-    console = std::make_unique<TextConsole>(*backend);
+  void Run(std::string_view keys) {
+    scripted = Answering(keys);
+    console = &scripted->console;
+    backend = &scripted->backend;
     Platform platform{*console, files, vga};
     ViewPalette(platform);
   }
@@ -140,8 +127,9 @@ class ViewerTest : public ::testing::Test {
   Files files{scratch.fd()};
   test::RecordingDisplay display;
   Vga vga{display};
-  std::unique_ptr<AnsweringBackend> backend;
-  std::unique_ptr<TextConsole> console;
+  std::unique_ptr<test::ScriptedConsole> scripted;
+  TextConsole* console = nullptr;
+  test::ScriptedBackend* backend = nullptr;
 };
 
 TEST_F(ViewerTest, ShowsPaletteLmpAsStripesAndReturnsOnAKey) {
@@ -149,8 +137,8 @@ TEST_F(ViewerTest, ShowsPaletteLmpAsStripesAndReturnsOnAKey) {
   EXPECT_EQ(Rows(*console, 11), ShownScreen("PALETTE.LMP"));
   EXPECT_EQ(console->screen().cursor_row(), 10);  // the last stage text is held
   EXPECT_EQ(console->screen().cursor_col(), 0);
-  EXPECT_EQ(backend->slept_ms, 500);
-  EXPECT_TRUE(backend->done());
+  EXPECT_EQ(backend->slept_ms(), 500);
+  EXPECT_TRUE(backend->script_done());
   ExpectStripesOf(Lump(0));
   EXPECT_EQ(vga.mode(), 0x03);
 }
@@ -186,7 +174,7 @@ TEST_F(ViewerTest, EachChoiceShowsItsFile) {
     display = test::RecordingDisplay();
     Run(c.keys);
     EXPECT_EQ(Rows(*console, 11), ShownScreen(c.name));
-    EXPECT_TRUE(backend->done());
+    EXPECT_TRUE(backend->script_done());
     ExpectStripesOf(c.lump);
   }
 }
@@ -200,7 +188,7 @@ TEST_F(ViewerTest, EscAtTheChoiceReturnsAtOnce) {
   EXPECT_EQ(console->screen().cursor_row(), 7);  // on the held bottom border
   EXPECT_EQ(console->screen().cursor_col(), 0);
   EXPECT_TRUE(display.events().empty());
-  EXPECT_EQ(backend->slept_ms, 0);
+  EXPECT_EQ(backend->slept_ms(), 0);
 }
 
 TEST_F(ViewerTest, OpenFailureWritesTheErrorLineWaitsAndReturnsInTextMode) {
@@ -224,9 +212,9 @@ TEST_F(ViewerTest, OpenFailureWritesTheErrorLineWaitsAndReturnsInTextMode) {
     EXPECT_EQ(Rows(*console, 12), rows);
     EXPECT_EQ(console->screen().cursor_row(), 11);
     EXPECT_EQ(console->screen().cursor_col(), 0);
-    EXPECT_TRUE(backend->done()) << "one key wait after the error line";
+    EXPECT_TRUE(backend->script_done()) << "one key wait after the error line";
     EXPECT_TRUE(display.events().empty()) << "nothing switched to graphics";
-    EXPECT_EQ(backend->slept_ms, 0);
+    EXPECT_EQ(backend->slept_ms(), 0);
   }
 }
 
@@ -242,7 +230,7 @@ TEST_F(ViewerTest, ShortSourceEndsWith100InTextMode) {
   EXPECT_EQ(failure.code(), 100);
   EXPECT_EQ(Rows(*console, 11).back(), "          **3   - READING PALETTE");
   EXPECT_TRUE(display.events().empty());
-  EXPECT_TRUE(backend->done()) << "no key wait after the failure";
+  EXPECT_TRUE(backend->script_done()) << "no key wait after the failure";
 }
 
 TEST_F(ViewerTest, BytesBeyond768AreIgnored) {
@@ -291,12 +279,11 @@ TEST_F(ViewerTest, ThePauseAbsorbsTheTimeTheDisplayTakesToGetReady) {
     PreparingDisplay preparing;
     preparing.spend = c.spend;
     Vga card(preparing);
-    AnsweringBackend answers("1 ");
-    TextConsole text(answers);
-    Platform platform{text, files, card};
+    const auto answers = Answering("1 ");
+    Platform platform{answers->console, files, card};
     ViewPalette(platform);
     EXPECT_EQ(preparing.budget, 500);
-    EXPECT_EQ(answers.slept_ms, c.slept) << c.spend;
+    EXPECT_EQ(answers->backend.slept_ms(), c.slept) << c.spend;
     EXPECT_EQ(preparing.events().size(), 3u);
   }
 }
