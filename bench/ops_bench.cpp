@@ -156,6 +156,9 @@ int main() {
       {"invert", "6", nullptr, "Inverterar"},
   };
   for (const Byteop& op : byteops) {
+    // A new file, as cp writes one: truncating the last result would add
+    // the cost of freeing its pages.
+    unlink(dir.PathOf("NEWPAL.LMP").c_str());
     const Measure m = RunOperation(dir, [&](PtySession& s) {
       s.SendKeys(op.menu_key);
       if (op.typed) {

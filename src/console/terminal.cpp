@@ -4,7 +4,6 @@
 #include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -434,18 +433,19 @@ void Terminal::Restore() {
 }
 
 bool Terminal::IsStandardInput() const {
-  struct stat input {};
-  struct stat tty {};
-  if (fstat(0, &input) != 0 || fstat(fd_, &tty) != 0) return false;
-  return S_ISCHR(input.st_mode) && S_ISCHR(tty.st_mode) && input.st_rdev == tty.st_rdev;
+  // /dev/tty is a device of its own (5,0), not the terminal behind it; but
+  // only the controlling terminal has a foreground process group for us.
+  return isatty(0) == 1 && tcgetpgrp(0) != -1;
 }
 
 void Terminal::Present(const Screen& screen) {
   last_screen_ = &screen;
+  LeaveLineMode();
   // Once the terminal is gone there is nobody to show anything to; the
   // failure that reported it is already on its way up.
   if (gone_ || restored_) return;
   TakeSignalEvents();
+  echoed_ = false;
   frame_.clear();
   renderer_.Render(screen, frame_);
   WriteAll(frame_);
@@ -453,6 +453,13 @@ void Terminal::Present(const Screen& screen) {
 
 void Terminal::ReadInput(int timeout_ms, KeyQueue& keys) {
   CheckGone();
+  if (line_mode_ && timeout_ms == 0) {
+    // Standard input is being typed on this terminal: what waits there is
+    // its next line, not keys.
+    TakeSignalEvents();
+    return;
+  }
+  LeaveLineMode();
   const std::size_t before = keys.size();
   const bool unlimited = timeout_ms < 0;
   const auto deadline = DeadlineAfter(timeout_ms);
@@ -473,6 +480,7 @@ bool Terminal::TakeBreak() {
 
 void Terminal::Sleep(int ms, KeyQueue& keys) {
   CheckGone();
+  LeaveLineMode();
   const auto deadline = DeadlineAfter(ms);
   do {
     Pump(MillisecondsLeft(deadline, false), keys, nullptr);
@@ -481,6 +489,7 @@ void Terminal::Sleep(int ms, KeyQueue& keys) {
 
 void Terminal::WriteRaw(std::string_view bytes) {
   CheckGone();
+  LeaveLineMode();
   WriteAll(bytes);
   renderer_.ForgetTerminalState();
 }
@@ -489,6 +498,7 @@ std::vector<std::string> Terminal::Query(
     std::string_view query, const std::function<bool(const std::vector<std::string>&)>& done,
     int timeout_ms, KeyQueue& keys) {
   CheckGone();
+  LeaveLineMode();
   WriteAll(query);
   std::vector<std::string> replies;
   const auto deadline = DeadlineAfter(timeout_ms);
@@ -522,17 +532,27 @@ std::string Terminal::ColorTerm() { return EnvOrEmpty("COLORTERM"); }
 
 void Terminal::BeginRead() {
   CheckGone();
-  // The prompt must be on screen before the kernel echoes at the cursor.
-  if (last_screen_ != nullptr) Present(*last_screen_);
+  if (line_mode_) return;
+  // The prompt must be on screen before the kernel echoes at the cursor;
+  // but between the lines of one input the cursor stays where the echo left
+  // it, so typed lines pile up below each other as they did on DOS.
+  if (last_screen_ != nullptr && !echoed_) Present(*last_screen_);
   EnterMode(LineModeFrom(raw_, saved_));
+  line_mode_ = true;
 }
 
 void Terminal::EndRead() {
-  if (gone_) return;
+  // Line input stays on until the program next waits for a key: lines typed
+  // or pasted ahead wait in the kernel for the next read, where raw mode
+  // would hand them to us as keys.
+  echoed_ = true;
+}
+
+void Terminal::LeaveLineMode() {
+  if (!line_mode_) return;
+  line_mode_ = false;
   EnterMode(raw_);
-  // The echo changed the terminal behind the screen model's back. Repainting
-  // now would wipe each line as soon as it is typed; the next Present does
-  // it, when the program next waits.
+  // The echo changed the terminal behind the screen model's back.
   renderer_.Invalidate();
 }
 

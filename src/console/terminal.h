@@ -76,6 +76,7 @@ class Terminal : public ConsoleBackend, public TerminalChannel, public StdinLine
 
   void EnterMode(const termios& mode);
   void RestoreModes();
+  void LeaveLineMode();
   void InstallSignalHandlers();
   void RemoveSignalHandlers();
 
@@ -102,6 +103,8 @@ class Terminal : public ConsoleBackend, public TerminalChannel, public StdinLine
   bool break_ = false;
   bool gone_ = false;
   bool restored_ = false;
+  bool echoed_ = false;     // line input echoed since the last Present
+  bool line_mode_ = false;  // standard input is being read from the terminal
 };
 
 }  // namespace qp

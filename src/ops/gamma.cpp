@@ -85,18 +85,6 @@ void ProcessLump(Platform& platform, const ByteMap& map) {
   KeyWait(console);
 }
 
-ByteMap OffsetMap(int offset) {
-  ByteMap map;
-  for (int v = 0; v < 256; ++v) map[v] = ClampToByte(static_cast<long long>(v + offset));
-  return map;
-}
-
-ByteMap FactorMap(double factor) {
-  ByteMap map;
-  for (int v = 0; v < 256; ++v) map[v] = ClampToByte(RoundHalfAway(v * factor));
-  return map;
-}
-
 }  // namespace
 
 void AddGamma(Platform& platform) {
@@ -114,7 +102,7 @@ void AddGamma(Platform& platform) {
                          {RowKind::kBottom},
                      });
   if (KeyWait(console) == kEscKey) return;
-  ProcessLump(platform, OffsetMap(*offset));
+  ProcessLump(platform, ByteMap::Offset(*offset));
 }
 
 void MultiplyGamma(Platform& platform) {
@@ -130,7 +118,7 @@ void MultiplyGamma(Platform& platform) {
                          {RowKind::kBottom},
                      });
   if (KeyWait(console) == kEscKey) return;
-  ProcessLump(platform, FactorMap(*factor));
+  ProcessLump(platform, ByteMap::Factor(*factor));
 }
 
 }  // namespace qp

@@ -21,12 +21,6 @@ static_assert(kInvertStages[0].size() == 31 && kInvertStages[1].size() == 29 &&
               kInvertStages[2].size() == 33 && kInvertStages[3].size() == 35 &&
               kInvertStages[4].size() == 41);
 
-ByteMap ComplementMap() {
-  ByteMap map;
-  for (int v = 0; v < 256; ++v) map[v] = static_cast<std::uint8_t>(255 - v);
-  return map;
-}
-
 }  // namespace
 
 void InvertPalette(Platform& platform) {
@@ -47,7 +41,7 @@ void InvertPalette(Platform& platform) {
   InputFile source = platform.files.OpenLump(kSourceLump);
   OutputFile target = platform.files.CreateLump(kResultLump);
   ProgressLine(console, kInvertStages[2]);
-  TransformLump(source, target, ComplementMap());
+  TransformLump(source, target, ByteMap::Complement());
   ProgressLine(console, kInvertStages[3]);
   source.Close();
   target.Close();

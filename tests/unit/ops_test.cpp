@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -573,6 +574,49 @@ TEST(InvertPaletteTest, MissingLumpShowsTheOpeningStageWithItsTail) {
   EXPECT_EQ(run.Do(InvertPalette), kFileNotFound);
   EXPECT_EQ(run.Rows(), InvertScreen("        -2    - OPENING FILESES"));
   EXPECT_FALSE(run.dir.Exists("NEWPAL.LMP"));
+}
+
+// Every value, at every alignment a block can start at, through the map's
+// fastest form: it must give the rule's own result for each byte.
+void ExpectMapFollows(const ByteMap& map, const std::function<int(int)>& rule,
+                      const std::string& what) {
+  std::vector<std::uint8_t> in(3 * 256 + 37), out(in.size());
+  for (std::size_t i = 0; i < in.size(); ++i) in[i] = static_cast<std::uint8_t>(i * 7 + i / 256);
+  for (std::size_t start : {0, 1, 5, 15}) {
+    map.Apply(in.data() + start, out.data(), in.size() - start);
+    for (std::size_t i = 0; i + start < in.size(); ++i) {
+      ASSERT_EQ(out[i], rule(in[i + start])) << what << ", value " << int(in[i + start]);
+    }
+  }
+}
+
+int FactorRule(double factor, int v) {
+  const double r = std::round(v * factor);
+  return r < 0 ? 0 : r > 255 ? 255 : static_cast<int>(r);
+}
+
+TEST(ByteMapTest, EveryOffsetAndComplement) {
+  ExpectMapFollows(ByteMap::Complement(), [](int v) { return 255 - v; }, "complement");
+  for (int offset = -128; offset <= 127; ++offset) {
+    ExpectMapFollows(ByteMap::Offset(offset),
+                     [offset](int v) { return std::clamp(v + offset, 0, 255); },
+                     "offset " + std::to_string(offset));
+  }
+}
+
+TEST(ByteMapTest, FactorsNearHalvesAndAtTheLimits) {
+  std::vector<double> factors = {0.0,    -0.0,   -1.0,     -1e38,  1e-40,      0.001,
+                                 0.1,    0.3,    1.0 / 3,  0.5,    2.0 / 3,    0.7,
+                                 1.0,    1.1,    1.5,      1.9999999, 2.0,     2.5,
+                                 3.7,    127.5 / 255, 128.0 / 255, 127.99, 128.0, 200.0,
+                                 255.49, 255.5,  256.0,    1e7,    1.7e38,     1.70141e38};
+  std::mt19937 random(3);
+  std::uniform_real_distribution<double> spread(0.0, 4.0);
+  for (int i = 0; i < 2000; ++i) factors.push_back(spread(random));
+  for (double factor : factors) {
+    ExpectMapFollows(ByteMap::Factor(factor), [factor](int v) { return FactorRule(factor, v); },
+                     "factor " + std::to_string(factor));
+  }
 }
 
 TEST(ClampToByteTest, HoldsResultsWithinAByte) {

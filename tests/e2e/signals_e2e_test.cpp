@@ -1,0 +1,610 @@
+// Signals and hostile terminals under the real program: it ends promptly on
+// the terminating signals in every state it can be in, stops and resumes
+// like a well-behaved job, redraws after a resize, ends at once (without
+// spinning) when its terminal goes away, and shrugs off garbage typed at it.
+// Every way out leaves the terminal as the program found it.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "e2e/harness/pty_session.h"
+#include "support/scratch_dir.h"
+
+namespace qp::e2e {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const std::string kMenuLast = "ESC  Avschlutta";
+constexpr int kMenuTop = 2;
+constexpr int kMenuBottom = 13;
+const std::vector<std::string> kMenuRows = {
+    "         ╔══════════════════════════════════════════════════════╗",
+    "         ║      ***     Kravos coola palettmekare     ***       ║",
+    "         ║──────────────────────────────────────────────────────║",
+    "         ║         1.   Spara palett som textfil                ║",
+    "         ║         2.   Göra palett från textfil                ║",
+    "         ║         3.   Öka/minska gamma (addition)             ║",
+    "         ║         4.   Öka/minska gamma (multiplikation)       ║",
+    "         ║         5.   Kolla paletten                          ║",
+    "         ║         6.   Invertera palett :-P                    ║",
+    "         ║                                                      ║",
+    "         ║         ESC  Avschlutta                              ║",
+    "         ╚══════════════════════════════════════════════════════╝",
+};
+
+// "Ends promptly": a generous bound for a loaded sanitizer build, still far
+// below what a program that missed the signal would take.
+constexpr Millis kPromptly{2000};
+
+std::string Palette() {
+  std::string lump(768, '\0');
+  for (std::size_t i = 0; i < lump.size(); ++i) lump[i] = static_cast<char>(i * 5 + 1);
+  return lump;
+}
+
+// The first `count` characters of a UTF-8 text, as a row reads back:
+// without trailing blanks.
+std::string FirstCharacters(const std::string& utf8, int count) {
+  std::size_t i = 0;
+  for (int n = 0; n < count && i < utf8.size(); ++n) {
+    const auto lead = static_cast<unsigned char>(utf8[i]);
+    i += lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+  }
+  std::string head = utf8.substr(0, i);
+  while (!head.empty() && head.back() == ' ') head.pop_back();
+  return head;
+}
+
+// The part of the menu a window of this size shows, row for row.
+bool ShowsMenu(const PtySession& s, int columns, int rows) {
+  for (int i = 0; i < static_cast<int>(kMenuRows.size()); ++i) {
+    if (kMenuTop + i >= rows) break;
+    if (s.Row(kMenuTop + i) != FirstCharacters(kMenuRows[i], columns)) return false;
+  }
+  return true;
+}
+
+// The menu and nothing under it: no operation has started.
+bool ShowsMenuAlone(const PtySession& s) {
+  if (!ShowsMenu(s, 80, 25)) return false;
+  for (int row = kMenuBottom + 1; row < s.rows(); ++row) {
+    if (!s.Row(row).empty()) return false;
+  }
+  return true;
+}
+
+bool WaitForMenu(PtySession& s) {
+  return s.WaitFor([](const PtySession& p) { return ShowsMenuAlone(p); }, "the menu alone");
+}
+
+void NoCoreDumps() {
+  struct rlimit none {0, 0};
+  setrlimit(RLIMIT_CORE, &none);
+}
+
+// ---- running the program as a job-control shell would -------------------
+//
+// The harness makes the program a session leader, whose process group is
+// orphaned: the kernel discards stop signals sent to it, and a hang-up is
+// sent to it directly. Under a shell the program is a job: its own process
+// group in the shell's session, the terminal's foreground. This child setup
+// turns the harness's child into such a shell: it forks the program off
+// into a group of its own, hands it the terminal, then waits and ends as the
+// program ended. Between fork and exec: async-signal-safe calls only.
+void BecomeJobControlShell() {
+  NoCoreDumps();
+  const pid_t job = fork();
+  if (job < 0) _exit(126);
+  if (job == 0) {
+    setpgid(0, 0);
+    // A background group may not take the terminal unless SIGTTOU is held.
+    sigset_t ttou, old;
+    sigemptyset(&ttou);
+    sigaddset(&ttou, SIGTTOU);
+    sigprocmask(SIG_BLOCK, &ttou, &old);
+    tcsetpgrp(1, getpid());
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+    return;  // on to exec the program
+  }
+  setpgid(job, job);
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU}) sigaction(sig, &ignore, nullptr);
+  int status = 0;
+  while (waitpid(job, &status, 0) < 0) {
+    if (errno != EINTR) _exit(126);
+  }
+  if (WIFSIGNALED(status)) {
+    struct sigaction deflt {};
+    deflt.sa_handler = SIG_DFL;
+    sigaction(WTERMSIG(status), &deflt, nullptr);
+    kill(getpid(), WTERMSIG(status));
+  }
+  _exit(WEXITSTATUS(status));
+}
+
+// The program under the job-control shell: the shell's only child.
+pid_t JobOf(pid_t shell) {
+  for (int tries = 0; tries < 500; ++tries) {
+    const std::string path =
+        "/proc/" + std::to_string(shell) + "/task/" + std::to_string(shell) + "/children";
+    std::ifstream children(path);
+    pid_t pid = 0;
+    if (children >> pid && pid > 0) return pid;
+    usleep(10000);
+  }
+  return -1;
+}
+
+// The state letter of /proc/PID/stat: R, S, T (stopped), Z ...
+char ProcessState(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const std::size_t close = line.rfind(')');
+  return close == std::string::npos || close + 2 >= line.size() ? '?' : line[close + 2];
+}
+
+bool WaitForState(pid_t pid, char state, Millis timeout) {
+  const auto deadline = Clock::now() + timeout;
+  while (Clock::now() < deadline) {
+    if (ProcessState(pid) == state) return true;
+    usleep(5000);
+  }
+  return false;
+}
+
+// Writes to the program's terminal as another program (the shell) would,
+// behind its back.
+void WriteToTerminalOf(pid_t pid, const std::string& bytes) {
+  const std::string tty = "/proc/" + std::to_string(pid) + "/fd/1";
+  const int fd = open(tty.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(fd, 0) << tty << ": " << std::strerror(errno);
+  EXPECT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  close(fd);
+}
+
+struct WithPalette {
+  WithPalette() { dir.WriteFile("PALETTE.LMP", Palette()); }
+  PtyOptions Options() const {
+    PtyOptions options;
+    options.working_dir = dir.path();
+    options.child_setup = NoCoreDumps;
+    return options;
+  }
+  ScratchDir dir;
+};
+
+void ExpectTerminalRestored(const PtySession& s) {
+  EXPECT_EQ(TermiosDifference(s.TermiosBeforeStart(), s.TermiosAfterExit()), "");
+  EXPECT_TRUE(s.CursorVisible()) << s.Screen();
+  EXPECT_TRUE(s.PenIsDefault()) << s.Screen();
+}
+
+// ---- the states a signal can find the program in -------------------------
+
+struct State {
+  const char* what;
+  bool palette;
+  // Brings the program from its start to the state; false if it did not get there.
+  std::function<bool(PtySession&)> reach;
+};
+
+bool Send(PtySession& s, const std::string& wait_for, const std::string& keys) {
+  if (!s.WaitForText(wait_for)) return false;
+  s.SendKeys(keys);
+  return true;
+}
+
+const std::vector<State>& States() {
+  static const std::vector<State> states = {
+      {"the probe's key wait", false,
+       [](PtySession& s) { return s.WaitForText("finns inte, kan bli meckel"); }},
+      {"the menu", true, [](PtySession& s) { return WaitForMenu(s); }},
+      {"half a typed value", true,
+       [](PtySession& s) {
+         return Send(s, kMenuLast, "3") && Send(s, "Gamma:", "12") &&
+                s.WaitForText("Gamma:  12");
+       }},
+      {"a key wait after a panel", true,
+       [](PtySession& s) { return Send(s, kMenuLast, "6") && s.WaitForText("Pucko"); }},
+      // Standard input is the terminal: a line read in the terminal's own
+      // line mode, with echo.
+      {"a table read from the terminal", true,
+       [](PtySession& s) {
+         return Send(s, kMenuLast, "2") && Send(s, "annan fil", "2") &&
+                Send(s, "Textfilens namn:", "\r") && s.WaitForText("CONVERTING FILE") &&
+                s.WaitForQuiet(Millis(100));
+       }},
+      {"the palette on screen", true,
+       [](PtySession& s) {
+         // The picture covers the rows the menu leaves empty at the top.
+         return Send(s, kMenuLast, "5") && Send(s, "Kolla annan fil", "1") &&
+                s.WaitFor([](const PtySession& p) { return !p.Row(0).empty(); },
+                          "the picture") &&
+                s.WaitForQuiet(Millis(200));
+       }},
+  };
+  return states;
+}
+
+TEST(SignalsTerminating, EndPromptlyInEveryStateWithTheTerminalRestored) {
+  for (const State& state : States()) {
+    for (const int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT}) {
+      SCOPED_TRACE(std::string(strsignal(sig)) + " at " + state.what);
+      ScratchDir dir;
+      if (state.palette) dir.WriteFile("PALETTE.LMP", Palette());
+      PtyOptions options;
+      options.working_dir = dir.path();
+      options.child_setup = NoCoreDumps;
+      PtySession s(options);
+      ASSERT_TRUE(state.reach(s)) << s.Screen();
+      s.Kill(sig);
+      const auto status = s.WaitForExit(kPromptly);
+      ASSERT_TRUE(status) << "still running";
+      EXPECT_TRUE(status->KilledBy(sig)) << status->ToString();
+      ExpectTerminalRestored(s);
+      if (state.palette) {
+        EXPECT_EQ(dir.ReadFile("PALETTE.LMP"), Palette());
+      }
+    }
+  }
+}
+
+// SIGINT from outside is Ctrl-Break wherever keys are read.
+TEST(SignalsInterrupt, SigintIsCtrlBreakWhileAnOperationWaits) {
+  for (const State& state : States()) {
+    const std::string what = state.what;
+    // A line read from standard input notices it only once the line ends;
+    // the picture's key wait is covered by its own tests.
+    if (what == "a table read from the terminal" || what == "the palette on screen") continue;
+    SCOPED_TRACE(what);
+    ScratchDir dir;
+    if (state.palette) dir.WriteFile("PALETTE.LMP", Palette());
+    PtyOptions options;
+    options.working_dir = dir.path();
+    PtySession s(options);
+    ASSERT_TRUE(state.reach(s)) << s.Screen();
+    const CursorPosition cursor = s.CursorPos();
+    s.Kill(SIGINT);
+    const auto status = s.WaitForExit(kPromptly);
+    ASSERT_TRUE(status) << "still running";
+    EXPECT_TRUE(status->Exited(255)) << status->ToString();
+    // "^C" where the cursor stood (after a typed value: right behind it).
+    EXPECT_NE(s.Row(cursor.row).find("^C"), std::string::npos) << s.Screen();
+    EXPECT_FALSE(s.Status()->signal);
+    ExpectTerminalRestored(s);
+    EXPECT_FALSE(dir.Exists("NEWPAL.LMP"));
+  }
+}
+
+// ---- stop and continue ---------------------------------------------------
+
+// As a shell's job: stopped, the terminal is the shell's again (cooked, with
+// echo); continued, the program takes it back, redraws what the shell may
+// have written over, and reads keys as before.
+TEST(SignalsStop, StoppedJobLeavesTheTerminalCookedAndRedrawsOnContinue) {
+  WithPalette w;
+  PtyOptions options = w.Options();
+  options.child_setup = BecomeJobControlShell;
+  PtySession s(options);
+  ASSERT_TRUE(WaitForMenu(s)) << s.Screen();
+  const pid_t job = JobOf(s.Pid());
+  ASSERT_GT(job, 0);
+
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE("stop " + std::to_string(round + 1));
+    kill(job, SIGTSTP);
+    ASSERT_TRUE(WaitForState(job, 'T', kPromptly)) << "state " << ProcessState(job);
+    const termios stopped = s.TermiosNow();
+    EXPECT_TRUE(stopped.c_lflag & ICANON);
+    EXPECT_TRUE(stopped.c_lflag & ECHO);
+    EXPECT_EQ(TermiosDifference(s.TermiosBeforeStart(), stopped), "");
+    EXPECT_TRUE(s.CursorVisible());
+    // The shell writes its job notice and prompt over the screen.
+    WriteToTerminalOf(job, "\x1b[H\x1b[2J[1]+  Stopped   quakepal\r\n$ fg\r\n");
+    ASSERT_TRUE(s.WaitForText("Stopped"));
+
+    kill(job, SIGCONT);
+    ASSERT_TRUE(s.WaitFor([](const PtySession& p) { return ShowsMenuAlone(p); },
+                          "the menu redrawn"))
+        << s.Screen();
+  }
+  // Keys work: an operation starts and returns.
+  s.SendKeys("6");
+  ASSERT_TRUE(s.WaitForText("Pucko")) << s.Screen();
+  s.SendKeys("x");
+  ASSERT_TRUE(s.WaitForText("ALL DONE")) << s.Screen();
+  s.SendKeys("x");
+  ASSERT_TRUE(WaitForMenu(s)) << s.Screen();
+  s.SendKeys("\x1b");
+  const auto status = s.WaitForExit();
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(status->Exited(0)) << status->ToString();
+  ExpectTerminalRestored(s);
+}
+
+// Where the system refuses to stop the program (a process group without a
+// shell to resume it), the stop signal changes nothing: the program keeps
+// its terminal mode and its keys.
+TEST(SignalsStop, RefusedStopLeavesTheProgramWorking) {
+  WithPalette w;
+  PtySession s(w.Options());
+  ASSERT_TRUE(WaitForMenu(s));
+  s.Kill(SIGTSTP);
+  ASSERT_TRUE(s.WaitForQuiet(Millis(300)));
+  EXPECT_NE(ProcessState(s.Pid()), 'T');
+  EXPECT_FALSE(s.TermiosNow().c_lflag & ECHO) << "the program's own keys would echo";
+  s.SendKeys("6");
+  ASSERT_TRUE(s.WaitForText("Pucko")) << s.Screen();
+  s.SendKeys("x");
+  ASSERT_TRUE(s.WaitForText("ALL DONE")) << s.Screen();
+  s.SendKeys("x");
+  ASSERT_TRUE(WaitForMenu(s));
+  s.SendKeys("\x1b");
+  const auto status = s.WaitForExit();
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(status->Exited(0)) << status->ToString();
+  ExpectTerminalRestored(s);
+}
+
+// ---- resizing --------------------------------------------------------------
+
+TEST(SignalsResize, EveryResizeRedrawsWhatFits) {
+  WithPalette w;
+  PtySession s(w.Options());
+  ASSERT_TRUE(WaitForMenu(s));
+  struct Size {
+    int columns, rows;
+  };
+  for (const Size size : {Size{100, 30}, Size{60, 20}, Size{30, 8}, Size{80, 25}}) {
+    SCOPED_TRACE(std::to_string(size.columns) + "x" + std::to_string(size.rows));
+    // Whatever the terminal kept through the resize, the program repaints.
+    WriteToTerminalOf(s.Pid(), "\x1b[H\x1b[2Jscribble");
+    ASSERT_TRUE(s.WaitForText("scribble"));
+    s.Resize(size.columns, size.rows);
+    EXPECT_TRUE(s.WaitFor(
+        [&](const PtySession& p) {
+          return ShowsMenu(p, size.columns, size.rows) && p.Row(0).empty();
+        },
+        "the menu repainted"))
+        << s.Screen();
+    ASSERT_FALSE(s.Status()) << s.Screen();
+  }
+  EXPECT_TRUE(ShowsMenuAlone(s)) << s.Screen();
+  s.SendKeys("\x1b");
+  const auto status = s.WaitForExit();
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(status->Exited(0)) << status->ToString();
+}
+
+// ---- the terminal going away ---------------------------------------------
+
+struct HangupResult {
+  bool ended = false;  // within the time allowed
+  int wait_status = 0;
+  double cpu_seconds = 0;
+  double seconds_to_end = 0;
+};
+
+double Seconds(const timeval& tv) { return static_cast<double>(tv.tv_sec) + tv.tv_usec / 1e6; }
+
+// Reads the master until `text` has come, answering the program's cursor
+// query as a terminal would.
+bool ReadUntil(int master, const std::string& text, Millis timeout) {
+  std::string seen;
+  const auto deadline = Clock::now() + timeout;
+  while (Clock::now() < deadline) {
+    pollfd pfd{master, POLLIN, 0};
+    if (poll(&pfd, 1, 20) <= 0) continue;
+    char buffer[4096];
+    const ssize_t n = read(master, buffer, sizeof buffer);
+    if (n <= 0) return false;
+    seen.append(buffer, static_cast<std::size_t>(n));
+    if (seen.find("\x1b[6n") != std::string::npos) {
+      seen.replace(seen.find("\x1b[6n"), 4, "");
+      const char reply[] = "\x1b[1;1R";
+      (void)!write(master, reply, sizeof reply - 1);
+    }
+    if (seen.find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// Starts the program on a pty of its own, waits for its menu, closes the
+// master (the window closed, the connection dropped) and measures how the
+// program ends. `behind_shell`: the program is not the session leader and
+// gets no hang-up signal; its reads and writes just fail.
+HangupResult CloseTerminalUnder(const ScratchDir& dir, bool behind_shell) {
+  HangupResult result;
+  int master = -1;
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) return result;
+  struct winsize size {};
+  size.ws_row = 25;
+  size.ws_col = 80;
+  const std::string program = ProgramPath();
+  const std::string folder = dir.path();
+  const char* env[] = {"TERM=xterm-256color", "LANG=C.UTF-8", "LC_ALL=C.UTF-8",
+                       "PATH=/usr/bin:/bin", nullptr};
+  const pid_t child = forkpty(&master, nullptr, nullptr, &size);
+  if (child < 0) return result;
+  if (child == 0) {
+    // forkpty made us a session leader on the pty's slave.
+    if (chdir(folder.c_str()) != 0) _exit(126);
+    NoCoreDumps();
+    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+    if (!behind_shell) {
+      execve(program.c_str(), argv, const_cast<char**>(env));
+      _exit(127);
+    }
+    signal(SIGHUP, SIG_IGN);
+    const pid_t job = fork();
+    if (job == 0) {
+      signal(SIGHUP, SIG_DFL);
+      execve(program.c_str(), argv, const_cast<char**>(env));
+      _exit(127);
+    }
+    int status = 0;
+    struct rusage usage {};
+    while (wait4(job, &status, 0, &usage) < 0) {
+      if (errno != EINTR) _exit(126);
+    }
+    (void)!write(report[1], &status, sizeof status);
+    (void)!write(report[1], &usage, sizeof usage);
+    _exit(0);
+  }
+  close(report[1]);
+  if (!ReadUntil(master, "Avschlutta", Millis(5000))) {
+    ADD_FAILURE() << "no menu";
+    kill(child, SIGKILL);
+  }
+  close(master);
+  const auto closed = Clock::now();
+  const auto deadline = closed + Millis(5000);
+  int status = 0;
+  struct rusage usage {};
+  while (Clock::now() < deadline) {
+    const pid_t done = wait4(child, &status, WNOHANG, &usage);
+    if (done == child) {
+      result.ended = true;
+      break;
+    }
+    usleep(5000);
+  }
+  result.seconds_to_end = std::chrono::duration<double>(Clock::now() - closed).count();
+  if (!result.ended) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+  } else if (behind_shell) {
+    pollfd pfd{report[0], POLLIN, 0};
+    if (poll(&pfd, 1, 1000) > 0 && read(report[0], &status, sizeof status) == sizeof status &&
+        read(report[0], &usage, sizeof usage) == sizeof usage) {
+    } else {
+      result.ended = false;
+    }
+  }
+  close(report[0]);
+  result.wait_status = status;
+  result.cpu_seconds = Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
+  return result;
+}
+
+TEST(SignalsHangup, ClosedTerminalEndsTheProgramAtOnceWithoutSpinning) {
+  for (const bool behind_shell : {false, true}) {
+    SCOPED_TRACE(behind_shell ? "behind a shell that ignores the hang-up" : "as session leader");
+    WithPalette w;
+    const HangupResult r = CloseTerminalUnder(w.dir, behind_shell);
+    ASSERT_TRUE(r.ended) << "still running " << r.seconds_to_end << " s after the hang-up";
+    // Whatever status it ends with, it ends by itself, having done little.
+    EXPECT_LT(r.cpu_seconds, 1.0) << "busy after the hang-up";
+    if (!behind_shell) {
+      EXPECT_TRUE(WIFSIGNALED(r.wait_status) && WTERMSIG(r.wait_status) == SIGHUP)
+          << "wait status " << r.wait_status;
+    } else {
+      EXPECT_TRUE(WIFEXITED(r.wait_status) && WEXITSTATUS(r.wait_status) != 0)
+          << "wait status " << r.wait_status;
+    }
+    EXPECT_EQ(w.dir.ReadFile("PALETTE.LMP"), Palette());
+  }
+}
+
+// The same line drop (a hang-up of the terminal) in the states where the
+// program reads its terminal in other ways.
+TEST(SignalsHangup, HangupInEveryStateEndsTheProgram) {
+  for (const State& state : States()) {
+    SCOPED_TRACE(state.what);
+    ScratchDir dir;
+    if (state.palette) dir.WriteFile("PALETTE.LMP", Palette());
+    PtyOptions options;
+    options.working_dir = dir.path();
+    options.child_setup = BecomeJobControlShell;
+    PtySession s(options);
+    ASSERT_TRUE(state.reach(s)) << s.Screen();
+    const pid_t job = JobOf(s.Pid());
+    ASSERT_GT(job, 0);
+    const std::string tty = "/proc/" + std::to_string(job) + "/fd/1";
+    const int fd = open(tty.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    // The line drops: every descriptor of the terminal is cut off.
+    ASSERT_EQ(ioctl(fd, TIOCVHANGUP), 0) << std::strerror(errno);
+    close(fd);
+    const auto status = s.WaitForExit(Millis(5000));
+    ASSERT_TRUE(status) << "still running after the hang-up";
+    EXPECT_EQ(status->signal, 0) << status->ToString();
+    if (state.palette) {
+      EXPECT_EQ(dir.ReadFile("PALETTE.LMP"), Palette());
+    }
+  }
+}
+
+// ---- garbage from the terminal -------------------------------------------
+
+// What the terminal may send that is no key: the program drops all of it
+// and shows the menu as it was; Esc still ends it.
+TEST(SignalsGarbage, BytesThatAreNoKeysChangeNothing) {
+  std::string long_parameters = "\x1b[";
+  while (long_parameters.size() < 10000) long_parameters += "1;2;3;4;5;6;";
+  std::string long_string = "\x1b]0;";
+  while (long_string.size() < 10000) long_string += "123456";
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"10,000 bytes of CSI parameters", long_parameters + "~"},
+      {"10,000 bytes of CSI parameters, no end", long_parameters},
+      {"an overlong OSC string", long_string + "\x07"},
+      {"an overlong OSC string, no end", long_string},
+      {"unfinished CSI", "\x1b[12;"},
+      {"unfinished SS3", "\x1bO"},
+      {"unfinished DCS", "\x1bP1$r"},
+      {"unfinished UTF-8", "\xe2\x95"},
+      {"invalid UTF-8", "\xff\xfe\xc0\xaf\xed\xa0\x80\xf8\x88\x80\x80\x80\x80\xbf"},
+      {"unsolicited replies",
+       "\x1b[?1;2;4c\x1b[12;40R\x1b]11;rgb:0000/0000/0000\x07\x1bP1$r0m\x1b\\"
+       "\x1b_Gi=31;OK\x1b\\\x1b[?1;0;256S\x1b[4;600;800t"},
+      {"mouse reports", "\x1b[<0;10;5M\x1b[<0;10;5m\x1b[M !!"},
+      {"focus and paste markers", "\x1b[I\x1b[O\x1b[200~\x1b[201~"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WithPalette w;
+    PtySession s(w.Options());
+    ASSERT_TRUE(WaitForMenu(s));
+    s.SendKeys(c.bytes);
+    // Longer than the decoder waits for the rest of a sequence.
+    ASSERT_TRUE(s.WaitForQuiet(Millis(300)));
+    ASSERT_FALSE(s.Status()) << s.Screen();
+    EXPECT_TRUE(ShowsMenuAlone(s)) << s.Screen();
+    EXPECT_FALSE(w.dir.Exists("PALETTE.TXT"));
+    s.SendKeys("\x1b");
+    const auto status = s.WaitForExit();
+    ASSERT_TRUE(status) << "Esc after the garbage";
+    EXPECT_TRUE(status->Exited(0)) << status->ToString();
+    ExpectTerminalRestored(s);
+  }
+}
+
+}  // namespace
+}  // namespace qp::e2e
