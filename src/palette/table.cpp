@@ -19,24 +19,22 @@ TableTexts BuildTableTexts() {
   return texts;
 }
 
-// A component field: a blank, then one to three digits right-aligned
-// behind blanks; -1 otherwise or above 255.
-int FieldValue(const std::uint8_t* field) {
-  if (field[0] != ' ') return -1;
-  int value = 0;
-  bool digits = false;
-  for (std::size_t i = 1; i < kFieldLength; ++i) {
-    const unsigned c = field[i];
-    if (c == ' ') {
-      if (digits) return -1;
-      continue;
-    }
-    const unsigned digit = c - '0';
-    if (digit > 9) return -1;
-    digits = true;
-    value = value * 10 + static_cast<int>(digit);
-  }
-  return digits && value <= 255 ? value : -1;
+// A component field as written: a blank, then one to three digits
+// right-aligned behind blanks. Sets `valid` false for anything else or a
+// value above 255. Branch-free: the digit counts of a table vary line by
+// line, and a guess about them would be wrong too often.
+unsigned FieldValue(const std::uint8_t* field, bool& valid) {
+  const unsigned d1 = field[1] - unsigned{'0'};
+  const unsigned d2 = field[2] - unsigned{'0'};
+  const unsigned d3 = field[3] - unsigned{'0'};
+  const bool digit1 = d1 < 10, digit2 = d2 < 10, digit3 = d3 < 10;
+  const bool blank1 = field[1] == ' ', blank2 = field[2] == ' ';
+  // A blank counts as 0: masks, not conditions, so no branch is made.
+  const unsigned value = ((d1 * 100) & (0u - digit1)) + ((d2 * 10) & (0u - digit2)) +
+                         (d3 & (0u - digit3));
+  valid = valid & (field[0] == ' ') & digit3 & (digit2 | blank2) & (digit1 | blank1) &
+          (!digit1 | digit2) & (value <= 255);
+  return value;
 }
 
 }  // namespace
@@ -66,11 +64,11 @@ std::optional<WrittenLine> ScanWrittenLine(std::basic_string_view<std::uint8_t> 
     if (p[i] == '\r' || p[i] == '\n' || p[i] == kCtrlZ) return std::nullopt;
   }
   WrittenLine line{};
+  bool valid = true;
   for (std::size_t i = 0; i < 3; ++i) {
-    const int value = FieldValue(p + kLabelLength + i * kFieldLength);
-    if (value < 0) return std::nullopt;
-    line.rgb[i] = static_cast<std::uint8_t>(value);
+    line.rgb[i] = static_cast<std::uint8_t>(FieldValue(p + kLabelLength + i * kFieldLength, valid));
   }
+  if (!valid) return std::nullopt;
   if (p[kEnd] == '\n') {
     line.length = kEnd + 1;
   } else if (p[kEnd] == '\r') {
