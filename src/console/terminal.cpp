@@ -444,6 +444,12 @@ void Terminal::Present(const Screen& screen) {
   // Once the terminal is gone there is nobody to show anything to; the
   // failure that reported it is already on its way up.
   if (gone_ || restored_) return;
+  if (picture_) {
+    // The picture covers the text screen; the renderer's copy is stale once
+    // it goes, and the viewer invalidates it then.
+    if (TakeSignalEvents()) picture_();
+    return;
+  }
   TakeSignalEvents();
   echoed_ = false;
   frame_.clear();
@@ -527,6 +533,8 @@ WindowSize Terminal::Size() {
 
 void Terminal::InvalidateScreen() { renderer_.Invalidate(); }
 
+void Terminal::SetPicture(std::function<void()> redraw) { picture_ = std::move(redraw); }
+
 std::string Terminal::TermName() { return EnvOrEmpty("TERM"); }
 std::string Terminal::ColorTerm() { return EnvOrEmpty("COLORTERM"); }
 
@@ -558,7 +566,7 @@ void Terminal::LeaveLineMode() {
 
 void Terminal::Pump(int wait_ms, KeyQueue& keys, std::vector<std::string>* replies) {
   CheckGone();
-  if (TakeSignalEvents() && last_screen_ != nullptr) Present(*last_screen_);
+  if (TakeSignalEvents()) Redraw();
 
   int timeout = wait_ms;
   if (decoder_.pending()) {
@@ -591,7 +599,15 @@ void Terminal::Pump(int wait_ms, KeyQueue& keys, std::vector<std::string>* repli
     decoder_.Timeout(inputs_);
   }
   Dispatch(inputs_, keys, replies);
-  if (TakeSignalEvents() && last_screen_ != nullptr) Present(*last_screen_);
+  if (TakeSignalEvents()) Redraw();
+}
+
+void Terminal::Redraw() {
+  if (picture_) {
+    picture_();
+  } else if (last_screen_ != nullptr) {
+    Present(*last_screen_);
+  }
 }
 
 void Terminal::Dispatch(std::vector<Input>& inputs, KeyQueue& keys,

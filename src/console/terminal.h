@@ -62,6 +62,7 @@ class Terminal : public ConsoleBackend, public TerminalChannel, public StdinLine
       int timeout_ms, KeyQueue& keys) override;
   WindowSize Size() override;
   void InvalidateScreen() override;
+  void SetPicture(std::function<void()> redraw) override;
   std::string TermName() override;
   std::string ColorTerm() override;
 
@@ -70,6 +71,7 @@ class Terminal : public ConsoleBackend, public TerminalChannel, public StdinLine
   void EndRead() override;
 
  private:
+  std::function<void()> picture_;  // set while the viewer's picture is up
   using Clock = std::chrono::steady_clock;
 
   Terminal(int fd, const termios& saved, Charset charset);
@@ -83,6 +85,8 @@ class Terminal : public ConsoleBackend, public TerminalChannel, public StdinLine
   // Waits up to wait_ms (-1: no limit) for input or a signal, then takes
   // what arrived: keys to `keys`, replies to `replies` (dropped if null).
   void Pump(int wait_ms, KeyQueue& keys, std::vector<std::string>* replies);
+  // After a resize or a return from a stop: the picture or the text screen again.
+  void Redraw();
   void Dispatch(std::vector<Input>& inputs, KeyQueue& keys,
                 std::vector<std::string>* replies);
   // Signals noted by the handlers; true when the screen must be redrawn.

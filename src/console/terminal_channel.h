@@ -33,6 +33,10 @@ class TerminalChannel {
   // The text screen must be drawn again in full at the next Present (after
   // the viewer's picture covered it).
   virtual void InvalidateScreen() = 0;
+  // While a picture covers the window the text screen is not drawn; a
+  // resize or a return from a stop calls `redraw` to show the picture again.
+  // An empty function ends the picture.
+  virtual void SetPicture(std::function<void()> redraw) = 0;
   // TERM and COLORTERM: platform facts about the terminal.
   virtual std::string TermName() = 0;
   virtual std::string ColorTerm() = 0;

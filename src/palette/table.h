@@ -17,7 +17,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include "runtime/failure.h"
 #include <string_view>
 
@@ -104,13 +103,15 @@ class TableReader {
 
 // A line in the layout the dump writes (any label, each component a blank
 // and up to three right-aligned digits, then CR LF, LF or CR), recognised
-// directly in a buffer. nullopt when the line is laid out otherwise or is
-// not whole in `text`: the reader then takes it one character at a time.
-struct WrittenLine {
-  std::array<std::uint8_t, 3> rgb;
-  std::size_t length;  // line end included
-};
-std::optional<WrittenLine> ScanWrittenLine(std::basic_string_view<std::uint8_t> text);
+// directly in a buffer: its length, line end included, with the components
+// in `rgb`. 0 when the line is laid out otherwise or is not whole in `text`:
+// the reader then takes it one character at a time.
+std::size_t ScanWrittenLine(std::basic_string_view<std::uint8_t> text,
+                            std::array<std::uint8_t, 3>& rgb);
+// The same one character at a time: what machines without a vector unit
+// use, built everywhere so it is tested everywhere.
+std::size_t ScanWrittenLineScalar(std::basic_string_view<std::uint8_t> text,
+                                  std::array<std::uint8_t, 3>& rgb);
 
 // Reads the whole table, handing each component to sink.WriteByte(byte,
 // where) as soon as it is read (blue after the rest of its line), so a
@@ -123,9 +124,10 @@ void ReadPaletteText(InputFile& table, Sink& sink,
     // Lines in the written layout straight from the buffer...
     const std::basic_string_view<std::uint8_t> buffered = table.Available(where);
     std::size_t used = 0;
-    while (const std::optional<WrittenLine> line = ScanWrittenLine(buffered.substr(used))) {
-      for (std::uint8_t component : line->rgb) sink.WriteByte(component, where);
-      used += line->length;
+    std::array<std::uint8_t, 3> rgb;
+    while (const std::size_t length = ScanWrittenLine(buffered.substr(used), rgb)) {
+      for (std::uint8_t component : rgb) sink.WriteByte(component, where);
+      used += length;
     }
     table.Consume(used);
     // ...and the one that is not, or runs past the buffer, by the rules.

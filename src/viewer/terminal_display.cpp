@@ -59,7 +59,17 @@ class TerminalDisplay : public VgaDisplay {
     terminal_.WriteRaw(out);
   }
 
+  // A resize or a return from a stop while the picture is up shows it again,
+  // fitted to the new window.
+  void Redraw() {
+    if (shown_ == nullptr) return;
+    terminal_.WriteRaw(kClearWindow);
+    ShowFrame(*shown_);
+  }
+
   void ShowFrame(const Vga& vga) override {
+    if (shown_ == nullptr) terminal_.SetPicture([this] { Redraw(); });
+    shown_ = &vga;
     const WindowSize size = terminal_.Size();
     std::string out(kCursorHome);
     switch (caps_ ? caps_->presenter : Presenter::kCells) {
@@ -79,6 +89,8 @@ class TerminalDisplay : public VgaDisplay {
 
   void LeaveGraphics() override {
     in_graphics_ = false;
+    shown_ = nullptr;
+    terminal_.SetPicture({});
     std::string out;
     if (caps_ && caps_->presenter == Presenter::kKitty) out += KittyDeleteImage();
     out += kClearWindow;
@@ -118,6 +130,7 @@ class TerminalDisplay : public VgaDisplay {
   TextConsole& console_;
   std::optional<TerminalCaps> caps_;
   bool in_graphics_ = false;
+  const Vga* shown_ = nullptr;  // the picture on screen, for a redraw
 };
 
 }  // namespace

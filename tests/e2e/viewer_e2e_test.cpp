@@ -148,6 +148,41 @@ TEST(ViewerInPty, CellsShowEveryStripeInTheNearestXtermColour) {
   LeaveProgram(s);
 }
 
+// A resize while the picture is up shows the picture again, fitted to the
+// new window, and never the text screen over it.
+TEST(ViewerInPty, ResizeDuringThePictureRedrawsThePicture) {
+  Folder folder;
+  PtyOptions options;
+  options.working_dir = folder.dir.path();
+  options.columns = 80;
+  options.rows = 25;
+  options.env["COLORTERM"] = std::nullopt;
+  PtySession s(options);
+  ASSERT_TRUE(WaitForMenu(s)) << s.Screen();
+  s.SendKeys("51");
+  ASSERT_TRUE(s.WaitFor([](const PtySession& p) { return p.Cell(24, 79).text == kHalfBlock; },
+                        "the picture in 80x25"))
+      << s.Screen();
+  ASSERT_TRUE(s.WaitForQuiet(Millis(150)));
+  s.Resize(160, 50);
+  ASSERT_TRUE(s.WaitFor([](const PtySession& p) { return p.Cell(49, 159).text == kHalfBlock; },
+                        "the picture in 160x50"))
+      << s.Screen();
+  ASSERT_TRUE(s.WaitForQuiet(Millis(150)));
+  for (int row = 0; row < s.rows(); ++row) {
+    ASSERT_EQ(s.Row(row).find("Kolla"), std::string::npos) << s.Screen();
+  }
+  // Cell c of 160 shows pixels 2c and 2c+1: the last stripes and the band.
+  const Rgb want = ShownAtColumn(2 * 100);
+  EXPECT_EQ(s.Cell(30, 100).fg, NearestXterm256(static_cast<std::uint8_t>(want.red),
+                                                 static_cast<std::uint8_t>(want.green),
+                                                 static_cast<std::uint8_t>(want.blue)));
+  s.SendKeys("x");
+  ASSERT_TRUE(WaitForMenu(s)) << s.Screen();
+  ExpectNoPictureLeft(s);
+  LeaveProgram(s);
+}
+
 TEST(ViewerInPty, OpenFailureStaysInTextModeAndReturnsToTheMenu) {
   Folder folder;
   PtyOptions options;

@@ -67,6 +67,7 @@ class FakeTerminal : public TerminalChannel {
 
   WindowSize Size() override { return p_.size; }
   void InvalidateScreen() override { invalidated += 1; }
+  void SetPicture(std::function<void()> redraw) override { picture = std::move(redraw); }
   std::string TermName() override { return "xterm-256color"; }
   std::string ColorTerm() override { return colour_term; }
 
@@ -75,6 +76,7 @@ class FakeTerminal : public TerminalChannel {
   std::vector<int> timeouts;
   int silent_waits = 0;
   int invalidated = 0;
+  std::function<void()> picture;
   std::string colour_term;
 
  private:

@@ -228,11 +228,12 @@ TEST(ScanWrittenLineTest, TakesOnlyWholeLinesInTheWrittenLayout) {
   };
   for (const Case& c : cases) {
     const auto* data = reinterpret_cast<const std::uint8_t*>(c.text.data());
-    const std::optional<WrittenLine> line = ScanWrittenLine({data, c.text.size()});
-    ASSERT_EQ(line.has_value(), c.rgb.has_value()) << '"' << c.text << '"';
-    if (line) {
-      EXPECT_EQ(line->rgb, *c.rgb);
-      EXPECT_EQ(line->length, c.length);
+    std::array<std::uint8_t, 3> rgb{};
+    const std::size_t length = ScanWrittenLine({data, c.text.size()}, rgb);
+    ASSERT_EQ(length != 0, c.rgb.has_value()) << '"' << c.text << '"';
+    if (length != 0) {
+      EXPECT_EQ(rgb, *c.rgb);
+      EXPECT_EQ(length, c.length);
     }
   }
 }
