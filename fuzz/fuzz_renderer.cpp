@@ -213,7 +213,6 @@ class TerminalModel {
 bool IsBlank(std::uint8_t ch) { return ch == ' ' || ch == 0x00 || ch == 0xFF; }
 
 std::string GlyphOf(std::uint8_t ch, qp::Charset charset) {
-  if (IsBlank(ch)) return " ";
   if (charset == qp::Charset::kUnicode) return std::string(qp::Cp437ToUtf8(ch));
   const char plain = qp::Cp437ToAscii(ch);
   return std::string(1, plain);
@@ -230,11 +229,12 @@ void CheckFrame(const TerminalModel& terminal, const qp::Screen& screen, int col
       const qp::Cell& cell = screen.at(r, c);
       if (cell.fg == qp::kForeignColour) continue;  // the shell's, never drawn
       const std::string& shown = terminal.at(r, c);
+      const std::string wanted = GlyphOf(cell.ch, charset);
       if (IsBlank(cell.ch)) {
-        Check(shown == " ");
+        // Any blank will do (255 may go out as its own no-break space).
+        Check(shown == " " || shown == wanted);
         continue;
       }
-      const std::string wanted = GlyphOf(cell.ch, charset);
       // A glyph the table cannot send safely shows as a stand-in.
       Check(shown == wanted || shown == "?");
       Check(terminal.fg_at(r, c) == qp::Renderer::SgrForColour(cell.fg));

@@ -195,6 +195,11 @@ TEST(Files, ProbeTellsWhetherALumpWouldOpenAndNeverThrows) {
 }
 
 TEST(Files, TooManyOpenFilesIs4) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizer runtime opens files of its own on its first report check,
+  // which a table without a free descriptor turns into false reports.
+  GTEST_SKIP() << "needs free descriptors for the sanitizer runtime";
+#endif
   ScratchDir dir;
   dir.WriteFile("PALETTE.LMP", "abc");
   // Only in a child: the test process keeps its own limit.

@@ -211,6 +211,18 @@ TEST(ScanWrittenLineTest, TakesOnlyWholeLinesInTheWrittenLayout) {
     std::size_t length = 0;
   } cases[] = {
       {"  0:   1  22 255\r\nX", std::array<std::uint8_t, 3>{1, 22, 255}, 18},
+      {"255:   0   0   0\r\n", std::array<std::uint8_t, 3>{0, 0, 0}, 18},
+      {"xyz: 999 999 999\r\n", std::nullopt},
+      {"  0: 255 255 255\r\n", std::array<std::uint8_t, 3>{255, 255, 255}, 18},
+      {"  0:   0  10 100\r\n", std::array<std::uint8_t, 3>{0, 10, 100}, 18},
+      {"  0: 1 2   3   4\r\n", std::nullopt},
+      {"  0:   1  22 2 5\r\n", std::nullopt},
+      {"  0:   1  22 25 \r\n", std::nullopt},
+      {"  0:\t  1  22 255\r\n", std::nullopt},
+      {"  0:  /1  22 255\r\n", std::nullopt},
+      {"  0:  :1  22 255\r\n", std::nullopt},
+      {"  0:   1  22 255\x1a", std::nullopt},
+      {"  \n:   1  22 255\r\n", std::nullopt},
       {"  0:   1  22 255\nX", std::array<std::uint8_t, 3>{1, 22, 255}, 17},
       {"  0:   1  22 255\rX", std::array<std::uint8_t, 3>{1, 22, 255}, 17},
       {"\x01\x02\x03\x04 007  22 255\n", std::array<std::uint8_t, 3>{7, 22, 255}, 17},
@@ -228,12 +240,14 @@ TEST(ScanWrittenLineTest, TakesOnlyWholeLinesInTheWrittenLayout) {
   };
   for (const Case& c : cases) {
     const auto* data = reinterpret_cast<const std::uint8_t*>(c.text.data());
-    std::array<std::uint8_t, 3> rgb{};
-    const std::size_t length = ScanWrittenLine({data, c.text.size()}, rgb);
-    ASSERT_EQ(length != 0, c.rgb.has_value()) << '"' << c.text << '"';
-    if (length != 0) {
-      EXPECT_EQ(rgb, *c.rgb);
-      EXPECT_EQ(length, c.length);
+    for (auto scan : {ScanWrittenLine, ScanWrittenLineScalar}) {
+      std::array<std::uint8_t, 3> rgb{};
+      const std::size_t length = scan({data, c.text.size()}, rgb);
+      ASSERT_EQ(length != 0, c.rgb.has_value()) << '"' << c.text << '"';
+      if (length != 0) {
+        EXPECT_EQ(rgb, *c.rgb);
+        EXPECT_EQ(length, c.length);
+      }
     }
   }
 }

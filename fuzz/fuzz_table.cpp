@@ -1,0 +1,99 @@
+// Palette tables of any content: the buffered reader must read exactly what
+// the character-by-character rules read (the same colours, the same failure
+// after the same colours), and the vector and plain scans of a written line
+// must agree with each other and with the rules.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "palette/table.h"
+#include "runtime/failure.h"
+#include "runtime/files.h"
+
+namespace {
+
+struct StringSink {
+  std::string bytes;
+  void WriteByte(std::uint8_t byte, qp::Where = qp::Where::current()) {
+    bytes += static_cast<char>(byte);
+  }
+};
+
+struct Outcome {
+  std::string bytes;
+  int error = 0;
+  bool operator==(const Outcome&) const = default;
+};
+
+Outcome Buffered(const std::string& text) {
+  qp::InputFile in = qp::InputFile::FromBytes(text);
+  StringSink sink;
+  try {
+    qp::ReadPaletteText(in, sink);
+  } catch (const qp::Failure& failure) {
+    return {sink.bytes, failure.code()};
+  }
+  return {sink.bytes, 0};
+}
+
+// One line by the rules: its colour, or nothing when the table ends there.
+// Sets `used` to the characters it took.
+bool OneLine(const std::string& text, std::array<std::uint8_t, 3>& rgb, std::size_t& used) {
+  qp::InputFile in = qp::InputFile::FromBytes(text);
+  qp::TableReader<qp::InputFile> reader(in);
+  if (!reader.BeginLine()) return false;
+  rgb[0] = reader.ReadComponent();
+  rgb[1] = reader.ReadComponent();
+  rgb[2] = reader.ReadComponent();
+  reader.SkipRestOfLine();
+  used = text.size();
+  while (!in.AtEnd()) {
+    in.Get();
+    --used;
+  }
+  return true;
+}
+
+Outcome CharByChar(const std::string& text) {
+  qp::InputFile in = qp::InputFile::FromBytes(text);
+  qp::TableReader<qp::InputFile> reader(in);
+  StringSink sink;
+  try {
+    while (reader.BeginLine()) {
+      sink.WriteByte(reader.ReadComponent());
+      sink.WriteByte(reader.ReadComponent());
+      const std::uint8_t blue = reader.ReadComponent();
+      reader.SkipRestOfLine();
+      sink.WriteByte(blue);
+    }
+  } catch (const qp::Failure& failure) {
+    return {sink.bytes, failure.code()};
+  }
+  return {sink.bytes, 0};
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  if (!(Buffered(text) == CharByChar(text))) __builtin_trap();
+
+  for (std::size_t at = 0; at < size; ++at) {
+    const std::basic_string_view<std::uint8_t> rest(data + at, size - at);
+    std::array<std::uint8_t, 3> vector_rgb{}, plain_rgb{};
+    const std::size_t length = qp::ScanWrittenLine(rest, vector_rgb);
+    if (length != qp::ScanWrittenLineScalar(rest, plain_rgb)) __builtin_trap();
+    if (length == 0) continue;
+    if (vector_rgb != plain_rgb) __builtin_trap();
+    std::array<std::uint8_t, 3> rule_rgb{};
+    std::size_t used = 0;
+    try {
+      if (!OneLine(text.substr(at), rule_rgb, used)) __builtin_trap();
+    } catch (const qp::Failure&) {
+      __builtin_trap();  // a line the scan takes is one the rules take
+    }
+    if (rule_rgb != vector_rgb || used != length) __builtin_trap();
+  }
+  return 0;
+}
