@@ -25,7 +25,7 @@ void Check(bool holds) {
 
 constexpr int kMaxColumns = 300;
 constexpr int kMaxRows = 120;
-const std::string kJunk = "#";  // what someone else left on the terminal
+constexpr char32_t kJunk = U'#';  // what someone else left on the terminal
 
 // The terminal as far as the renderer may use it: a grid of glyphs, a pen
 // colour (SGR foreground), a cursor with the pending-wrap state, a scroll
@@ -67,7 +67,7 @@ class TerminalModel {
     }
   }
 
-  const std::string& at(int row, int col) const { return grid_[Index(row, col)]; }
+  char32_t at(int row, int col) const { return grid_[Index(row, col)]; }
   int fg_at(int row, int col) const { return fg_[Index(row, col)]; }
   int row() const { return row_; }
   int col() const { return col_; }
@@ -128,7 +128,7 @@ class TerminalModel {
       case 'J':
         Check(param(0, 0) == 2);
         for (std::size_t k = 0; k < grid_.size(); ++k) {
-          grid_[k] = " ";
+          grid_[k] = U' ';
           fg_[k] = 39;
         }
         break;
@@ -164,7 +164,7 @@ class TerminalModel {
         }
       }
       for (int c = 0; c < columns_; ++c) {
-        grid_[Index(bottom_, c)] = " ";
+        grid_[Index(bottom_, c)] = U' ';
         fg_[Index(bottom_, c)] = 39;
       }
     } else if (row_ < rows_ - 1) {
@@ -190,7 +190,7 @@ class TerminalModel {
     Check(value >= kMinimum[length] && value <= 0x10FFFF && !(value >= 0xD800 && value <= 0xDFFF));
     Check(!(value >= 0x80 && value <= 0x9F));
     Check(row_ < std::min(rows_, qp::kRows) && col_ < std::min(columns_, qp::kColumns));
-    grid_[Index(row_, col_)] = std::string(out.substr(i, length));
+    grid_[Index(row_, col_)] = value;
     fg_[Index(row_, col_)] = pen_;
     ++col_;  // at the edge: the pending wrap, which no glyph may follow
     return i + length;
@@ -198,7 +198,7 @@ class TerminalModel {
 
   int columns_ = 0;
   int rows_ = 0;
-  std::vector<std::string> grid_;
+  std::vector<char32_t> grid_;
   std::vector<int> fg_;
   int row_ = 0;
   int col_ = 0;
@@ -212,10 +212,10 @@ class TerminalModel {
 
 bool IsBlank(std::uint8_t ch) { return ch == ' ' || ch == 0x00 || ch == 0xFF; }
 
-std::string GlyphOf(std::uint8_t ch, qp::Charset charset) {
-  if (charset == qp::Charset::kUnicode) return std::string(qp::Cp437ToUtf8(ch));
-  const char plain = qp::Cp437ToAscii(ch);
-  return std::string(1, plain);
+// The character a cell's code goes out as.
+char32_t GlyphOf(std::uint8_t ch, qp::Charset charset) {
+  if (charset == qp::Charset::kAscii) return static_cast<unsigned char>(qp::Cp437ToAscii(ch));
+  return qp::Cp437ToUnicode(ch);
 }
 
 // After a frame the terminal shows every cell the program owns.
@@ -228,15 +228,16 @@ void CheckFrame(const TerminalModel& terminal, const qp::Screen& screen, int col
     for (int c = 0; c < visible_columns; ++c) {
       const qp::Cell& cell = screen.at(r, c);
       if (cell.fg == qp::kForeignColour) continue;  // the shell's, never drawn
-      const std::string& shown = terminal.at(r, c);
-      const std::string wanted = GlyphOf(cell.ch, charset);
+      const char32_t shown = terminal.at(r, c);
+      const char32_t wanted = GlyphOf(cell.ch, charset);
       if (IsBlank(cell.ch)) {
-        // Any blank will do (255 may go out as its own no-break space).
-        Check(shown == " " || shown == wanted);
+        // Blanks look alike, so any blank will do (255 may have gone out
+        // as its own no-break space).
+        Check(shown == U' ' || shown == GlyphOf(0x00, charset) || shown == GlyphOf(0xFF, charset));
         continue;
       }
       // A glyph the table cannot send safely shows as a stand-in.
-      Check(shown == wanted || shown == "?");
+      Check(shown == wanted || shown == U'?');
       Check(terminal.fg_at(r, c) == qp::Renderer::SgrForColour(cell.fg));
     }
   }

@@ -1,6 +1,7 @@
 // Menu 1: PALETTE.LMP as a table in PALETTE.TXT, for editing.
 #include <algorithm>
 #include <array>
+#include <string_view>
 
 #include "console/text_console.h"
 #include "ops/op_screens.h"

@@ -17,7 +17,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include "runtime/failure.h"
 #include <string_view>
 
 #include "palette/tokens.h"
@@ -117,8 +116,7 @@ std::size_t ScanWrittenLineScalar(std::basic_string_view<std::uint8_t> text,
 // where) as soon as it is read (blue after the rest of its line), so a
 // failure leaves every component read before it with the sink.
 template <class Sink>
-void ReadPaletteText(InputFile& table, Sink& sink,
-                     Where where = Where::current()) {
+void ReadPaletteText(InputFile& table, Sink& sink, Where where = Where::current()) {
   TableReader<InputFile> reader(table);
   for (;;) {
     // Lines in the written layout straight from the buffer...

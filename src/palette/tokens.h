@@ -12,7 +12,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include "runtime/failure.h"
 #include <string_view>
 
 #include "runtime/failure.h"
@@ -79,8 +78,7 @@ std::optional<double> RealTokenValue(std::string_view token);
 // The next integer token of a table or typed line; 0 when there is none.
 // An invalid one is error 106, reported at `where`.
 template <CharSource Source>
-std::int32_t ReadIntegerToken(Source& in,
-                              Where where = Where::current()) {
+std::int32_t ReadIntegerToken(Source& in, Where where = Where::current()) {
   const TokenText<kIntegerTokenLimit> token = TakeToken<kIntegerTokenLimit>(in);
   if (token.empty()) return 0;
   const std::optional<std::int32_t> value = IntegerTokenValue(token.view());

@@ -334,6 +334,11 @@ int LowestFreeDescriptorAtMenu(const ScratchDir& dir) {
 // Too few descriptors: the probe's open fails like a missing file, and the
 // operation's first open that finds none left ends the program with 4.
 TEST(FaultsDescriptors, TooManyOpenFilesEndsWith4) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizer runtime opens files of its own (/proc/self/maps) for its
+  // checks; a program without a free descriptor gets false reports from it.
+  GTEST_SKIP() << "the sanitizer runtime needs free descriptors";
+#endif
   ScratchDir probe_dir;
   WithPalette(probe_dir);
   const int free_fd = LowestFreeDescriptorAtMenu(probe_dir);

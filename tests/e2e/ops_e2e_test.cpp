@@ -1,0 +1,369 @@
+// The file operations of menus 1, 2, 3, 4 and 6 through the real program in
+// a terminal: each screen row for row as the terminal shows it (scrolled
+// where a panel runs past the last row), the files written byte for byte,
+// Esc where it means something, errors and exit statuses, and a dumped
+// palette edited in every line-end form coming back byte for byte.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "e2e/harness/program_screen.h"
+#include "e2e/harness/pty_session.h"
+#include "support/scratch_dir.h"
+
+namespace qp::e2e {
+namespace {
+
+std::string Repeat(std::string_view unit, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += unit;
+  return out;
+}
+
+const std::string kIndent(6, ' ');
+const std::string kTop = kIndent + "╔" + Repeat("═", 54) + "╗";
+const std::string kSeparator = kIndent + "║" + Repeat("─", 54) + "║";
+const std::string kBottom = kIndent + "╚" + Repeat("═", 54) + "╝";
+
+std::string Content(std::string_view text) {
+  return kIndent + "║" + std::string(text) +
+         std::string(54 - Characters(std::string(text)).size(), ' ') + "║";
+}
+
+// A palette whose bytes differ from their neighbours, so a shifted or
+// dropped byte shows.
+std::string Lump(std::size_t size) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7 + i / 256) & 0xFF);
+  return bytes;
+}
+
+std::string Dumped(const std::string& lump, const std::string& line_end = "\r\n") {
+  std::string out;
+  char line[32];
+  for (std::size_t i = 0; i + 3 <= lump.size(); i += 3) {
+    std::snprintf(line, sizeof line, "%3d:%4d%4d%4d", static_cast<int>(i / 3 % 256),
+                  static_cast<unsigned char>(lump[i]), static_cast<unsigned char>(lump[i + 1]),
+                  static_cast<unsigned char>(lump[i + 2]));
+    out += line + line_end;
+  }
+  return out;
+}
+
+// The terminal after an operation: the menu's rows, the panel's rows below
+// it, scrolled up as far as the rows written need (`cursor_row_after`:
+// whether the last row ended with a line end, taking one more row).
+std::vector<std::string> ScreenAfter(const std::vector<std::string>& panel, bool line_end_last) {
+  std::vector<std::string> all = {"", ""};
+  all.insert(all.end(), kMenuRows.begin(), kMenuRows.end());
+  all.push_back("");  // the line end every operation panel begins with
+  all.insert(all.end(), panel.begin(), panel.end());
+  if (line_end_last) all.push_back("");
+  if (all.size() < 25) all.resize(25);
+  return std::vector<std::string>(all.end() - 25, all.end());
+}
+
+void ExpectScreen(const PtySession& s, const std::vector<std::string>& rows) {
+  for (int r = 0; r < 25; ++r) EXPECT_EQ(s.Row(r), rows[r]) << "row " << r << "\n" << s.Screen();
+}
+
+// A run of the program in its own folder, at the menu.
+struct Program {
+  explicit Program(const std::string& lump) {
+    dir.WriteFile("PALETTE.LMP", lump);
+    Start();
+  }
+  Program() { Start(); }
+  void Start(PtyOptions options = {}) {
+    options.working_dir = dir.path();
+    session = std::make_unique<PtySession>(options);
+  }
+  PtySession& s() { return *session; }
+  // The key at the end of an operation, back at the menu, Esc: status 0.
+  void LeaveAfterOperation() {
+    s().SendKeys("x");
+    ASSERT_TRUE(WaitForMenu(s())) << s().Screen();
+    s().SendKeys("\x1b");
+    const auto status = s().WaitForExit();
+    ASSERT_TRUE(status && status->Exited(0)) << (status ? status->ToString() : "running");
+  }
+  // The report at the start of `row`, over the held stage text whose end
+  // (`tail`) stays visible behind it.
+  void ExpectFailure(int code, int row, const std::string& tail = "") {
+    const auto status = s().WaitForExit();
+    ASSERT_TRUE(status.has_value()) << s().Screen();
+    EXPECT_TRUE(status->Exited(code)) << status->ToString();
+    char pattern[64];
+    std::snprintf(pattern, sizeof pattern, "Runtime error %03d at [0-9A-F]{4}:[0-9A-F]{4}\\.", code);
+    EXPECT_TRUE(std::regex_match(s().Row(row), std::regex(std::string(pattern) + tail)))
+        << s().Screen();
+  }
+
+  ScratchDir dir;
+  std::unique_ptr<PtySession> session;
+};
+
+const std::vector<std::string> kDumpPanel = {
+    kTop,
+    Content("   Dumpa palett till textfil"),
+    kSeparator,
+    Content("   Skriver paletten i"),
+    Content("    PALETTE.LMP"),
+    Content("   till PALETTE.TXT"),
+    kBottom,
+};
+
+TEST(OpsDump, WritesTheTableAndShowsEveryRow) {
+  const std::string lump = Lump(768);
+  Program p(lump);
+  ASSERT_TRUE(WaitForMenu(p.s()));
+  p.s().SendKeys("1");
+  ASSERT_TRUE(p.s().WaitForText("ALL DONE, PRESS A KEY")) << p.s().Screen();
+  std::vector<std::string> panel = kDumpPanel;
+  panel.push_back("        ***** -  ALL DONE, PRESS A KEY");
+  ExpectScreen(p.s(), ScreenAfter(panel, true));
+  EXPECT_EQ(p.s().CursorPos(), (CursorPosition{23, 0}));
+  EXPECT_EQ(p.dir.ReadFile("PALETTE.TXT"), Dumped(lump));
+  p.LeaveAfterOperation();
+  EXPECT_EQ(p.dir.ReadFile("PALETTE.LMP"), lump);
+}
+
+TEST(OpsDump, MissingPaletteEndsWith2OverTheOpeningStage) {
+  Program p;
+  ASSERT_TRUE(p.s().WaitForText(kWarning));
+  p.s().SendKeys("x");
+  ASSERT_TRUE(WaitForMenu(p.s()));
+  p.s().SendKeys("1");
+  p.ExpectFailure(2, 22);
+  EXPECT_FALSE(p.dir.Exists("PALETTE.TXT"));
+}
+
+TEST(OpsDump, LumpEndingInsideALineEndsWith100KeepingWholeBlocks) {
+  // 300 lines and two bytes: 5400 characters of whole lines, 5412 written
+  // before the missing byte; 42 blocks of 128 reach the file.
+  const std::string lump = Lump(902);
+  Program p(lump);
+  ASSERT_TRUE(WaitForMenu(p.s()));
+  p.s().SendKeys("1");
+  p.ExpectFailure(100, 22, "TTE");
+  EXPECT_EQ(p.dir.ReadFile("PALETTE.TXT"), Dumped(lump + '\0').substr(0, 42 * 128));
+}
+
+std::vector<std::string> ConvertPanel(const std::string& name_row, const std::string& progress) {
+  return {kTop,
+          Content("   Konvertera textfil till palett"),
+          kSeparator,
+          Content("   1. Konvertera NEWPAL.TXT"),
+          Content("   2. Konvertera annan fil"),
+          kSeparator,
+          name_row,
+          Content("    Konverterar till: NEWPAL.LMP"),
+          kBottom,
+          progress};
+}
+
+TEST(OpsTextToPalette, DumpEditConvertComesBackInEveryLineEndForm) {
+  for (const std::string line_end : {"\r\n", "\n", "\r"}) {
+    const std::string lump = Lump(768);
+    Program p(lump);
+    // An editor's copy: other line ends, and a blank line at the end.
+    p.dir.WriteFile("NEWPAL.TXT", Dumped(lump, line_end) + line_end);
+    ASSERT_TRUE(WaitForMenu(p.s()));
+    p.s().SendKeys("2");
+    ASSERT_TRUE(p.s().WaitForText("2. Konvertera annan fil"));
+    p.s().SendKeys("\r");
+    ASSERT_TRUE(p.s().WaitForText("ALL DONE, PRESS A KEY")) << p.s().Screen();
+    ExpectScreen(p.s(), ScreenAfter(ConvertPanel(Content("    Textfilens namn:  NEWPAL.TXT"),
+                                                 "          ***** -  ALL DONE, PRESS A KEY"),
+                                    false));
+    EXPECT_EQ(p.s().CursorPos(), (CursorPosition{24, 0}));
+    EXPECT_EQ(p.dir.ReadFile("NEWPAL.LMP"), lump) << "line end of " << line_end.size();
+    p.LeaveAfterOperation();
+  }
+}
+
+TEST(OpsTextToPalette, TypedNameAndStandardInput) {
+  {
+    Program p(Lump(768));
+    p.dir.WriteFile("mine.txt", "  0:  10  20  30\n  1:  $A  +0 255\n");
+    ASSERT_TRUE(WaitForMenu(p.s()));
+    p.s().SendKeys("2");
+    ASSERT_TRUE(p.s().WaitForText("2. Konvertera annan fil"));
+    p.s().SendKeys("2");
+    ASSERT_TRUE(p.s().WaitForText("Textfilens namn:"));
+    p.s().SendKeys("mine.txt\r");
+    ASSERT_TRUE(p.s().WaitForText("ALL DONE, PRESS A KEY")) << p.s().Screen();
+    EXPECT_EQ(p.s().Row(21), Content("    Textfilens namn:  mine.txt"));
+    EXPECT_EQ(p.dir.ReadFile("NEWPAL.LMP"), std::string("\x0a\x14\x1e\x0a\x00\xff", 6));
+    p.LeaveAfterOperation();
+  }
+  {
+    Program p;
+    p.session.reset();
+    p.dir.WriteFile("PALETTE.LMP", Lump(768));
+    PtyOptions options;
+    options.stdin_kind = StdinKind::kPipe;
+    p.Start(options);
+    ASSERT_TRUE(WaitForMenu(p.s())) << p.s().Screen();
+    p.s().SendKeys("2");
+    ASSERT_TRUE(p.s().WaitForText("2. Konvertera annan fil"));
+    p.s().SendKeys("2");
+    ASSERT_TRUE(p.s().WaitForText("Textfilens namn:"));
+    p.s().SendKeys("\r");
+    p.s().WriteStdin("  0:   7   8   9\r\n");
+    p.s().CloseStdin();
+    ASSERT_TRUE(p.s().WaitForText("ALL DONE, PRESS A KEY")) << p.s().Screen();
+    EXPECT_EQ(p.dir.ReadFile("NEWPAL.LMP"), "\x07\x08\x09");
+    p.LeaveAfterOperation();
+  }
+}
+
+TEST(OpsTextToPalette, EscAtTheChoiceLeavesWithNothingWritten) {
+  Program p(Lump(768));
+  p.dir.WriteFile("NEWPAL.TXT", Dumped(Lump(768)));
+  ASSERT_TRUE(WaitForMenu(p.s()));
+  p.s().SendKeys("2");
+  ASSERT_TRUE(p.s().WaitForText("2. Konvertera annan fil"));
+  p.s().SendKeys("9\x1b");
+  ASSERT_TRUE(WaitForMenu(p.s()));
+  EXPECT_FALSE(p.dir.Exists("NEWPAL.LMP"));
+  p.s().SendKeys("\x1b");
+  const auto status = p.s().WaitForExit();
+  ASSERT_TRUE(status && status->Exited(0));
+}
+
+TEST(OpsTextToPalette, InvalidNumberEndsWith106KeepingTheColoursBefore) {
+  Program p(Lump(768));
+  p.dir.WriteFile("NEWPAL.TXT", "  0:   1   2   3\r\n  1:   4 256   6\r\n");
+  ASSERT_TRUE(WaitForMenu(p.s()));
+  p.s().SendKeys("2");
+  ASSERT_TRUE(p.s().WaitForText("2. Konvertera annan fil"));
+  p.s().SendKeys("1");
+  // The report's line end scrolls the screen by one row.
+  p.ExpectFailure(106, 23, "ILE");
+  EXPECT_EQ(p.dir.ReadFile("NEWPAL.LMP"), "\x01\x02\x03\x04");
+}
+
+std::vector<std::string> GammaPanel(bool add, const std::string& typed, const std::string& progress) {
+  std::vector<std::string> rows = {
+      kTop,
+      Content(add ? "   Addera gamma" : "   Multiplicera gamma"),
+      kSeparator,
+      Content(add ? "    Skriv in talet du vill addera till varje"
+                  : "    Skriv in det tal du vill multiplicera"),
+      Content(add ? "    RGB-värde (-127..127)" : "    RGB-värdena med. (flyttal > 0)"),
+      kSeparator,
+      Content("            Gamma:  " + typed),
+      kSeparator,
+      Content("    Färgvärdena läses från PALETTE.LMP"),
+      Content("    Modifierad palett skrivs till NEWPAL.LMP"),
+      kSeparator,
+  };
+  if (add) {
+    rows.push_back(Content("    ESC - Avbryt"));
+    rows.push_back(Content("    Vilken annan som helst - Fortsätt"));
+  } else {
+    rows.push_back(Content("      ESC - Avbryt  |  Annan tangent - Fortsätt"));
+  }
+  rows.push_back(kBottom);
+  if (!progress.empty()) rows.push_back(progress);
+  return rows;
+}
+
+std::string Mapped(const std::string& lump, int (*rule)(int)) {
+  std::string out;
+  for (char c : lump) out += static_cast<char>(rule(static_cast<unsigned char>(c)));
+  return out;
+}
+
+TEST(OpsGamma, AddAndMultiplyWriteEveryByteAndShowEveryRow) {
+  struct Case {
+    bool add;
+    const char* typed;
+    int (*rule)(int);
+  } cases[] = {
+      {true, "10", [](int v) { return std::min(v + 10, 255); }},
+      {true, "-100", [](int v) { return std::max(v - 100, 0); }},
+      {false, "0.5", [](int v) { return (v + 1) / 2; }},
+      {false, "1e7", [](int v) { return v == 0 ? 0 : 255; }},
+  };
+  for (const Case& c : cases) {
+    const std::string lump = Lump(768);
+    Program p(lump);
+    ASSERT_TRUE(WaitForMenu(p.s()));
+    p.s().SendKeys(c.add ? "3" : "4");
+    ASSERT_TRUE(p.s().WaitForText("Gamma:"));
+    p.s().SendKeys(std::string(c.typed) + "\r");
+    ASSERT_TRUE(p.s().WaitForText(c.add ? "Vilken annan" : "Annan tangent"));
+    p.s().SendKeys("x");
+    ASSERT_TRUE(p.s().WaitForText("ALL DONE, PRESS A KEY")) << p.s().Screen();
+    ExpectScreen(p.s(), ScreenAfter(GammaPanel(c.add, c.typed,
+                                               "          ***** -  ALL DONE, PRESS A KEY"),
+                                    false));
+    EXPECT_EQ(p.dir.ReadFile("NEWPAL.LMP"), Mapped(lump, c.rule)) << c.typed;
+    EXPECT_EQ(p.dir.ReadFile("PALETTE.LMP"), lump);
+    p.LeaveAfterOperation();
+  }
+}
+
+TEST(OpsGamma, EscAtThePanelLeavesNewpalUntouched) {
+  for (const char* key : {"3", "4"}) {
+    Program p(Lump(768));
+    p.dir.WriteFile("NEWPAL.LMP", "earlier result");
+    ASSERT_TRUE(WaitForMenu(p.s()));
+    p.s().SendKeys(key);
+    ASSERT_TRUE(p.s().WaitForText("Gamma:"));
+    p.s().SendKeys("2\r");
+    ASSERT_TRUE(p.s().WaitForText("ESC - Avbryt"));
+    p.s().SendKeys("\x1b");
+    ASSERT_TRUE(WaitForMenu(p.s())) << p.s().Screen();
+    EXPECT_EQ(p.dir.ReadFile("NEWPAL.LMP"), "earlier result");
+    p.s().SendKeys("\x1b");
+    const auto status = p.s().WaitForExit();
+    ASSERT_TRUE(status && status->Exited(0));
+  }
+}
+
+TEST(OpsGamma, InvalidValuesEndWith106BeforeTheRestOfThePanel) {
+  struct Case {
+    const char* key;
+    const char* typed;
+  } cases[] = {{"3", "200"}, {"3", "-129"}, {"3", "1.5"}, {"4", "1,5"}, {"4", "1e39"}, {"4", "1e64"}};
+  for (const Case& c : cases) {
+    Program p(Lump(768));
+    ASSERT_TRUE(WaitForMenu(p.s()));
+    p.s().SendKeys(c.key);
+    ASSERT_TRUE(p.s().WaitForText("Gamma:"));
+    p.s().SendKeys(std::string(c.typed) + "\r");
+    // The typed line is row 21; its Enter took the cursor to row 22.
+    p.ExpectFailure(106, 22);
+    EXPECT_EQ(p.s().Row(21), Content(std::string("            Gamma:  ") + c.typed)) << c.typed;
+    EXPECT_EQ(p.s().Row(23), "") << c.typed;
+    EXPECT_FALSE(p.dir.Exists("NEWPAL.LMP"));
+  }
+}
+
+TEST(OpsInvert, EveryKeyGoesOnAndEveryByteIsComplemented) {
+  for (const char* key : {"x", "\x1b"}) {
+    const std::string lump = Lump(771);
+    Program p(lump);
+    ASSERT_TRUE(WaitForMenu(p.s()));
+    p.s().SendKeys("6");
+    ASSERT_TRUE(p.s().WaitForText("Inverterar PALETTE.LMP"));
+    p.s().SendKeys(key);
+    ASSERT_TRUE(p.s().WaitForText("ALL DONE")) << p.s().Screen();
+    ExpectScreen(p.s(),
+                 ScreenAfter({kTop, Content("   Invertera paletten"), kSeparator,
+                              Content("   Pucko, vafan ska du invertera paletten för?"),
+                              Content("   Inverterar PALETTE.LMP till NEWPAL.LMP"), kBottom,
+                              "        ----5 -  ALL DONE"},
+                             true));
+    EXPECT_EQ(p.dir.ReadFile("NEWPAL.LMP"), Mapped(lump, [](int v) { return 255 - v; }));
+    p.LeaveAfterOperation();
+  }
+}
+
+}  // namespace
+}  // namespace qp::e2e
