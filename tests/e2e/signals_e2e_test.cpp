@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -396,6 +397,43 @@ TEST(SignalsResize, EveryResizeRedrawsWhatFits) {
   const auto status = s.WaitForExit();
   ASSERT_TRUE(status);
   EXPECT_TRUE(status->Exited(0)) << status->ToString();
+}
+
+// A window made narrower and wide again while the program is busy (here:
+// blocked reading a table from a pipe) loses what lay beyond the narrow
+// width; the program sees the old size once it looks, and must still
+// repaint.
+TEST(SignalsResize, ResizedAndBackWhileBusyStillRepaints) {
+  WithPalette w;
+  const std::string fifo = w.dir.PathOf("table.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0) << std::strerror(errno);
+  PtySession s(w.Options());
+  ASSERT_TRUE(WaitForMenu(s));
+  s.SendKeys("2");
+  ASSERT_TRUE(s.WaitForText("annan fil"));
+  s.SendKeys("2");
+  ASSERT_TRUE(s.WaitForText("Textfilens namn:"));
+  // The open waits for a writer; the screen is only brought up to date at
+  // the next wait for a key.
+  s.SendKeys("table.fifo\r");
+  ASSERT_TRUE(s.WaitForQuiet(Millis(200)));
+  s.Resize(40, 25);
+  ASSERT_TRUE(s.WaitForQuiet(Millis(100)));
+  s.Resize(80, 25);
+  ASSERT_TRUE(s.WaitForQuiet(Millis(100)));
+  {
+    std::ofstream table(fifo, std::ios::binary);  // opens once the program reads
+    table << "  0:   1   2   3\r\n";
+  }
+  ASSERT_TRUE(s.WaitForText("ALL DONE")) << s.Screen();
+  EXPECT_TRUE(ShowsMenu(s, 80, 25)) << s.Screen();
+  s.SendKeys("x");
+  ASSERT_TRUE(WaitForMenu(s)) << s.Screen();
+  s.SendKeys("\x1b");
+  const auto status = s.WaitForExit();
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(status->Exited(0)) << status->ToString();
+  EXPECT_EQ(w.dir.ReadFile("NEWPAL.LMP"), std::string("\x01\x02\x03", 3));
 }
 
 // ---- the terminal going away ---------------------------------------------
