@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -598,34 +599,43 @@ TEST(SignalsHangup, HangupInEveryStateEndsTheProgram) {
 
 // ---- garbage from the terminal -------------------------------------------
 
-// What the terminal may send that is no key: the program drops all of it
-// and shows the menu as it was; Esc still ends it.
+struct Garbage {
+  const char* what;
+  std::string bytes;
+};
+
+// What a terminal may send that is no key: replies nobody asked for, mouse
+// and focus reports, sequences too long or never finished, broken UTF-8.
+// The digits in them would start operations if they leaked out as keys.
+const std::vector<Garbage>& GarbageCases() {
+  static const std::vector<Garbage> cases = [] {
+    std::string long_parameters = "\x1b[";
+    while (long_parameters.size() < 10000) long_parameters += "1;2;3;4;5;6;";
+    std::string long_string = "\x1b]0;";
+    while (long_string.size() < 10000) long_string += "123456";
+    return std::vector<Garbage>{
+        {"10,000 bytes of CSI parameters", long_parameters + "~"},
+        {"10,000 bytes of CSI parameters, no end", long_parameters},
+        {"an overlong OSC string", long_string + "\x07"},
+        {"an overlong OSC string, no end", long_string},
+        {"unfinished CSI", "\x1b[12;"},
+        {"unfinished SS3", "\x1bO"},
+        {"unfinished DCS", "\x1bP1$r"},
+        {"unfinished UTF-8", "\xe2\x95"},
+        {"invalid UTF-8", "\xff\xfe\xc0\xaf\xed\xa0\x80\xf8\x88\x80\x80\x80\x80\xbf"},
+        {"unsolicited replies",
+         "\x1b[?1;2;4c\x1b[12;40R\x1b]11;rgb:0000/0000/0000\x07\x1bP1$r0m\x1b\\"
+         "\x1b_Gi=31;OK\x1b\\\x1b[?1;0;256S\x1b[4;600;800t"},
+        {"mouse reports", "\x1b[<0;10;5M\x1b[<0;10;5m\x1b[M !!"},
+        {"focus and paste markers", "\x1b[I\x1b[O\x1b[200~\x1b[201~"},
+    };
+  }();
+  return cases;
+}
+
+// At the menu: nothing starts, the menu stays as it was, Esc still ends it.
 TEST(SignalsGarbage, BytesThatAreNoKeysChangeNothing) {
-  std::string long_parameters = "\x1b[";
-  while (long_parameters.size() < 10000) long_parameters += "1;2;3;4;5;6;";
-  std::string long_string = "\x1b]0;";
-  while (long_string.size() < 10000) long_string += "123456";
-  struct Case {
-    const char* what;
-    std::string bytes;
-  };
-  const Case cases[] = {
-      {"10,000 bytes of CSI parameters", long_parameters + "~"},
-      {"10,000 bytes of CSI parameters, no end", long_parameters},
-      {"an overlong OSC string", long_string + "\x07"},
-      {"an overlong OSC string, no end", long_string},
-      {"unfinished CSI", "\x1b[12;"},
-      {"unfinished SS3", "\x1bO"},
-      {"unfinished DCS", "\x1bP1$r"},
-      {"unfinished UTF-8", "\xe2\x95"},
-      {"invalid UTF-8", "\xff\xfe\xc0\xaf\xed\xa0\x80\xf8\x88\x80\x80\x80\x80\xbf"},
-      {"unsolicited replies",
-       "\x1b[?1;2;4c\x1b[12;40R\x1b]11;rgb:0000/0000/0000\x07\x1bP1$r0m\x1b\\"
-       "\x1b_Gi=31;OK\x1b\\\x1b[?1;0;256S\x1b[4;600;800t"},
-      {"mouse reports", "\x1b[<0;10;5M\x1b[<0;10;5m\x1b[M !!"},
-      {"focus and paste markers", "\x1b[I\x1b[O\x1b[200~\x1b[201~"},
-  };
-  for (const Case& c : cases) {
+  for (const Garbage& c : GarbageCases()) {
     SCOPED_TRACE(c.what);
     WithPalette w;
     PtySession s(w.Options());
@@ -642,6 +652,39 @@ TEST(SignalsGarbage, BytesThatAreNoKeysChangeNothing) {
     EXPECT_TRUE(status->Exited(0)) << status->ToString();
     ExpectTerminalRestored(s);
   }
+}
+
+// At a prompt: none of it (nor a cursor or function key) becomes part of
+// the typed value, which otherwise would end the program with error 106.
+TEST(SignalsGarbage, AtAPromptNothingIsTyped) {
+  WithPalette w;
+  PtySession s(w.Options());
+  ASSERT_TRUE(WaitForMenu(s));
+  s.SendKeys("3");
+  ASSERT_TRUE(s.WaitForText("Gamma:"));
+  s.SendKeys("1");
+  std::vector<Garbage> cases = GarbageCases();
+  cases.push_back({"cursor and function keys", "\x1b[A\x1b[D\x1bOP\x1b[15~\x1b[1;5C"});
+  for (const Garbage& c : cases) {
+    SCOPED_TRACE(c.what);
+    s.SendKeys(c.bytes);
+    ASSERT_TRUE(s.WaitForQuiet(Millis(300)));
+    ASSERT_FALSE(s.Status()) << s.Screen();
+  }
+  EXPECT_TRUE(s.WaitForText("Gamma:  1")) << s.Screen();
+  s.SendKeys("0\r");
+  ASSERT_TRUE(s.WaitForText("Fortsätt")) << s.Screen();
+  s.SendKeys("x");
+  ASSERT_TRUE(s.WaitForText("ALL DONE")) << s.Screen();
+  std::string brighter = Palette();
+  for (char& c : brighter) c = static_cast<char>(std::min(255, static_cast<unsigned char>(c) + 10));
+  EXPECT_TRUE(w.dir.ReadFile("NEWPAL.LMP") == brighter) << "offset other than 10";
+  s.SendKeys("x");
+  ASSERT_TRUE(WaitForMenu(s));
+  s.SendKeys("\x1b");
+  const auto status = s.WaitForExit();
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(status->Exited(0)) << status->ToString();
 }
 
 }  // namespace
