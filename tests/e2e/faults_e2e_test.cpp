@@ -73,14 +73,11 @@ const std::vector<Step> kAddGamma = {{kMenuLast, "3"}, {"Gamma:", "10\r"},
 const std::vector<Step> kMultiplyGamma = {{kMenuLast, "4"}, {"Gamma:", "1.5\r"},
                                           {"Fortsätt", "x"}};
 const std::vector<Step> kInvert = {{kMenuLast, "6"}, {"Pucko", "x"}};
+const std::vector<Step> kView = {{kMenuLast, "5"}, {"3. Kolla annan fil", "1"}};
 
 std::vector<Step> ConvertNamed(const std::string& typed) {
   return {{kMenuLast, "2"}, {"2. Konvertera annan fil", "2"}, {"Textfilens namn:", typed + "\r"}};
 }
-
-// The lowest descriptor number the program leaves free at its menu; found
-// by looking, since sanitizer builds hold more than plain ones.
-int LowestFreeDescriptorAtMenu(const ScratchDir& dir);
 
 void LimitDescriptors(rlim_t limit) {
   struct rlimit nofile {limit, limit};
@@ -316,6 +313,8 @@ TEST(FaultsNames, ViewerShowsItsErrorLineForAnOverlongName) {
   EXPECT_EQ(dir.ReadFile("PALETTE.LMP"), kPalette);
 }
 
+// The lowest descriptor number the program leaves free at its menu; found
+// by looking, since sanitizer builds hold more than plain ones.
 int LowestFreeDescriptorAtMenu(const ScratchDir& dir) {
   PtyOptions options;
   options.working_dir = dir.path();
@@ -375,6 +374,9 @@ TEST(FaultsDevice, IoErrorsEndWith161Or162) {
        ShimEnv({{"QP_SHIM_EIO_READ", "PALETTE.LMP"}})},
       {"reading PALETTE.LMP to dump", WithPalette, kDump, 161, false,
        [](const ScratchDir& d) { EXPECT_EQ(d.FileSize("PALETTE.TXT"), 0); }, {},
+       ShimEnv({{"QP_SHIM_EIO_READ", "PALETTE.LMP"}})},
+      // In text mode still: the picture needs all 768 bytes first.
+      {"reading PALETTE.LMP to view it", WithPalette, kView, 161, false, {}, {},
        ShimEnv({{"QP_SHIM_EIO_READ", "PALETTE.LMP"}})},
       {"reading the table", with_table, kConvertDefault, 161, false, empty_newpal, {},
        ShimEnv({{"QP_SHIM_EIO_READ", "NEWPAL.TXT"}})},

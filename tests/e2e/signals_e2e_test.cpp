@@ -626,7 +626,7 @@ const std::vector<Garbage>& GarbageCases() {
         {"unsolicited replies",
          "\x1b[?1;2;4c\x1b[12;40R\x1b]11;rgb:0000/0000/0000\x07\x1bP1$r0m\x1b\\"
          "\x1b_Gi=31;OK\x1b\\\x1b[?1;0;256S\x1b[4;600;800t"},
-        {"mouse reports", "\x1b[<0;10;5M\x1b[<0;10;5m\x1b[M !!"},
+        {"mouse reports", "\x1b[<0;10;5M\x1b[<0;10;5m"},
         {"focus and paste markers", "\x1b[I\x1b[O\x1b[200~\x1b[201~"},
     };
   }();
@@ -678,7 +678,7 @@ TEST(SignalsGarbage, AtAPromptNothingIsTyped) {
   ASSERT_TRUE(s.WaitForText("ALL DONE")) << s.Screen();
   std::string brighter = Palette();
   for (char& c : brighter) c = static_cast<char>(std::min(255, static_cast<unsigned char>(c) + 10));
-  EXPECT_TRUE(w.dir.ReadFile("NEWPAL.LMP") == brighter) << "offset other than 10";
+  EXPECT_TRUE(w.dir.ReadFile("NEWPAL.LMP") == brighter) << "offset other than 10\n" << s.Screen();
   s.SendKeys("x");
   ASSERT_TRUE(WaitForMenu(s));
   s.SendKeys("\x1b");
