@@ -639,6 +639,9 @@ bool Terminal::TakeSignalEvents() {
     g_resized = 0;
     const WindowSize size = Size();
     renderer_.Resize(size.columns, size.rows);
+    // Even at the size we knew, the window may have been narrower or
+    // shorter meanwhile and lost what lay beyond: draw it all again.
+    renderer_.Invalidate();
     redraw = true;
   }
   if (g_continued) {
