@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -89,6 +90,32 @@ int RefusalOf(int fd, bool needs_write_access) {
   // so the permission bits decide, as the attribute did for everyone.
   if (needs_write_access && (st.st_mode & 0222) == 0) return kAccessDenied;
   return 0;
+}
+
+// Whether another descriptor of ours has the regular file `file` open: the
+// source a result is about to overwrite. DOS could not name one file twice;
+// here a link can, and truncating it would destroy the source unread.
+bool OpenElsewhere(int fd, const struct stat& file) {
+  auto same = [&](int other) {
+    struct stat st;
+    return other != fd && fstat(other, &st) == 0 && S_ISREG(st.st_mode) &&
+           st.st_dev == file.st_dev && st.st_ino == file.st_ino;
+  };
+  if (DIR* fds = opendir("/proc/self/fd")) {
+    bool found = false;
+    while (const dirent* entry = readdir(fds)) {
+      if (entry->d_name[0] == '.') continue;
+      const int other = std::atoi(entry->d_name);
+      if (other != dirfd(fds) && same(other)) found = true;
+    }
+    closedir(fds);
+    return found;
+  }
+  // No /proc, or no descriptor left to read it with: ask them one by one.
+  for (int other = 0; other < 1024; ++other) {
+    if (same(other)) return true;
+  }
+  return false;
 }
 
 // Brackets one read from standard input with the terminal's line mode.
@@ -309,8 +336,24 @@ InputFile Files::OpenInput(std::string_view name, Access access, Where where) {
 
 OutputFile Files::CreateOutput(std::string_view name, OutputKind kind, Where where) {
   const std::string path = ResolveDosPath(dir_fd_, Cp437StringToUtf8(name));
-  const int fd = openat(dir_fd_, path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | kOpenFlags, 0666);
+  // Truncated only once it is known not to be a file we are reading.
+  const int fd = openat(dir_fd_, path.c_str(), O_WRONLY | O_CREAT | kOpenFlags, 0666);
   if (fd < 0) throw Failure(DosErrorForOpen(errno, dir_fd_, path), where);
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    const int error = DosErrorFromErrno(errno, FileOp::kOpen);
+    close(fd);
+    throw Failure(error, where);
+  }
+  if (S_ISREG(st.st_mode)) {
+    // The file is in use, as a sharing violation was access denied on DOS.
+    int refusal = OpenElsewhere(fd, st) ? kAccessDenied : 0;
+    if (refusal == 0 && ftruncate(fd, 0) != 0) refusal = DosErrorFromErrno(errno, FileOp::kWrite);
+    if (refusal != 0) {
+      close(fd);
+      throw Failure(refusal, where);
+    }
+  }
   OutputFile file;
   file.fd_ = fd;
   file.kind_ = kind;

@@ -317,6 +317,46 @@ TEST(Files, CreatingTruncatesTheFileThatMatchesIgnoringCase) {
   EXPECT_EQ(dir.List("out"), (std::vector<std::string>{"PALETTE.TXT"}));
 }
 
+// A result that is, through a link, the very file being read would be
+// emptied before a byte of it was read: refused with 5, the source intact.
+TEST(Files, CreatingAFileThatIsOpenForReadingIsRefusedWith5) {
+  ScratchDir dir;
+  const std::string palette(768, '\x2a');
+  dir.WriteFile("PALETTE.LMP", palette);
+  dir.Symlink("PALETTE.LMP", "NEWPAL.LMP");
+  ASSERT_EQ(link(dir.PathOf("PALETTE.LMP").c_str(), dir.PathOf("HARD.LMP").c_str()), 0);
+  dir.WriteFile("NEWPAL.TXT", "  0:   1   2   3\r\n");
+  Files files(dir.fd());
+  {
+    InputFile source = files.OpenLump("PALETTE.LMP");
+    for (const char* name : {"NEWPAL.LMP", "hard.lmp"}) {
+      try {
+        files.CreateLump(name);
+        ADD_FAILURE() << name << " was created over the open source";
+      } catch (const Failure& failure) {
+        EXPECT_EQ(failure.code(), 5) << name;
+      }
+    }
+    EXPECT_EQ(source.ReadByte(), 0x2a);
+  }
+  {
+    InputFile table = files.OpenText("NEWPAL.TXT");
+    try {
+      files.CreateLump("NEWPAL.TXT");
+      ADD_FAILURE() << "the table being read was truncated";
+    } catch (const Failure& failure) {
+      EXPECT_EQ(failure.code(), 5);
+    }
+  }
+  EXPECT_EQ(dir.ReadFile("PALETTE.LMP"), palette);
+  EXPECT_EQ(dir.ReadFile("NEWPAL.TXT"), "  0:   1   2   3\r\n");
+  // Once nothing reads it, the same name is truncated as usual.
+  OutputFile lump = files.CreateLump("NEWPAL.LMP");
+  lump.Write("abc");
+  lump.Close();
+  EXPECT_EQ(dir.ReadFile("PALETTE.LMP"), "abc");
+}
+
 TEST(Files, CreatedFilesGetReadWriteBitsLessTheUmask) {
   ScratchDir dir;
   const mode_t old_mask = umask(027);
