@@ -17,6 +17,7 @@ enum State : int {
   kSs3,             // ESC O
   kString,          // ESC ] / P / _ / ^ / X: until ST (OSC also BEL)
   kStringEscape,    // ESC inside a string: ST if a backslash follows
+  kMouseX10,        // ESC [ M: three raw bytes of a mouse report follow
 };
 
 constexpr std::uint8_t kEsc = 0x1B;
@@ -163,6 +164,10 @@ void KeyDecoder::Step(std::uint8_t byte, std::vector<Input>& out) {
     case kCsi:
     case kCsiLinux:
     case kSs3: return StepControlSequence(byte, out);
+    case kMouseX10:
+      // Button and position as raw bytes: a click must not type "1".
+      if (--raw_left_ == 0) Reset();
+      return;
     default: return StepString(byte, out);
   }
 }
@@ -273,6 +278,13 @@ void KeyDecoder::FinishControlSequence(std::vector<Input>& out) {
   const bool private_marker = !body.empty() && (body[0] == '?' || body[0] == '>');
   if (private_marker || final_byte == 'R' || final_byte == 't') {
     out.push_back(Input{Input::Kind::kReply, 0, sequence});
+    return;
+  }
+  if (final_byte == 'M' && body.empty()) {
+    // An old-style mouse report, from a terminal some other program left
+    // in mouse mode.
+    state_ = kMouseX10;
+    raw_left_ = 3;
     return;
   }
   if (final_byte == '[' && body.empty()) {

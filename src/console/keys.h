@@ -62,6 +62,7 @@ class KeyDecoder {
   char32_t utf8_min_ = 0;     // below this the character is overlong
   bool alt_char_ = false;     // the character being decoded came with Alt
   bool overflowed_ = false;   // the sequence outgrew kMaxSequence
+  int raw_left_ = 0;          // raw bytes of a mouse report still to come
 };
 
 }  // namespace qp

@@ -173,6 +173,8 @@ const KeyCase kCases[] = {
     {"unknown tilde key", kCsi + "99~", ""},
     {"keypad begin", kCsi + "E", ""},
     {"sgr mouse", kCsi + "<0;1;1M", ""},
+    {"x10 mouse click at column 17 types nothing", kCsi + "M" + " 1!" + "a", "97"},
+    {"x10 mouse release", kCsi + "M" + "#5&", ""},
     {"bracketed paste", kCsi + "200~hi" + kCsi + "201~", "104 105"},
     {"unfinished csi", kCsi + "1;", ""},
     {"unfinished apc", kEsc + "_Gi=1", ""},
