@@ -23,7 +23,6 @@ enum State : int {
 constexpr std::uint8_t kEsc = 0x1B;
 constexpr std::uint8_t kCtrlC = 0x03;
 constexpr std::uint8_t kBell = 0x07;
-constexpr std::uint8_t kBackspaceKey = 8;
 
 // DOS scan codes of the keys without a character.
 enum Scan : std::uint8_t {
@@ -127,7 +126,7 @@ void KeyDecoder::Feed(const std::uint8_t* bytes, std::size_t n, std::vector<Inpu
 void KeyDecoder::Timeout(std::vector<Input>& out) {
   // Only ESC with nothing after it is the Esc key; any other unfinished
   // sequence is a key we could not tell, and a key we cannot tell is none.
-  if (state_ == kEscape) PushKey(out, 27);
+  if (state_ == kEscape) PushKey(out, kEscKey);
   Reset();
   utf8_left_ = 0;
   alt_char_ = false;
@@ -220,7 +219,7 @@ void KeyDecoder::StepUtf8(std::uint8_t byte, std::vector<Input>& out) {
 
 void KeyDecoder::StepEscape(std::uint8_t byte, std::vector<Input>& out) {
   if (byte == kEsc) {
-    PushKey(out, 27);  // ESC ESC: the first was the key; the second waits
+    PushKey(out, kEscKey);  // ESC ESC: the first was the key; the second waits
     return;
   }
   if (byte == '[' || byte == 'O' || IsStringIntroducer(byte)) {

@@ -15,6 +15,11 @@
 #include <vector>
 
 namespace qp {
+// Key codes as ReadKey returns them (DOS character codes).
+inline constexpr std::uint8_t kExtendedKey = 0;  // a scan code follows
+inline constexpr std::uint8_t kBackspaceKey = 8;
+inline constexpr std::uint8_t kEnterKey = 13;
+inline constexpr std::uint8_t kEscKey = 27;
 
 struct Input {
   enum class Kind {

@@ -8,11 +8,7 @@ namespace qp {
 
 namespace {
 
-constexpr std::uint8_t kBackspaceKey = 8;
 constexpr std::uint8_t kRuboutKey = 127;
-constexpr std::uint8_t kEnterKey = 13;
-constexpr std::uint8_t kEscKey = 27;
-constexpr std::uint8_t kExtendedKey = 0;  // a scan code follows
 constexpr std::size_t kMaxLineLength = 126;
 
 bool IsPrintable(std::uint8_t key) { return key >= 32 && key != kRuboutKey; }

@@ -8,11 +8,13 @@
 #include <string>
 #include <string_view>
 
+#include "console/keys.h"
 #include "console/screen.h"
 
 namespace qp {
 
 using KeyQueue = std::deque<std::uint8_t>;
+
 
 class ConsoleBackend {
  public:

@@ -1,4 +1,4 @@
-// What the file operations share: the fixed file names, panels written from
+// What the file operations share: panels written from
 // a table of rows, and the steps of a progress line.
 #pragma once
 
@@ -7,19 +7,13 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "console/text_console.h"
+#include "palette/file_names.h"
 #include "shell/panel.h"
 
 namespace qp {
 
 class TextConsole;
-
-inline constexpr std::string_view kSourceLump = "PALETTE.LMP";
-inline constexpr std::string_view kResultLump = "NEWPAL.LMP";
-inline constexpr std::string_view kDumpedTable = "PALETTE.TXT";
-inline constexpr std::string_view kEditedTable = "NEWPAL.TXT";
-
-inline constexpr std::uint8_t kEscKey = 27;
-inline constexpr std::uint8_t kEnterKey = 13;
 
 struct PanelRow {
   RowKind kind;

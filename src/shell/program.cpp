@@ -9,6 +9,7 @@
 #include "runtime/failure.h"
 #include "runtime/files.h"
 #include "runtime/platform.h"
+#include "palette/file_names.h"
 #include "shell/panel.h"
 #include "viewer/view_palette.h"
 
@@ -16,7 +17,6 @@ namespace qp {
 
 namespace {
 
-constexpr std::uint8_t kEscKey = 27;
 constexpr int kYellow = 14;
 constexpr int kLightGrey = 7;
 constexpr int kWhite = 15;
@@ -88,9 +88,9 @@ const MenuOperations kMenuOperations = {
 };
 
 void CheckPaletteFile(Platform& platform) {
-  if (platform.files.CanOpenLump("PALETTE.LMP")) return;
+  if (platform.files.CanOpenLump(kSourceLump)) return;
   TextConsole& console = platform.console;
-  console.WriteText("PALETTE.LMP");
+  console.WriteText(kSourceLump);
   console.WriteText(" finns inte, kan bli meckel");
   console.WriteLineEnd();
   KeyWait(console);

@@ -9,6 +9,7 @@
 #include "runtime/failure.h"
 #include "runtime/files.h"
 #include "runtime/platform.h"
+#include "palette/file_names.h"
 #include "shell/panel.h"
 #include "viewer/vga.h"
 
@@ -16,8 +17,6 @@ namespace qp {
 
 namespace {
 
-constexpr std::string_view kPaletteLump = "PALETTE.LMP";
-constexpr std::string_view kNewPaletteLump = "NEWPAL.LMP";
 constexpr std::string_view kNameLabel = "    Palettfilens namn:  ";
 
 constexpr std::string_view kStageAssigning = "          1     - ASSIGNING FILE";
@@ -32,8 +31,6 @@ static_assert(kStageGraphics.size() == 39);
 
 constexpr std::string_view kOpenFailure = " ERROR OPENING FILE: ";
 
-constexpr std::uint8_t kEnter = 13;
-constexpr std::uint8_t kEsc = 27;
 
 constexpr std::uint8_t kGraphicsMode = 0x13;
 constexpr std::uint8_t kTextMode = 0x03;
@@ -58,10 +55,10 @@ void DrawChoicePanel(TextConsole& console) {
 
 // The name row below the choices; with 3 the user types the name.
 std::string NameRow(TextConsole& console, std::uint8_t choice) {
-  std::string name(kPaletteLump);
+  std::string name(kSourceLump);
   DrawRow(console, kPanelIndent, RowKind::kSeparator);
   DrawRow(console, kPanelIndent, RowKind::kEmpty, {}, RowEnding::kHeld);
-  if (choice == '2') name = kNewPaletteLump;
+  if (choice == '2') name = kResultLump;
   if (choice == '3') {
     name = PromptLine(console, kNameLabel);
   } else {
@@ -110,8 +107,8 @@ void ViewPalette(Platform& platform) {
   TextConsole& console = platform.console;
   DrawChoicePanel(console);
   const std::uint8_t choice = ChoiceWait(console, "\r\x1b" "123");
-  if (choice == kEsc) return;
-  const std::string name = NameRow(console, choice == kEnter ? '1' : choice);
+  if (choice == kEscKey) return;
+  const std::string name = NameRow(console, choice == kEnterKey ? '1' : choice);
 
   ProgressLine(console, kStageAssigning);
   ProgressLine(console, kStageOpening);
