@@ -4,7 +4,8 @@
 #include <string_view>
 
 #include "console/text_console.h"
-#include "ops/op_screens.h"
+#include "palette/file_names.h"
+#include "shell/panel.h"
 #include "ops/operations.h"
 #include "palette/table.h"
 #include "runtime/files.h"

@@ -6,7 +6,8 @@
 #include <utility>
 
 #include "console/text_console.h"
-#include "ops/op_screens.h"
+#include "palette/file_names.h"
+#include "shell/panel.h"
 #include "ops/operations.h"
 #include "palette/lump.h"
 #include "palette/tokens.h"

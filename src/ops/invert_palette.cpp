@@ -1,6 +1,7 @@
 // Menu 6: the negative of every colour of PALETTE.LMP into NEWPAL.LMP.
 #include "console/text_console.h"
-#include "ops/op_screens.h"
+#include "palette/file_names.h"
+#include "shell/panel.h"
 #include "ops/operations.h"
 #include "palette/lump.h"
 #include "runtime/files.h"

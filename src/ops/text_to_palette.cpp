@@ -3,7 +3,8 @@
 #include <string>
 
 #include "console/text_console.h"
-#include "ops/op_screens.h"
+#include "palette/file_names.h"
+#include "shell/panel.h"
 #include "ops/operations.h"
 #include "palette/table.h"
 #include "runtime/files.h"

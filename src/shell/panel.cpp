@@ -79,6 +79,16 @@ void DrawRow(TextConsole& console, int indent, RowKind kind,
   if (kind != RowKind::kOpen) EndRow(console, ending);
 }
 
+void DrawPanel(TextConsole& console, std::initializer_list<PanelRow> rows, int indent) {
+  for (const PanelRow& row : rows) DrawRow(console, indent, row.kind, Cp437(row.text), row.ending);
+}
+
+void DrawOpenRow(TextConsole& console, std::string_view label, std::string_view value) {
+  DrawRow(console, kPanelIndent, RowKind::kOpen, Cp437(label));
+  console.WriteText(value);
+  console.WriteLineEnd();
+}
+
 void ProgressLine(TextConsole& console, std::string_view text, RowEnding ending) {
   console.WriteText(text);
   EndRow(console, ending);

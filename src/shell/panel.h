@@ -4,7 +4,10 @@
 // held (carriage return only) so the next text overwrites its front.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -34,6 +37,25 @@ enum class RowEnding {
 // ignores `ending`: it stays open for its value.
 void DrawRow(TextConsole& console, int indent, RowKind kind,
              std::string_view content = {}, RowEnding ending = RowEnding::kLineEnd);
+
+// One row of a panel drawn from a table of rows.
+struct PanelRow {
+  RowKind kind;
+  std::string_view text = {};  // UTF-8, as the program's texts are written
+  RowEnding ending = RowEnding::kLineEnd;
+};
+
+// The rows of a panel, in order (operation panels by default).
+void DrawPanel(TextConsole& console, std::initializer_list<PanelRow> rows,
+               int indent = kPanelIndent);
+
+// An operation panel's open row whose value the program writes itself (a
+// fixed file name), then its line end.
+void DrawOpenRow(TextConsole& console, std::string_view label, std::string_view value);
+
+// The texts of a progress line, one per stage, each overwriting the last.
+template <std::size_t N>
+using StageTexts = std::array<std::string_view, N>;
 
 // A stage of a progress line: the text, then held (or a line end).
 void ProgressLine(TextConsole& console, std::string_view text,

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "console/text_console.h"
 #include "ops/operations.h"
@@ -21,45 +20,26 @@ constexpr int kYellow = 14;
 constexpr int kLightGrey = 7;
 constexpr int kWhite = 15;
 
-struct MenuRow {
-  RowKind kind;
-  const char* text;  // UTF-8; content rows only
-};
-
-constexpr MenuRow kMenuRows[] = {
-    {RowKind::kTop, ""},
-    {RowKind::kContent, "      ***     Kravos coola palettmekare     ***"},
-    {RowKind::kSeparator, ""},
-    {RowKind::kContent, "         1.   Spara palett som textfil"},
-    {RowKind::kContent, "         2.   Göra palett från textfil"},
-    {RowKind::kContent, "         3.   Öka/minska gamma (addition)"},
-    {RowKind::kContent, "         4.   Öka/minska gamma (multiplikation)"},
-    {RowKind::kContent, "         5.   Kolla paletten"},
-    {RowKind::kContent, "         6.   Invertera palett :-P"},
-    {RowKind::kEmpty, ""},
-    {RowKind::kContent, "         ESC  Avschlutta"},
-    {RowKind::kBottom, ""},
-};
-
-// The menu's texts in CP437, converted once: the menu is redrawn after
-// every key.
-const std::vector<std::string>& MenuTexts() {
-  static const std::vector<std::string> texts = [] {
-    std::vector<std::string> converted;
-    for (const MenuRow& row : kMenuRows) converted.push_back(Cp437(row.text));
-    return converted;
-  }();
-  return texts;
-}
-
 void DrawMenu(TextConsole& console) {
   console.ClearScreen();
   console.WriteLineEnd();
   console.WriteLineEnd();
-  const std::vector<std::string>& texts = MenuTexts();
-  for (std::size_t i = 0; i < texts.size(); ++i) {
-    DrawRow(console, kMenuIndent, kMenuRows[i].kind, texts[i]);
-  }
+  DrawPanel(console,
+            {
+                {RowKind::kTop},
+                {RowKind::kContent, "      ***     Kravos coola palettmekare     ***"},
+                {RowKind::kSeparator},
+                {RowKind::kContent, "         1.   Spara palett som textfil"},
+                {RowKind::kContent, "         2.   Göra palett från textfil"},
+                {RowKind::kContent, "         3.   Öka/minska gamma (addition)"},
+                {RowKind::kContent, "         4.   Öka/minska gamma (multiplikation)"},
+                {RowKind::kContent, "         5.   Kolla paletten"},
+                {RowKind::kContent, "         6.   Invertera palett :-P"},
+                {RowKind::kEmpty},
+                {RowKind::kContent, "         ESC  Avschlutta"},
+                {RowKind::kBottom},
+            },
+            kMenuIndent);
 }
 
 // The operation for a menu key, or none for a key that only redraws.

@@ -44,27 +44,26 @@ using ColourTable = std::array<Rgb, kColours>;
 
 void DrawChoicePanel(TextConsole& console) {
   console.WriteLineEnd();
-  DrawRow(console, kPanelIndent, RowKind::kTop);
-  DrawRow(console, kPanelIndent, RowKind::kContent, "   Kolla in paletten");
-  DrawRow(console, kPanelIndent, RowKind::kSeparator);
-  DrawRow(console, kPanelIndent, RowKind::kContent, "  1. Kolla PALETTE.LMP");
-  DrawRow(console, kPanelIndent, RowKind::kContent, "  2. Kolla NEWPAL.LMP");
-  DrawRow(console, kPanelIndent, RowKind::kContent, "  3. Kolla annan fil");
-  DrawRow(console, kPanelIndent, RowKind::kBottom, {}, RowEnding::kHeld);
+  DrawPanel(console, {
+                         {RowKind::kTop},
+                         {RowKind::kContent, "   Kolla in paletten"},
+                         {RowKind::kSeparator},
+                         {RowKind::kContent, "  1. Kolla PALETTE.LMP"},
+                         {RowKind::kContent, "  2. Kolla NEWPAL.LMP"},
+                         {RowKind::kContent, "  3. Kolla annan fil"},
+                         {RowKind::kBottom, {}, RowEnding::kHeld},
+                     });
 }
 
 // The name row below the choices; with 3 the user types the name.
 std::string NameRow(TextConsole& console, std::uint8_t choice) {
   std::string name(kSourceLump);
-  DrawRow(console, kPanelIndent, RowKind::kSeparator);
-  DrawRow(console, kPanelIndent, RowKind::kEmpty, {}, RowEnding::kHeld);
+  DrawPanel(console, {{RowKind::kSeparator}, {RowKind::kEmpty, {}, RowEnding::kHeld}});
   if (choice == '2') name = kResultLump;
   if (choice == '3') {
     name = PromptLine(console, kNameLabel);
   } else {
-    DrawRow(console, kPanelIndent, RowKind::kOpen, kNameLabel);
-    console.WriteText(name);
-    console.WriteLineEnd();
+    DrawOpenRow(console, kNameLabel, name);
   }
   DrawRow(console, kPanelIndent, RowKind::kBottom);
   return name;
