@@ -8,6 +8,7 @@
 #include "console/text_console.h"
 #include "palette/file_names.h"
 #include "shell/panel.h"
+#include "ops/lump_operation.h"
 #include "ops/operations.h"
 #include "palette/lump.h"
 #include "palette/tokens.h"
@@ -71,22 +72,6 @@ TokenText<Limit> TypedToken(TextConsole& console) {
   }
 }
 
-// The components, read and written through `map`, with the stages around.
-void ProcessLump(Platform& platform, const ByteMap& map) {
-  TextConsole& console = platform.console;
-  ProgressLine(console, kGammaStages[0]);
-  ProgressLine(console, kGammaStages[1]);
-  InputFile source = platform.files.OpenLump(kSourceLump);
-  OutputFile target = platform.files.CreateLump(kResultLump);
-  ProgressLine(console, kGammaStages[2]);
-  TransformLump(source, target, map);
-  ProgressLine(console, kGammaStages[3]);
-  source.Close();
-  target.Close();
-  ProgressLine(console, kGammaStages[4]);
-  KeyWait(console);
-}
-
 }  // namespace
 
 void AddGamma(Platform& platform) {
@@ -104,7 +89,7 @@ void AddGamma(Platform& platform) {
                          {RowKind::kBottom},
                      });
   if (KeyWait(console) == kEscKey) return;
-  ProcessLump(platform, ByteMap::Offset(*offset));
+  MapSourceToResult(platform, ByteMap::Offset(*offset), kGammaStages, RowEnding::kHeld);
 }
 
 void MultiplyGamma(Platform& platform) {
@@ -120,7 +105,7 @@ void MultiplyGamma(Platform& platform) {
                          {RowKind::kBottom},
                      });
   if (KeyWait(console) == kEscKey) return;
-  ProcessLump(platform, ByteMap::Factor(*factor));
+  MapSourceToResult(platform, ByteMap::Factor(*factor), kGammaStages, RowEnding::kHeld);
 }
 
 }  // namespace qp

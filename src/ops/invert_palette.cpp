@@ -2,6 +2,7 @@
 #include "console/text_console.h"
 #include "palette/file_names.h"
 #include "shell/panel.h"
+#include "ops/lump_operation.h"
 #include "ops/operations.h"
 #include "palette/lump.h"
 #include "runtime/files.h"
@@ -37,17 +38,7 @@ void InvertPalette(Platform& platform) {
                      });
   KeyWait(console);  // no way out here, Esc included
 
-  ProgressLine(console, kInvertStages[0]);
-  ProgressLine(console, kInvertStages[1]);
-  InputFile source = platform.files.OpenLump(kSourceLump);
-  OutputFile target = platform.files.CreateLump(kResultLump);
-  ProgressLine(console, kInvertStages[2]);
-  TransformLump(source, target, ByteMap::Complement());
-  ProgressLine(console, kInvertStages[3]);
-  source.Close();
-  target.Close();
-  ProgressLine(console, kInvertStages[4], RowEnding::kLineEnd);
-  KeyWait(console);
+  MapSourceToResult(platform, ByteMap::Complement(), kInvertStages, RowEnding::kLineEnd);
 }
 
 }  // namespace qp

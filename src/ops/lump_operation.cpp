@@ -1,0 +1,27 @@
+#include "ops/lump_operation.h"
+
+#include "console/text_console.h"
+#include "palette/file_names.h"
+#include "palette/lump.h"
+#include "runtime/files.h"
+#include "runtime/platform.h"
+
+namespace qp {
+
+void MapSourceToResult(Platform& platform, const ByteMap& map, const StageTexts<5>& stages,
+                       RowEnding last_ending) {
+  TextConsole& console = platform.console;
+  ProgressLine(console, stages[0]);
+  ProgressLine(console, stages[1]);
+  InputFile source = platform.files.OpenLump(kSourceLump);
+  OutputFile target = platform.files.CreateLump(kResultLump);
+  ProgressLine(console, stages[2]);
+  TransformLump(source, target, map);
+  ProgressLine(console, stages[3]);
+  source.Close();
+  target.Close();
+  ProgressLine(console, stages[4], last_ending);
+  KeyWait(console);
+}
+
+}  // namespace qp
