@@ -19,42 +19,18 @@
 
 #include <gtest/gtest.h>
 
+#include "e2e/harness/program_screen.h"
 #include "e2e/harness/pty_session.h"
 #include "support/scratch_dir.h"
 
 namespace qp::e2e {
 namespace {
 
-const std::string kMenuLast = "ESC  Avschlutta";
-const std::string kProbeWarning = "PALETTE.LMP finns inte, kan bli meckel";
 const std::string kShim = QP_BINARY_DIR "/libeio_shim.so";
-
-// A palette whose bytes all differ from their neighbours and from their
-// complements, so a shifted, cut or unprocessed byte shows.
-std::string Lump(std::size_t size) {
-  std::string bytes(size, '\0');
-  for (std::size_t i = 0; i < size; ++i) {
-    bytes[i] = static_cast<char>((i * 7 + i / 256) & 0xFF);
-  }
-  return bytes;
-}
 
 std::string Inverted(const std::string& lump) {
   std::string out = lump;
   for (char& c : out) c = static_cast<char>(255 - static_cast<unsigned char>(c));
-  return out;
-}
-
-// The table the dump writes: "  0:  12 200   7" and CR LF per colour.
-std::string Dumped(const std::string& lump) {
-  std::string out;
-  char line[32];
-  for (std::size_t i = 0; i + 2 < lump.size(); i += 3) {
-    std::snprintf(line, sizeof line, "%3u:%4u%4u%4u\r\n", static_cast<unsigned>((i / 3) % 256),
-                  static_cast<unsigned char>(lump[i]), static_cast<unsigned char>(lump[i + 1]),
-                  static_cast<unsigned char>(lump[i + 2]));
-    out += line;
-  }
   return out;
 }
 
@@ -134,13 +110,12 @@ bool ShowsReport(const PtySession& s, int error, std::string* line) {
 // Runs one case and checks what every fault must leave behind; returns the
 // report line.
 std::string RunFault(const FaultCase& c, const ScratchDir& dir, const std::string& palette_before) {
-  PtyOptions options;
-  options.working_dir = dir.path();
+  PtyOptions options = InFolder(dir);
   options.env = c.env;
   options.child_setup = c.child_setup;
   PtySession s(options);
   if (c.probe_warns) {
-    EXPECT_TRUE(s.WaitForText(kProbeWarning)) << "the probe's warning";
+    EXPECT_TRUE(s.WaitForText(kWarning)) << "the probe's warning";
     s.SendKeys("x");
   }
   for (const Step& step : c.steps) {
@@ -158,8 +133,7 @@ std::string RunFault(const FaultCase& c, const ScratchDir& dir, const std::strin
   std::string line;
   EXPECT_TRUE(ShowsReport(s, c.error, &line)) << s.Screen();
   EXPECT_TRUE(status->Exited(c.error)) << status->ToString();
-  EXPECT_EQ(TermiosDifference(s.TermiosBeforeStart(), s.TermiosAfterExit()), "");
-  EXPECT_TRUE(s.CursorVisible());
+  ExpectTerminalRestored(s);
   if (!palette_before.empty()) {
     EXPECT_TRUE(dir.ReadFile("PALETTE.LMP") == palette_before) << "PALETTE.LMP changed";
   }
@@ -290,9 +264,7 @@ TEST(FaultsNames, TypedNamesTheSystemCannotOpen) {
 TEST(FaultsNames, ViewerShowsItsErrorLineForAnOverlongName) {
   ScratchDir dir;
   WithPalette(dir);
-  PtyOptions options;
-  options.working_dir = dir.path();
-  PtySession s(options);
+  PtySession s(InFolder(dir));
   std::string boxes;
   for (int i = 0; i < 200; ++i) boxes += "═";
   ASSERT_TRUE(s.WaitForText(kMenuLast));
@@ -306,19 +278,14 @@ TEST(FaultsNames, ViewerShowsItsErrorLineForAnOverlongName) {
   s.SendKeys("x");
   ASSERT_TRUE(s.WaitFor([](const PtySession& p) { return p.Row(14).empty() && p.Row(13) != ""; },
                         "the menu alone"));
-  s.SendKeys("\x1b");
-  const auto status = s.WaitForExit();
-  ASSERT_TRUE(status);
-  EXPECT_TRUE(status->Exited(0)) << status->ToString();
+  EscEndsWithStatus0(s);
   EXPECT_EQ(dir.ReadFile("PALETTE.LMP"), kPalette);
 }
 
 // The lowest descriptor number the program leaves free at its menu; found
 // by looking, since sanitizer builds hold more than plain ones.
 int LowestFreeDescriptorAtMenu(const ScratchDir& dir) {
-  PtyOptions options;
-  options.working_dir = dir.path();
-  PtySession s(options);
+  PtySession s(InFolder(dir));
   if (!s.WaitForText(kMenuLast)) return -1;
   // An open takes the lowest free number, and fails once that reaches the
   // limit.

@@ -5,8 +5,10 @@
 // palette edited in every line-end form coming back byte for byte.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "e2e/harness/program_screen.h"
@@ -32,28 +34,8 @@ std::string Content(std::string_view text) {
          std::string(54 - Characters(std::string(text)).size(), ' ') + "║";
 }
 
-// A palette whose bytes differ from their neighbours, so a shifted or
-// dropped byte shows.
-std::string Lump(std::size_t size) {
-  std::string bytes(size, '\0');
-  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7 + i / 256) & 0xFF);
-  return bytes;
-}
-
-std::string Dumped(const std::string& lump, const std::string& line_end = "\r\n") {
-  std::string out;
-  char line[32];
-  for (std::size_t i = 0; i + 3 <= lump.size(); i += 3) {
-    std::snprintf(line, sizeof line, "%3d:%4d%4d%4d", static_cast<int>(i / 3 % 256),
-                  static_cast<unsigned char>(lump[i]), static_cast<unsigned char>(lump[i + 1]),
-                  static_cast<unsigned char>(lump[i + 2]));
-    out += line + line_end;
-  }
-  return out;
-}
-
 // The terminal after an operation: the menu's rows, the panel's rows below
-// it, scrolled up as far as the rows written need (`cursor_row_after`:
+// it, scrolled up as far as the rows written need (`line_end_last`:
 // whether the last row ended with a line end, taking one more row).
 std::vector<std::string> ScreenAfter(const std::vector<std::string>& panel, bool line_end_last) {
   std::vector<std::string> all = {"", ""};
@@ -71,23 +53,33 @@ void ExpectScreen(const PtySession& s, const std::vector<std::string>& rows) {
 
 // A run of the program in its own folder, at the menu.
 struct Program {
-  explicit Program(const std::string& lump) {
+  Program() { Start({}); }
+  explicit Program(const std::string& lump, PtyOptions options = {}) {
     dir.WriteFile("PALETTE.LMP", lump);
-    Start();
+    Start(std::move(options));
   }
-  Program() { Start(); }
-  void Start(PtyOptions options = {}) {
+  void Start(PtyOptions options) {
     options.working_dir = dir.path();
     session = std::make_unique<PtySession>(options);
   }
   PtySession& s() { return *session; }
+  // Menu 2, at its choice of table.
+  void OpenConvert() {
+    ASSERT_TRUE(WaitForMenu(s())) << s().Screen();
+    s().SendKeys("2");
+    ASSERT_TRUE(s().WaitForText("2. Konvertera annan fil")) << s().Screen();
+  }
+  // Menu 2's other file: at the prompt for its name.
+  void OpenNamePrompt() {
+    ASSERT_NO_FATAL_FAILURE(OpenConvert());
+    s().SendKeys("2");
+    ASSERT_TRUE(s().WaitForText("Textfilens namn:")) << s().Screen();
+  }
   // The key at the end of an operation, back at the menu, Esc: status 0.
   void LeaveAfterOperation() {
     s().SendKeys("x");
     ASSERT_TRUE(WaitForMenu(s())) << s().Screen();
-    s().SendKeys("\x1b");
-    const auto status = s().WaitForExit();
-    ASSERT_TRUE(status && status->Exited(0)) << (status ? status->ToString() : "running");
+    EscEndsWithStatus0(s());
   }
   // The report at the start of `row`, over the held stage text whose end
   // (`tail`) stays visible behind it.
@@ -170,9 +162,7 @@ TEST(OpsTextToPalette, DumpEditConvertComesBackInEveryLineEndForm) {
     Program p(lump);
     // An editor's copy: other line ends, and a blank line at the end.
     p.dir.WriteFile("NEWPAL.TXT", Dumped(lump, line_end) + line_end);
-    ASSERT_TRUE(WaitForMenu(p.s()));
-    p.s().SendKeys("2");
-    ASSERT_TRUE(p.s().WaitForText("2. Konvertera annan fil"));
+    ASSERT_NO_FATAL_FAILURE(p.OpenConvert());
     p.s().SendKeys("\r");
     ASSERT_TRUE(p.s().WaitForText("ALL DONE, PRESS A KEY")) << p.s().Screen();
     ExpectScreen(p.s(), ScreenAfter(ConvertPanel(Content("    Textfilens namn:  NEWPAL.TXT"),
@@ -188,11 +178,7 @@ TEST(OpsTextToPalette, TypedNameAndStandardInput) {
   {
     Program p(Lump(768));
     p.dir.WriteFile("mine.txt", "  0:  10  20  30\n  1:  $A  +0 255\n");
-    ASSERT_TRUE(WaitForMenu(p.s()));
-    p.s().SendKeys("2");
-    ASSERT_TRUE(p.s().WaitForText("2. Konvertera annan fil"));
-    p.s().SendKeys("2");
-    ASSERT_TRUE(p.s().WaitForText("Textfilens namn:"));
+    ASSERT_NO_FATAL_FAILURE(p.OpenNamePrompt());
     p.s().SendKeys("mine.txt\r");
     ASSERT_TRUE(p.s().WaitForText("ALL DONE, PRESS A KEY")) << p.s().Screen();
     EXPECT_EQ(p.s().Row(21), Content("    Textfilens namn:  mine.txt"));
@@ -200,17 +186,10 @@ TEST(OpsTextToPalette, TypedNameAndStandardInput) {
     p.LeaveAfterOperation();
   }
   {
-    Program p;
-    p.session.reset();
-    p.dir.WriteFile("PALETTE.LMP", Lump(768));
     PtyOptions options;
     options.stdin_kind = StdinKind::kPipe;
-    p.Start(options);
-    ASSERT_TRUE(WaitForMenu(p.s())) << p.s().Screen();
-    p.s().SendKeys("2");
-    ASSERT_TRUE(p.s().WaitForText("2. Konvertera annan fil"));
-    p.s().SendKeys("2");
-    ASSERT_TRUE(p.s().WaitForText("Textfilens namn:"));
+    Program p(Lump(768), options);
+    ASSERT_NO_FATAL_FAILURE(p.OpenNamePrompt());
     p.s().SendKeys("\r");
     p.s().WriteStdin("  0:   7   8   9\r\n");
     p.s().CloseStdin();
@@ -223,23 +202,17 @@ TEST(OpsTextToPalette, TypedNameAndStandardInput) {
 TEST(OpsTextToPalette, EscAtTheChoiceLeavesWithNothingWritten) {
   Program p(Lump(768));
   p.dir.WriteFile("NEWPAL.TXT", Dumped(Lump(768)));
-  ASSERT_TRUE(WaitForMenu(p.s()));
-  p.s().SendKeys("2");
-  ASSERT_TRUE(p.s().WaitForText("2. Konvertera annan fil"));
+  ASSERT_NO_FATAL_FAILURE(p.OpenConvert());
   p.s().SendKeys("9\x1b");
   ASSERT_TRUE(WaitForMenu(p.s()));
   EXPECT_FALSE(p.dir.Exists("NEWPAL.LMP"));
-  p.s().SendKeys("\x1b");
-  const auto status = p.s().WaitForExit();
-  ASSERT_TRUE(status && status->Exited(0));
+  EscEndsWithStatus0(p.s());
 }
 
 TEST(OpsTextToPalette, InvalidNumberEndsWith106KeepingTheColoursBefore) {
   Program p(Lump(768));
   p.dir.WriteFile("NEWPAL.TXT", "  0:   1   2   3\r\n  1:   4 256   6\r\n");
-  ASSERT_TRUE(WaitForMenu(p.s()));
-  p.s().SendKeys("2");
-  ASSERT_TRUE(p.s().WaitForText("2. Konvertera annan fil"));
+  ASSERT_NO_FATAL_FAILURE(p.OpenConvert());
   p.s().SendKeys("1");
   // The report's line end scrolls the screen by one row.
   p.ExpectFailure(106, 23, "ILE");
@@ -320,9 +293,7 @@ TEST(OpsGamma, EscAtThePanelLeavesNewpalUntouched) {
     p.s().SendKeys("\x1b");
     ASSERT_TRUE(WaitForMenu(p.s())) << p.s().Screen();
     EXPECT_EQ(p.dir.ReadFile("NEWPAL.LMP"), "earlier result");
-    p.s().SendKeys("\x1b");
-    const auto status = p.s().WaitForExit();
-    ASSERT_TRUE(status && status->Exited(0));
+    EscEndsWithStatus0(p.s());
   }
 }
 

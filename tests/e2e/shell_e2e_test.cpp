@@ -2,10 +2,8 @@
 // emulator: start-up, the main menu, the farewell, and the terminal left as
 // it was found on every way out.
 #include <signal.h>
-#include <sys/resource.h>
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -32,18 +30,6 @@ std::string AsAscii(const std::string& utf8) {
   return out;
 }
 
-std::string PaletteBytes() {
-  std::string lump(768, '\0');
-  for (std::size_t i = 0; i < lump.size(); ++i) lump[i] = static_cast<char>(i * 7);
-  return lump;
-}
-
-// A folder with a PALETTE.LMP, so the program goes straight to the menu.
-struct WithPalette {
-  WithPalette() { dir.WriteFile("PALETTE.LMP", PaletteBytes()); }
-  ScratchDir dir;
-};
-
 // The program run by a shell that reports its status on the next row, as an
 // interactive shell would show its prompt.
 PtyOptions UnderShell(const ScratchDir& dir) {
@@ -51,12 +37,6 @@ PtyOptions UnderShell(const ScratchDir& dir) {
   options.program = "/bin/sh";
   options.args = {"-c", "\"$0\"; echo \"status $?\"", ProgramPath()};
   return options;
-}
-
-// Core dumps of the crash signals would only slow the tests down.
-void NoCoreDumps() {
-  struct rlimit none {0, 0};
-  setrlimit(RLIMIT_CORE, &none);
 }
 
 void ExpectMenu(const PtySession& s, const std::vector<std::string>& rows = kMenuRows) {
@@ -69,7 +49,7 @@ void ExpectMenu(const PtySession& s, const std::vector<std::string>& rows = kMen
 }
 
 TEST(ShellStartUp, WithThePaletteGoesStraightToTheMenu) {
-  WithPalette w;
+  PaletteFolder w;
   PtySession s(InFolder(w.dir));
   ASSERT_TRUE(WaitForMenu(s)) << s.Screen();
   ExpectMenu(s);
@@ -87,9 +67,9 @@ TEST(ShellStartUp, WarnsAndWaitsForAKeyWhenThePaletteCannotBeOpened) {
   };
   const Case cases[] = {
       {"missing", [](const ScratchDir&) {}, true},
-      {"read-only", [](const ScratchDir& d) { d.WriteFile("PALETTE.LMP", PaletteBytes(), 0444); }, true},
+      {"read-only", [](const ScratchDir& d) { d.WriteFile("PALETTE.LMP", Lump(), 0444); }, true},
       {"a folder", [](const ScratchDir& d) { d.MakeDir("PALETTE.LMP"); }, true},
-      {"lower-case name", [](const ScratchDir& d) { d.WriteFile("palette.lmp", PaletteBytes()); }, false},
+      {"lower-case name", [](const ScratchDir& d) { d.WriteFile("palette.lmp", Lump()); }, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -171,7 +151,7 @@ TEST(ShellMenu, PlainLocaleDrawsTheFrameInAscii) {
   };
   for (const Case c : {Case{"C.UTF-8", false}, Case{"C", true}, Case{"POSIX", true}}) {
     SCOPED_TRACE(c.locale);
-    WithPalette w;
+    PaletteFolder w;
     PtyOptions options = InFolder(w.dir);
     options.env = {{"LANG", c.locale}, {"LC_ALL", c.locale}};
     PtySession s(options);
@@ -201,7 +181,7 @@ TEST(ShellMenu, AnyWindowSizeShowsWhatFits) {
   struct Size { int columns, rows; };
   for (const Size size : {Size{100, 30}, Size{79, 24}, Size{40, 10}, Size{1, 1}}) {
     SCOPED_TRACE(std::to_string(size.columns) + "x" + std::to_string(size.rows));
-    WithPalette w;
+    PaletteFolder w;
     PtyOptions options = InFolder(w.dir);
     options.columns = size.columns;
     options.rows = size.rows;
@@ -218,17 +198,14 @@ TEST(ShellMenu, AnyWindowSizeShowsWhatFits) {
     }
     ASSERT_TRUE(s.WaitForQuiet(Millis(300)));
     ASSERT_FALSE(s.Status()) << s.Screen();
-    s.SendKeys("\x1b");
-    const auto status = s.WaitForExit();
-    ASSERT_TRUE(status);
-    EXPECT_TRUE(status->Exited(0)) << status->ToString();
+    EscEndsWithStatus0(s);
   }
 }
 
 // Keys without a menu entry only redraw the unchanged menu, which costs the
 // terminal next to nothing; none of them may act as Esc, suspend or quit.
 TEST(ShellMenu, OtherKeysOnlyRedraw) {
-  WithPalette w;
+  PaletteFolder w;
   PtySession s(InFolder(w.dir));
   ASSERT_TRUE(WaitForMenu(s));
   struct Key {
@@ -254,7 +231,7 @@ TEST(ShellMenu, OtherKeysOnlyRedraw) {
 }
 
 TEST(ShellFarewell, EscShowsTheFarewellInItsColoursAndEndsWithStatus0) {
-  WithPalette w;
+  PaletteFolder w;
   PtySession s(UnderShell(w.dir));
   ASSERT_TRUE(WaitForMenu(s));
   s.SendKeys("\x1b");
@@ -313,7 +290,7 @@ TEST(ShellBreak, CtrlCEndsWithStatus255) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ScratchDir dir;
-    if (c.palette) dir.WriteFile("PALETTE.LMP", PaletteBytes());
+    if (c.palette) dir.WriteFile("PALETTE.LMP", Lump());
     PtySession s(InFolder(dir));
     if (c.palette) {
       ASSERT_TRUE(WaitForMenu(s));
@@ -336,7 +313,7 @@ TEST(ShellBreak, CtrlCEndsWithStatus255) {
 
 // As the farewell shows it: the shell's next line follows the "^C" row.
 TEST(ShellBreak, TheShellGoesOnBelowTheBreak) {
-  WithPalette w;
+  PaletteFolder w;
   PtySession s(UnderShell(w.dir));
   ASSERT_TRUE(WaitForMenu(s));
   s.SendKeys("\x03");
@@ -345,41 +322,20 @@ TEST(ShellBreak, TheShellGoesOnBelowTheBreak) {
   EXPECT_EQ(s.Row(kMenuCursor.row + 1), "status 255") << s.Screen();
 }
 
-// Signals from outside end the program at once with the terminal restored;
-// the status says which signal it was.
-TEST(ShellSignals, EndItPromptlyAndRestoreTheTerminal) {
-  for (const int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGABRT, SIGSEGV}) {
-    SCOPED_TRACE(strsignal(sig));
-    WithPalette w;
-    PtyOptions options = InFolder(w.dir);
-    options.child_setup = NoCoreDumps;
-    PtySession s(options);
-    ASSERT_TRUE(WaitForMenu(s));
-    s.Kill(sig);
-    const auto status = s.WaitForExit();
-    ASSERT_TRUE(status) << s.Screen();
-    EXPECT_TRUE(status->KilledBy(sig)) << status->ToString();
-    ExpectTerminalRestored(s);
-  }
-}
-
 // Standard input is not the keyboard: keys come from the terminal itself.
 TEST(ShellExit, KeysComeFromTheTerminalWhateverStdinIs) {
   for (const StdinKind kind : {StdinKind::kNull, StdinKind::kPipe}) {
-    WithPalette w;
+    PaletteFolder w;
     PtyOptions options = InFolder(w.dir);
     options.stdin_kind = kind;
     PtySession s(options);
     ASSERT_TRUE(WaitForMenu(s));
-    s.SendKeys("\x1b");
-    const auto status = s.WaitForExit();
-    ASSERT_TRUE(status) << s.Screen();
-    EXPECT_TRUE(status->Exited(0)) << status->ToString();
+    EscEndsWithStatus0(s);
   }
 }
 
 TEST(ShellExit, WithoutATerminalOneLineOnStderrAndFailure) {
-  WithPalette w;
+  PaletteFolder w;
   const DetachedRun run = RunWithoutTerminal(w.dir.path());
   ASSERT_TRUE(run.status) << "still running without a terminal";
   EXPECT_FALSE(run.status->Exited(0)) << run.status->ToString();

@@ -21,13 +21,12 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
-#include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "e2e/harness/program_screen.h"
 #include "e2e/harness/pty_session.h"
 #include "support/scratch_dir.h"
 
@@ -36,52 +35,17 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const std::string kMenuLast = "ESC  Avschlutta";
-constexpr int kMenuTop = 2;
-constexpr int kMenuBottom = 13;
-const std::vector<std::string> kMenuRows = {
-    "         ╔══════════════════════════════════════════════════════╗",
-    "         ║      ***     Kravos coola palettmekare     ***       ║",
-    "         ║──────────────────────────────────────────────────────║",
-    "         ║         1.   Spara palett som textfil                ║",
-    "         ║         2.   Göra palett från textfil                ║",
-    "         ║         3.   Öka/minska gamma (addition)             ║",
-    "         ║         4.   Öka/minska gamma (multiplikation)       ║",
-    "         ║         5.   Kolla paletten                          ║",
-    "         ║         6.   Invertera palett :-P                    ║",
-    "         ║                                                      ║",
-    "         ║         ESC  Avschlutta                              ║",
-    "         ╚══════════════════════════════════════════════════════╝",
-};
-
 // "Ends promptly": a generous bound for a loaded sanitizer build, still far
 // below what a program that missed the signal would take.
 constexpr Millis kPromptly{2000};
-
-std::string Palette() {
-  std::string lump(768, '\0');
-  for (std::size_t i = 0; i < lump.size(); ++i) lump[i] = static_cast<char>(i * 5 + 1);
-  return lump;
-}
-
-// The first `count` characters of a UTF-8 text, as a row reads back:
-// without trailing blanks.
-std::string FirstCharacters(const std::string& utf8, int count) {
-  std::size_t i = 0;
-  for (int n = 0; n < count && i < utf8.size(); ++n) {
-    const auto lead = static_cast<unsigned char>(utf8[i]);
-    i += lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-  }
-  std::string head = utf8.substr(0, i);
-  while (!head.empty() && head.back() == ' ') head.pop_back();
-  return head;
-}
 
 // The part of the menu a window of this size shows, row for row.
 bool ShowsMenu(const PtySession& s, int columns, int rows) {
   for (int i = 0; i < static_cast<int>(kMenuRows.size()); ++i) {
     if (kMenuTop + i >= rows) break;
-    if (s.Row(kMenuTop + i) != FirstCharacters(kMenuRows[i], columns)) return false;
+    if (s.Row(kMenuTop + i) != FirstColumns(kMenuRows[i], static_cast<std::size_t>(columns))) {
+      return false;
+    }
   }
   return true;
 }
@@ -95,13 +59,15 @@ bool ShowsMenuAlone(const PtySession& s) {
   return true;
 }
 
-bool WaitForMenu(PtySession& s) {
+bool WaitForMenuAlone(PtySession& s) {
   return s.WaitFor([](const PtySession& p) { return ShowsMenuAlone(p); }, "the menu alone");
 }
 
-void NoCoreDumps() {
-  struct rlimit none {0, 0};
-  setrlimit(RLIMIT_CORE, &none);
+// The program in `dir`, leaving no core dump when a signal kills it.
+PtyOptions InFolderWithoutCores(const ScratchDir& dir) {
+  PtyOptions options = InFolder(dir);
+  options.child_setup = NoCoreDumps;
+  return options;
 }
 
 // ---- running the program as a job-control shell would -------------------
@@ -145,19 +111,6 @@ void BecomeJobControlShell() {
   _exit(WEXITSTATUS(status));
 }
 
-// The program under the job-control shell: the shell's only child.
-pid_t JobOf(pid_t shell) {
-  for (int tries = 0; tries < 500; ++tries) {
-    const std::string path =
-        "/proc/" + std::to_string(shell) + "/task/" + std::to_string(shell) + "/children";
-    std::ifstream children(path);
-    pid_t pid = 0;
-    if (children >> pid && pid > 0) return pid;
-    usleep(10000);
-  }
-  return -1;
-}
-
 // The state letter of /proc/PID/stat: R, S, T (stopped), Z ...
 char ProcessState(pid_t pid) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
@@ -186,23 +139,6 @@ void WriteToTerminalOf(pid_t pid, const std::string& bytes) {
   close(fd);
 }
 
-struct WithPalette {
-  WithPalette() { dir.WriteFile("PALETTE.LMP", Palette()); }
-  PtyOptions Options() const {
-    PtyOptions options;
-    options.working_dir = dir.path();
-    options.child_setup = NoCoreDumps;
-    return options;
-  }
-  ScratchDir dir;
-};
-
-void ExpectTerminalRestored(const PtySession& s) {
-  EXPECT_EQ(TermiosDifference(s.TermiosBeforeStart(), s.TermiosAfterExit()), "");
-  EXPECT_TRUE(s.CursorVisible()) << s.Screen();
-  EXPECT_TRUE(s.PenIsDefault()) << s.Screen();
-}
-
 // ---- the states a signal can find the program in -------------------------
 
 struct State {
@@ -222,7 +158,7 @@ const std::vector<State>& States() {
   static const std::vector<State> states = {
       {"the probe's key wait", false,
        [](PtySession& s) { return s.WaitForText("finns inte, kan bli meckel"); }},
-      {"the menu", true, [](PtySession& s) { return WaitForMenu(s); }},
+      {"the menu", true, [](PtySession& s) { return WaitForMenuAlone(s); }},
       {"half a typed value", true,
        [](PtySession& s) {
          return Send(s, kMenuLast, "3") && Send(s, "Gamma:", "12") &&
@@ -255,11 +191,8 @@ TEST(SignalsTerminating, EndPromptlyInEveryStateWithTheTerminalRestored) {
     for (const int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT}) {
       SCOPED_TRACE(std::string(strsignal(sig)) + " at " + state.what);
       ScratchDir dir;
-      if (state.palette) dir.WriteFile("PALETTE.LMP", Palette());
-      PtyOptions options;
-      options.working_dir = dir.path();
-      options.child_setup = NoCoreDumps;
-      PtySession s(options);
+      if (state.palette) dir.WriteFile("PALETTE.LMP", Lump());
+      PtySession s(InFolderWithoutCores(dir));
       ASSERT_TRUE(state.reach(s)) << s.Screen();
       s.Kill(sig);
       const auto status = s.WaitForExit(kPromptly);
@@ -267,7 +200,7 @@ TEST(SignalsTerminating, EndPromptlyInEveryStateWithTheTerminalRestored) {
       EXPECT_TRUE(status->KilledBy(sig)) << status->ToString();
       ExpectTerminalRestored(s);
       if (state.palette) {
-        EXPECT_EQ(dir.ReadFile("PALETTE.LMP"), Palette());
+        EXPECT_EQ(dir.ReadFile("PALETTE.LMP"), Lump());
       }
     }
   }
@@ -282,10 +215,8 @@ TEST(SignalsInterrupt, SigintIsCtrlBreakWhileAnOperationWaits) {
     if (what == "a table read from the terminal" || what == "the palette on screen") continue;
     SCOPED_TRACE(what);
     ScratchDir dir;
-    if (state.palette) dir.WriteFile("PALETTE.LMP", Palette());
-    PtyOptions options;
-    options.working_dir = dir.path();
-    PtySession s(options);
+    if (state.palette) dir.WriteFile("PALETTE.LMP", Lump());
+    PtySession s(InFolder(dir));
     ASSERT_TRUE(state.reach(s)) << s.Screen();
     const CursorPosition cursor = s.CursorPos();
     s.Kill(SIGINT);
@@ -302,16 +233,29 @@ TEST(SignalsInterrupt, SigintIsCtrlBreakWhileAnOperationWaits) {
 
 // ---- stop and continue ---------------------------------------------------
 
+// The keys still work: an operation starts and returns to the menu, and Esc
+// ends the program with the terminal restored.
+void InvertAndLeave(PtySession& s) {
+  s.SendKeys("6");
+  ASSERT_TRUE(s.WaitForText("Pucko")) << s.Screen();
+  s.SendKeys("x");
+  ASSERT_TRUE(s.WaitForText("ALL DONE")) << s.Screen();
+  s.SendKeys("x");
+  ASSERT_TRUE(WaitForMenuAlone(s)) << s.Screen();
+  EscEndsWithStatus0(s);
+  ExpectTerminalRestored(s);
+}
+
 // As a shell's job: stopped, the terminal is the shell's again (cooked, with
 // echo); continued, the program takes it back, redraws what the shell may
 // have written over, and reads keys as before.
 TEST(SignalsStop, StoppedJobLeavesTheTerminalCookedAndRedrawsOnContinue) {
-  WithPalette w;
-  PtyOptions options = w.Options();
+  PaletteFolder w;
+  PtyOptions options = InFolderWithoutCores(w.dir);
   options.child_setup = BecomeJobControlShell;
   PtySession s(options);
-  ASSERT_TRUE(WaitForMenu(s)) << s.Screen();
-  const pid_t job = JobOf(s.Pid());
+  ASSERT_TRUE(WaitForMenuAlone(s)) << s.Screen();
+  const pid_t job = OnlyChildOf(s.Pid());
   ASSERT_GT(job, 0);
 
   for (int round = 0; round < 2; ++round) {
@@ -332,50 +276,29 @@ TEST(SignalsStop, StoppedJobLeavesTheTerminalCookedAndRedrawsOnContinue) {
                           "the menu redrawn"))
         << s.Screen();
   }
-  // Keys work: an operation starts and returns.
-  s.SendKeys("6");
-  ASSERT_TRUE(s.WaitForText("Pucko")) << s.Screen();
-  s.SendKeys("x");
-  ASSERT_TRUE(s.WaitForText("ALL DONE")) << s.Screen();
-  s.SendKeys("x");
-  ASSERT_TRUE(WaitForMenu(s)) << s.Screen();
-  s.SendKeys("\x1b");
-  const auto status = s.WaitForExit();
-  ASSERT_TRUE(status);
-  EXPECT_TRUE(status->Exited(0)) << status->ToString();
-  ExpectTerminalRestored(s);
+  InvertAndLeave(s);
 }
 
 // Where the system refuses to stop the program (a process group without a
 // shell to resume it), the stop signal changes nothing: the program keeps
 // its terminal mode and its keys.
 TEST(SignalsStop, RefusedStopLeavesTheProgramWorking) {
-  WithPalette w;
-  PtySession s(w.Options());
-  ASSERT_TRUE(WaitForMenu(s));
+  PaletteFolder w;
+  PtySession s(InFolderWithoutCores(w.dir));
+  ASSERT_TRUE(WaitForMenuAlone(s));
   s.Kill(SIGTSTP);
   ASSERT_TRUE(s.WaitForQuiet(Millis(300)));
   EXPECT_NE(ProcessState(s.Pid()), 'T');
   EXPECT_FALSE(s.TermiosNow().c_lflag & ECHO) << "the program's own keys would echo";
-  s.SendKeys("6");
-  ASSERT_TRUE(s.WaitForText("Pucko")) << s.Screen();
-  s.SendKeys("x");
-  ASSERT_TRUE(s.WaitForText("ALL DONE")) << s.Screen();
-  s.SendKeys("x");
-  ASSERT_TRUE(WaitForMenu(s));
-  s.SendKeys("\x1b");
-  const auto status = s.WaitForExit();
-  ASSERT_TRUE(status);
-  EXPECT_TRUE(status->Exited(0)) << status->ToString();
-  ExpectTerminalRestored(s);
+  InvertAndLeave(s);
 }
 
 // ---- resizing --------------------------------------------------------------
 
 TEST(SignalsResize, EveryResizeRedrawsWhatFits) {
-  WithPalette w;
-  PtySession s(w.Options());
-  ASSERT_TRUE(WaitForMenu(s));
+  PaletteFolder w;
+  PtySession s(InFolderWithoutCores(w.dir));
+  ASSERT_TRUE(WaitForMenuAlone(s));
   struct Size {
     int columns, rows;
   };
@@ -394,10 +317,7 @@ TEST(SignalsResize, EveryResizeRedrawsWhatFits) {
     ASSERT_FALSE(s.Status()) << s.Screen();
   }
   EXPECT_TRUE(ShowsMenuAlone(s)) << s.Screen();
-  s.SendKeys("\x1b");
-  const auto status = s.WaitForExit();
-  ASSERT_TRUE(status);
-  EXPECT_TRUE(status->Exited(0)) << status->ToString();
+  EscEndsWithStatus0(s);
 }
 
 // A window made narrower and wide again while the program is busy (here:
@@ -405,11 +325,11 @@ TEST(SignalsResize, EveryResizeRedrawsWhatFits) {
 // width; the program sees the old size once it looks, and must still
 // repaint.
 TEST(SignalsResize, ResizedAndBackWhileBusyStillRepaints) {
-  WithPalette w;
+  PaletteFolder w;
   const std::string fifo = w.dir.PathOf("table.fifo");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0) << std::strerror(errno);
-  PtySession s(w.Options());
-  ASSERT_TRUE(WaitForMenu(s));
+  PtySession s(InFolderWithoutCores(w.dir));
+  ASSERT_TRUE(WaitForMenuAlone(s));
   s.SendKeys("2");
   ASSERT_TRUE(s.WaitForText("annan fil"));
   s.SendKeys("2");
@@ -429,11 +349,8 @@ TEST(SignalsResize, ResizedAndBackWhileBusyStillRepaints) {
   ASSERT_TRUE(s.WaitForText("ALL DONE")) << s.Screen();
   EXPECT_TRUE(ShowsMenu(s, 80, 25)) << s.Screen();
   s.SendKeys("x");
-  ASSERT_TRUE(WaitForMenu(s)) << s.Screen();
-  s.SendKeys("\x1b");
-  const auto status = s.WaitForExit();
-  ASSERT_TRUE(status);
-  EXPECT_TRUE(status->Exited(0)) << status->ToString();
+  ASSERT_TRUE(WaitForMenuAlone(s)) << s.Screen();
+  EscEndsWithStatus0(s);
   EXPECT_EQ(w.dir.ReadFile("NEWPAL.LMP"), std::string("\x01\x02\x03", 3));
 }
 
@@ -470,11 +387,19 @@ bool ReadUntil(int master, const std::string& text, Millis timeout) {
   return false;
 }
 
+// Where the program stands when its terminal goes away.
+enum class Hangup {
+  kSessionLeader,  // it gets the hang-up signal
+  kBlocked,        // it is the session leader but holds the signal blocked
+  kBehindShell,    // not the session leader: no hang-up signal at all
+};
+
 // Starts the program on a pty of its own, waits for its menu, closes the
-// master (the window closed, the connection dropped) and measures how the
-// program ends. `behind_shell`: the program is not the session leader and
-// gets no hang-up signal; its reads and writes just fail.
-HangupResult CloseTerminalUnder(const ScratchDir& dir, bool behind_shell) {
+// master (the window closed, a pane killed, the connection dropped) and
+// measures how the program ends. Without the signal (blocked, or behind a
+// shell) its reads and writes just fail.
+HangupResult CloseTerminalUnder(const ScratchDir& dir, Hangup how) {
+  const bool behind_shell = how == Hangup::kBehindShell;
   HangupResult result;
   int master = -1;
   int report[2];
@@ -493,6 +418,13 @@ HangupResult CloseTerminalUnder(const ScratchDir& dir, bool behind_shell) {
     if (chdir(folder.c_str()) != 0) _exit(126);
     NoCoreDumps();
     char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+    if (how == Hangup::kBlocked) {
+      // The mask survives exec.
+      sigset_t hangup;
+      sigemptyset(&hangup);
+      sigaddset(&hangup, SIGHUP);
+      sigprocmask(SIG_BLOCK, &hangup, nullptr);
+    }
     if (!behind_shell) {
       execve(program.c_str(), argv, const_cast<char**>(env));
       _exit(127);
@@ -514,13 +446,13 @@ HangupResult CloseTerminalUnder(const ScratchDir& dir, bool behind_shell) {
     _exit(0);
   }
   close(report[1]);
-  if (!ReadUntil(master, "Avschlutta", Millis(5000))) {
+  if (!ReadUntil(master, kMenuLast, kDefaultTimeout)) {
     ADD_FAILURE() << "no menu";
     kill(child, SIGKILL);
   }
   close(master);
   const auto closed = Clock::now();
-  const auto deadline = closed + Millis(5000);
+  const auto deadline = closed + Millis(3000);
   int status = 0;
   struct rusage usage {};
   while (Clock::now() < deadline) {
@@ -550,21 +482,29 @@ HangupResult CloseTerminalUnder(const ScratchDir& dir, bool behind_shell) {
 }
 
 TEST(SignalsHangup, ClosedTerminalEndsTheProgramAtOnceWithoutSpinning) {
-  for (const bool behind_shell : {false, true}) {
-    SCOPED_TRACE(behind_shell ? "behind a shell that ignores the hang-up" : "as session leader");
-    WithPalette w;
-    const HangupResult r = CloseTerminalUnder(w.dir, behind_shell);
+  struct Case {
+    const char* what;
+    Hangup how;
+    bool (*ended_as_it_should)(int wait_status);
+  };
+  const Case cases[] = {
+      {"as session leader", Hangup::kSessionLeader,
+       [](int w) { return WIFSIGNALED(w) && WTERMSIG(w) == SIGHUP; }},
+      // Reads fail: a general failure.
+      {"with the hang-up blocked", Hangup::kBlocked,
+       [](int w) { return WIFEXITED(w) && WEXITSTATUS(w) == 162; }},
+      {"behind a shell that ignores the hang-up", Hangup::kBehindShell,
+       [](int w) { return WIFEXITED(w) && WEXITSTATUS(w) != 0; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PaletteFolder w;
+    const HangupResult r = CloseTerminalUnder(w.dir, c.how);
     ASSERT_TRUE(r.ended) << "still running " << r.seconds_to_end << " s after the hang-up";
-    // Whatever status it ends with, it ends by itself, having done little.
+    // It ends by itself, having done little, never spinning on the dead terminal.
     EXPECT_LT(r.cpu_seconds, 1.0) << "busy after the hang-up";
-    if (!behind_shell) {
-      EXPECT_TRUE(WIFSIGNALED(r.wait_status) && WTERMSIG(r.wait_status) == SIGHUP)
-          << "wait status " << r.wait_status;
-    } else {
-      EXPECT_TRUE(WIFEXITED(r.wait_status) && WEXITSTATUS(r.wait_status) != 0)
-          << "wait status " << r.wait_status;
-    }
-    EXPECT_EQ(w.dir.ReadFile("PALETTE.LMP"), Palette());
+    EXPECT_TRUE(c.ended_as_it_should(r.wait_status)) << "wait status " << r.wait_status;
+    EXPECT_EQ(w.dir.ReadFile("PALETTE.LMP"), Lump());
   }
 }
 
@@ -574,13 +514,12 @@ TEST(SignalsHangup, HangupInEveryStateEndsTheProgram) {
   for (const State& state : States()) {
     SCOPED_TRACE(state.what);
     ScratchDir dir;
-    if (state.palette) dir.WriteFile("PALETTE.LMP", Palette());
-    PtyOptions options;
-    options.working_dir = dir.path();
+    if (state.palette) dir.WriteFile("PALETTE.LMP", Lump());
+    PtyOptions options = InFolder(dir);
     options.child_setup = BecomeJobControlShell;
     PtySession s(options);
     ASSERT_TRUE(state.reach(s)) << s.Screen();
-    const pid_t job = JobOf(s.Pid());
+    const pid_t job = OnlyChildOf(s.Pid());
     ASSERT_GT(job, 0);
     const std::string tty = "/proc/" + std::to_string(job) + "/fd/1";
     const int fd = open(tty.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -592,7 +531,7 @@ TEST(SignalsHangup, HangupInEveryStateEndsTheProgram) {
     ASSERT_TRUE(status) << "still running after the hang-up";
     EXPECT_EQ(status->signal, 0) << status->ToString();
     if (state.palette) {
-      EXPECT_EQ(dir.ReadFile("PALETTE.LMP"), Palette());
+      EXPECT_EQ(dir.ReadFile("PALETTE.LMP"), Lump());
     }
   }
 }
@@ -637,19 +576,16 @@ const std::vector<Garbage>& GarbageCases() {
 TEST(SignalsGarbage, BytesThatAreNoKeysChangeNothing) {
   for (const Garbage& c : GarbageCases()) {
     SCOPED_TRACE(c.what);
-    WithPalette w;
-    PtySession s(w.Options());
-    ASSERT_TRUE(WaitForMenu(s));
+    PaletteFolder w;
+    PtySession s(InFolderWithoutCores(w.dir));
+    ASSERT_TRUE(WaitForMenuAlone(s));
     s.SendKeys(c.bytes);
     // Longer than the decoder waits for the rest of a sequence.
     ASSERT_TRUE(s.WaitForQuiet(Millis(300)));
     ASSERT_FALSE(s.Status()) << s.Screen();
     EXPECT_TRUE(ShowsMenuAlone(s)) << s.Screen();
     EXPECT_FALSE(w.dir.Exists("PALETTE.TXT"));
-    s.SendKeys("\x1b");
-    const auto status = s.WaitForExit();
-    ASSERT_TRUE(status) << "Esc after the garbage";
-    EXPECT_TRUE(status->Exited(0)) << status->ToString();
+    EscEndsWithStatus0(s);
     ExpectTerminalRestored(s);
   }
 }
@@ -657,9 +593,9 @@ TEST(SignalsGarbage, BytesThatAreNoKeysChangeNothing) {
 // At a prompt: none of it (nor a cursor or function key) becomes part of
 // the typed value, which otherwise would end the program with error 106.
 TEST(SignalsGarbage, AtAPromptNothingIsTyped) {
-  WithPalette w;
-  PtySession s(w.Options());
-  ASSERT_TRUE(WaitForMenu(s));
+  PaletteFolder w;
+  PtySession s(InFolderWithoutCores(w.dir));
+  ASSERT_TRUE(WaitForMenuAlone(s));
   s.SendKeys("3");
   ASSERT_TRUE(s.WaitForText("Gamma:"));
   s.SendKeys("1");
@@ -676,15 +612,12 @@ TEST(SignalsGarbage, AtAPromptNothingIsTyped) {
   ASSERT_TRUE(s.WaitForText("Fortsätt")) << s.Screen();
   s.SendKeys("x");
   ASSERT_TRUE(s.WaitForText("ALL DONE")) << s.Screen();
-  std::string brighter = Palette();
+  std::string brighter = Lump();
   for (char& c : brighter) c = static_cast<char>(std::min(255, static_cast<unsigned char>(c) + 10));
   EXPECT_TRUE(w.dir.ReadFile("NEWPAL.LMP") == brighter) << "offset other than 10\n" << s.Screen();
   s.SendKeys("x");
-  ASSERT_TRUE(WaitForMenu(s));
-  s.SendKeys("\x1b");
-  const auto status = s.WaitForExit();
-  ASSERT_TRUE(status);
-  EXPECT_TRUE(status->Exited(0)) << status->ToString();
+  ASSERT_TRUE(WaitForMenuAlone(s));
+  EscEndsWithStatus0(s);
 }
 
 }  // namespace

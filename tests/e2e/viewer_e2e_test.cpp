@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "e2e/harness/program_screen.h"
 #include "e2e/harness/pty_session.h"
 #include "support/scratch_dir.h"
 #include "viewer/cells.h"
@@ -68,15 +69,15 @@ Rgb Shown(int i) {
 // The colour shown at picture column x (0..319).
 Rgb ShownAtColumn(int x) { return Shown(x < 256 ? x : 0); }
 
-struct Folder {
-  Folder() { dir.WriteFile("PALETTE.LMP", PaletteBytes()); }
-  ScratchDir dir;
-};
-
-bool WaitForMenu(PtySession& s) {
-  return s.WaitForText("Kolla paletten") && s.WaitForText("Avschlutta") &&
-         s.WaitForQuiet(Millis(150));
+// The xterm colour a character cell shows for picture column x.
+int XtermIndexAtColumn(int x) {
+  const Rgb want = ShownAtColumn(x);
+  return NearestXterm256(static_cast<std::uint8_t>(want.red), static_cast<std::uint8_t>(want.green),
+                         static_cast<std::uint8_t>(want.blue));
 }
+
+// The whole menu, and all that came with it (a picture's removal) read.
+bool WaitForMenuAndQuiet(PtySession& s) { return WaitForMenu(s) && s.WaitForQuiet(Millis(150)); }
 
 bool OutputHas(const PtySession& s, std::string_view bytes) {
   return s.Output().find(bytes) != std::string::npos;
@@ -84,12 +85,6 @@ bool OutputHas(const PtySession& s, std::string_view bytes) {
 
 bool WaitForOutput(PtySession& s, std::string_view bytes, std::string_view what) {
   return s.WaitFor([&](const PtySession& p) { return OutputHas(p, bytes); }, what);
-}
-
-void ExpectTerminalRestored(const PtySession& s) {
-  EXPECT_EQ(TermiosDifference(s.TermiosBeforeStart(), s.TermiosAfterExit()), "");
-  EXPECT_TRUE(s.CursorVisible()) << s.Screen();
-  EXPECT_TRUE(s.PenIsDefault()) << s.Screen();
 }
 
 // After the picture: the menu on a clean screen, no half block anywhere.
@@ -101,24 +96,26 @@ void ExpectNoPictureLeft(const PtySession& s) {
 }
 
 void LeaveProgram(PtySession& s) {
-  s.SendKeys("\x1b");
-  const auto status = s.WaitForExit();
-  ASSERT_TRUE(status) << s.Screen();
-  EXPECT_TRUE(status->Exited(0)) << status->ToString();
+  EscEndsWithStatus0(s);
   ExpectTerminalRestored(s);
+}
+
+// The program in the folder, in a window of this size, told nothing of true
+// colour.
+PtyOptions InWindow(const ScratchDir& dir, int columns, int rows) {
+  PtyOptions options = InFolder(dir);
+  options.columns = columns;
+  options.rows = rows;
+  options.env["COLORTERM"] = std::nullopt;
+  return options;
 }
 
 // ---- character cells, read back by the emulator ------------------------------
 
 TEST(ViewerInPty, CellsShowEveryStripeInTheNearestXtermColour) {
-  Folder folder;
-  PtyOptions options;
-  options.working_dir = folder.dir.path();
-  options.columns = 160;
-  options.rows = 50;
-  options.env["COLORTERM"] = std::nullopt;
-  PtySession s(options);
-  ASSERT_TRUE(WaitForMenu(s)) << s.Screen();
+  PaletteFolder folder(PaletteBytes());
+  PtySession s(InWindow(folder.dir, 160, 50));
+  ASSERT_TRUE(WaitForMenuAndQuiet(s)) << s.Screen();
   s.SendKeys("5");
   ASSERT_TRUE(s.WaitForText("Kolla in paletten")) << s.Screen();
   s.SendKeys("1");
@@ -133,16 +130,12 @@ TEST(ViewerInPty, CellsShowEveryStripeInTheNearestXtermColour) {
   for (int row : {0, 25, 49}) {
     for (int col = 0; col < 160; ++col) {
       // Cell c shows pixels 2c and 2c+1: its foreground is the left one.
-      const Rgb want = ShownAtColumn(2 * col);
-      const int index = NearestXterm256(static_cast<std::uint8_t>(want.red),
-                                        static_cast<std::uint8_t>(want.green),
-                                        static_cast<std::uint8_t>(want.blue));
       ASSERT_EQ(s.Cell(row, col).text, kHalfBlock) << row << "," << col;
-      ASSERT_EQ(s.Cell(row, col).fg, index) << row << "," << col;
+      ASSERT_EQ(s.Cell(row, col).fg, XtermIndexAtColumn(2 * col)) << row << "," << col;
     }
   }
   s.SendKeys("x");
-  ASSERT_TRUE(WaitForMenu(s)) << s.Screen();
+  ASSERT_TRUE(WaitForMenuAndQuiet(s)) << s.Screen();
   ExpectNoPictureLeft(s);
   EXPECT_TRUE(s.CursorVisible());
   LeaveProgram(s);
@@ -151,14 +144,9 @@ TEST(ViewerInPty, CellsShowEveryStripeInTheNearestXtermColour) {
 // A resize while the picture is up shows the picture again, fitted to the
 // new window, and never the text screen over it.
 TEST(ViewerInPty, ResizeDuringThePictureRedrawsThePicture) {
-  Folder folder;
-  PtyOptions options;
-  options.working_dir = folder.dir.path();
-  options.columns = 80;
-  options.rows = 25;
-  options.env["COLORTERM"] = std::nullopt;
-  PtySession s(options);
-  ASSERT_TRUE(WaitForMenu(s)) << s.Screen();
+  PaletteFolder folder(PaletteBytes());
+  PtySession s(InWindow(folder.dir, 80, 25));
+  ASSERT_TRUE(WaitForMenuAndQuiet(s)) << s.Screen();
   s.SendKeys("51");
   ASSERT_TRUE(s.WaitFor([](const PtySession& p) { return p.Cell(24, 79).text == kHalfBlock; },
                         "the picture in 80x25"))
@@ -173,22 +161,17 @@ TEST(ViewerInPty, ResizeDuringThePictureRedrawsThePicture) {
     ASSERT_EQ(s.Row(row).find("Kolla"), std::string::npos) << s.Screen();
   }
   // Cell c of 160 shows pixels 2c and 2c+1: the last stripes and the band.
-  const Rgb want = ShownAtColumn(2 * 100);
-  EXPECT_EQ(s.Cell(30, 100).fg, NearestXterm256(static_cast<std::uint8_t>(want.red),
-                                                 static_cast<std::uint8_t>(want.green),
-                                                 static_cast<std::uint8_t>(want.blue)));
+  EXPECT_EQ(s.Cell(30, 100).fg, XtermIndexAtColumn(2 * 100));
   s.SendKeys("x");
-  ASSERT_TRUE(WaitForMenu(s)) << s.Screen();
+  ASSERT_TRUE(WaitForMenuAndQuiet(s)) << s.Screen();
   ExpectNoPictureLeft(s);
   LeaveProgram(s);
 }
 
 TEST(ViewerInPty, OpenFailureStaysInTextModeAndReturnsToTheMenu) {
-  Folder folder;
-  PtyOptions options;
-  options.working_dir = folder.dir.path();
-  PtySession s(options);
-  ASSERT_TRUE(WaitForMenu(s)) << s.Screen();
+  PaletteFolder folder(PaletteBytes());
+  PtySession s(InFolder(folder.dir));
+  ASSERT_TRUE(WaitForMenuAndQuiet(s)) << s.Screen();
   s.ResetBytesReceived();
   s.SendKeys("53");
   ASSERT_TRUE(s.WaitForText("Palettfilens namn:")) << s.Screen();
@@ -198,7 +181,7 @@ TEST(ViewerInPty, OpenFailureStaysInTextModeAndReturnsToTheMenu) {
   EXPECT_FALSE(OutputHas(s, kKittyQuery)) << "nothing asked for graphics";
   EXPECT_TRUE(s.CursorVisible());
   s.SendKeys(" ");
-  ASSERT_TRUE(WaitForMenu(s)) << s.Screen();
+  ASSERT_TRUE(WaitForMenuAndQuiet(s)) << s.Screen();
   LeaveProgram(s);
 }
 
@@ -229,16 +212,15 @@ TEST(ViewerInPty, DetectsWhatThePeerAnswersFor) {
   const std::vector<std::string> all_markers = {"\x1b_Ga=T", "\x1bP0;1q", kHalfBlock};
   for (const PeerCase& c : PeerCases()) {
     SCOPED_TRACE(c.name);
-    Folder folder;
-    PtyOptions options;
-    options.working_dir = folder.dir.path();
+    PaletteFolder folder(PaletteBytes());
+    PtyOptions options = InFolder(folder.dir);
     options.columns = 100;
     options.rows = 32;
     options.width_px = 1280;  // 3x fits, leaving the last row: 960 x 600
     options.height_px = 800;
     options.answer_queries = false;
     PtySession s(options);
-    ASSERT_TRUE(WaitForMenu(s)) << s.Screen();
+    ASSERT_TRUE(WaitForMenuAndQuiet(s)) << s.Screen();
     s.ResetBytesReceived();
     s.SendKeys("51");
     const std::string probe = std::string(kKittyQuery) + std::string(kDeviceAttributesQuery);
@@ -262,7 +244,7 @@ TEST(ViewerInPty, DetectsWhatThePeerAnswersFor) {
       EXPECT_TRUE(s.Status() == std::nullopt) << "a reply read as Esc would have ended it";
       s.SendKeys("x");
     }
-    ASSERT_TRUE(WaitForMenu(s)) << s.Screen();
+    ASSERT_TRUE(WaitForMenuAndQuiet(s)) << s.Screen();
     if (c.frame_marker.starts_with("\x1b_G")) {
       EXPECT_TRUE(OutputHas(s, KittyDeleteImage()));
     }
@@ -382,7 +364,7 @@ class Tmux {
 
 TEST(ViewerInTmux, FirstStripesAndTheBandInTrueColour) {
   if (!Have("tmux")) GTEST_SKIP() << "no tmux";
-  Folder folder;
+  PaletteFolder folder(PaletteBytes());
   Tmux tmux(folder.dir.path());
   auto shows = [&](const std::string& text) {
     return Poll([&] { return tmux.Capture(false).find(text) != std::string::npos; });
@@ -551,7 +533,7 @@ TEST(ViewerInXterm, Vt340SixelPictureMatchesThePalette) {
   for (const char* tool : {"xterm", "Xvfb", "import", "convert"}) {
     if (!Have(tool)) GTEST_SKIP() << "no " << tool;
   }
-  Folder folder;
+  PaletteFolder folder(PaletteBytes());
   std::unique_ptr<Child> server;
   const auto display = StartXvfb(server);
   ASSERT_TRUE(display) << "Xvfb did not start";

@@ -1,8 +1,12 @@
 #include "e2e/harness/program_screen.h"
 
-#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
-#include "support/scratch_dir.h"
+#include <cstdio>
+#include <fstream>
+
+#include <gtest/gtest.h>
 
 namespace qp::e2e {
 
@@ -24,10 +28,33 @@ const std::vector<std::string> kMenuRows = {
     "         ╚══════════════════════════════════════════════════════╝",
 };
 
+std::string Lump(std::size_t size) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7 + i / 256) & 0xFF);
+  return bytes;
+}
+
+std::string Dumped(const std::string& lump, const std::string& line_end) {
+  std::string out;
+  char line[32];
+  for (std::size_t i = 0; i + 3 <= lump.size(); i += 3) {
+    std::snprintf(line, sizeof line, "%3d:%4d%4d%4d", static_cast<int>(i / 3 % 256),
+                  static_cast<unsigned char>(lump[i]), static_cast<unsigned char>(lump[i + 1]),
+                  static_cast<unsigned char>(lump[i + 2]));
+    out += line + line_end;
+  }
+  return out;
+}
+
 PtyOptions InFolder(const ScratchDir& dir) {
   PtyOptions options;
   options.working_dir = dir.path();
   return options;
+}
+
+void NoCoreDumps() {
+  struct rlimit none {0, 0};
+  setrlimit(RLIMIT_CORE, &none);
 }
 
 bool WaitForMenu(PtySession& s) {
@@ -48,10 +75,37 @@ std::vector<std::string> Characters(const std::string& utf8) {
   return out;
 }
 
+std::string FirstColumns(const std::string& utf8, std::size_t columns) {
+  std::string out;
+  const std::vector<std::string> characters = Characters(utf8);
+  for (std::size_t i = 0; i < characters.size() && i < columns; ++i) out += characters[i];
+  out.erase(out.find_last_not_of(' ') + 1);
+  return out;
+}
+
+pid_t OnlyChildOf(pid_t parent) {
+  const std::string task = std::to_string(parent);
+  const std::string path = "/proc/" + task + "/task/" + task + "/children";
+  for (int tries = 0; tries < 500; ++tries) {
+    std::ifstream children(path);
+    pid_t pid = 0;
+    if (children >> pid && pid > 0) return pid;
+    usleep(10000);
+  }
+  return -1;
+}
+
 void ExpectTerminalRestored(const PtySession& s) {
   EXPECT_EQ(TermiosDifference(s.TermiosBeforeStart(), s.TermiosAfterExit()), "");
   EXPECT_TRUE(s.CursorVisible()) << s.Screen();
   EXPECT_TRUE(s.PenIsDefault()) << s.Screen();
+}
+
+void EscEndsWithStatus0(PtySession& s) {
+  s.SendKeys("\x1b");
+  const auto status = s.WaitForExit();
+  ASSERT_TRUE(status) << s.Screen();
+  EXPECT_TRUE(status->Exited(0)) << status->ToString();
 }
 
 }  // namespace qp::e2e
