@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_util.h"
 #include "e2e/harness/program_screen.h"
 #include "e2e/harness/pty_session.h"
 #include "support/scratch_dir.h"
@@ -28,6 +29,8 @@ namespace {
 
 using qp::e2e::Millis;
 using qp::e2e::PtySession;
+using qp::bench::PeakResidentKiB;
+using qp::bench::SecondsSince;
 using Clock = std::chrono::steady_clock;
 
 const Millis kLongWait{600000};
@@ -38,23 +41,9 @@ const Millis kLongWait{600000};
   std::exit(1);
 }
 
-double Seconds(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
 long long FileSize(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
-}
-
-// Peak resident size of a running process, in KiB.
-long PeakKiB(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
-  }
-  return -1;
 }
 
 double TimeCp(const std::string& from, const std::string& to) {
@@ -66,7 +55,7 @@ double TimeCp(const std::string& from, const std::string& to) {
   }
   int status = 0;
   waitpid(pid, &status, 0);
-  const double seconds = Seconds(start);
+  const double seconds = SecondsSince(start);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) Die("cp failed");
   unlink(to.c_str());
   return seconds;
@@ -87,7 +76,7 @@ Measure RunOperation(const qp::ScratchDir& dir, const std::function<void(PtySess
   const Clock::time_point start = Clock::now();
   s.SendKeys(go);
   if (!s.WaitForText("ALL DONE", kLongWait)) Die("the operation did not finish", &s);
-  Measure m{Seconds(start), PeakKiB(s.Pid())};
+  Measure m{SecondsSince(start), PeakResidentKiB(s.Pid())};
   s.SendKeys("x");
   if (!qp::e2e::WaitForMenu(s)) Die("no menu after the operation", &s);
   s.SendKeys("\x1b");

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_util.h"
 #include "e2e/harness/pty_session.h"
 
 namespace {
@@ -26,6 +27,8 @@ namespace fs = std::filesystem;
 using qp::e2e::Millis;
 using qp::e2e::PtyOptions;
 using qp::e2e::PtySession;
+using qp::bench::PeakResidentKiB;
+using qp::bench::SecondsSince;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::uintmax_t kMiB = 1024 * 1024;
@@ -69,16 +72,6 @@ bool SameBytes(const fs::path& a, const fs::path& b) {
   return true;
 }
 
-// VmHWM of /proc/PID/status: the peak resident set so far, in KiB.
-long PeakResidentKiB(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
-  }
-  return -1;
-}
-
 struct Step {
   std::string wait_for;
   std::string keys;
@@ -118,7 +111,7 @@ Figures Measure(const fs::path& dir, const Run& run) {
         return false;
       },
       run.done_text, kLongest);
-  figures.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  figures.seconds = SecondsSince(start);
   figures.peak_kib = PeakResidentKiB(s.Pid());
   bool failed = false;
   for (const std::string& row : s.Rows()) failed = failed || row.rfind("Runtime error", 0) == 0;
@@ -147,7 +140,7 @@ double CopySeconds(const fs::path& from, const fs::path& to) {
   const auto start = Clock::now();
   const std::string command = "cp '" + from.string() + "' '" + to.string() + "'";
   const int rc = std::system(command.c_str());
-  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  const double seconds = SecondsSince(start);
   fs::remove(to);
   return rc == 0 ? seconds : -1;
 }

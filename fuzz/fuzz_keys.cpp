@@ -35,6 +35,22 @@ void CheckInputs(const std::vector<qp::Input>& inputs, std::size_t escapes) {
   Check(esc_keys <= escapes);  // an Esc key needs an ESC byte of its own
 }
 
+// Feeds the n bytes in pieces of 1 to `longest` bytes, their lengths drawn
+// from `seed`; `after_piece` runs after each piece with the seed drawn for it.
+template <typename AfterPiece>
+void FeedInPieces(qp::KeyDecoder& decoder, const std::uint8_t* bytes, std::size_t n,
+                  unsigned& seed, unsigned longest, std::vector<qp::Input>& out,
+                  AfterPiece after_piece) {
+  for (std::size_t at = 0; at < n;) {
+    seed = seed * 1103515245u + 12345u;
+    std::size_t length = 1 + (seed >> 16) % longest;
+    if (length > n - at) length = n - at;
+    decoder.Feed(bytes + at, length, out);
+    at += length;
+    after_piece(seed);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -55,30 +71,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::vector<qp::Input> pieces;
   qp::KeyDecoder split;
-  for (std::size_t at = 0; at < n;) {
-    seed = seed * 1103515245u + 12345u;
-    std::size_t length = 1 + (seed >> 16) % 9;
-    if (length > n - at) length = n - at;
-    split.Feed(bytes + at, length, pieces);
-    at += length;
-  }
+  FeedInPieces(split, bytes, n, seed, 9, pieces, [](unsigned) {});
   split.Timeout(pieces);
   Check(SameInputs(whole, pieces));
 
   // Idle timeouts anywhere: the keys differ, the rules hold.
   std::vector<qp::Input> idle;
   qp::KeyDecoder paused;
-  for (std::size_t at = 0; at < n;) {
-    seed = seed * 1103515245u + 12345u;
-    std::size_t length = 1 + (seed >> 16) % 5;
-    if (length > n - at) length = n - at;
-    paused.Feed(bytes + at, length, idle);
-    at += length;
-    if ((seed >> 8) % 3 == 0) {
+  FeedInPieces(paused, bytes, n, seed, 5, idle, [&](unsigned piece_seed) {
+    if ((piece_seed >> 8) % 3 == 0) {
       paused.Timeout(idle);
       Check(!paused.pending());
     }
-  }
+  });
   paused.Timeout(idle);
   Check(!paused.pending());
   CheckInputs(idle, escapes);

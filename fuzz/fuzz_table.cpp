@@ -10,32 +10,10 @@
 #include "palette/table.h"
 #include "runtime/failure.h"
 #include "runtime/files.h"
+// Header-only, so this target still links only the program's library.
+#include "../tests/support/table_reading.h"
 
 namespace {
-
-struct StringSink {
-  std::string bytes;
-  void WriteByte(std::uint8_t byte, qp::Where = qp::Where::current()) {
-    bytes += static_cast<char>(byte);
-  }
-};
-
-struct Outcome {
-  std::string bytes;
-  int error = 0;
-  bool operator==(const Outcome&) const = default;
-};
-
-Outcome Buffered(const std::string& text) {
-  qp::InputFile in = qp::InputFile::FromBytes(text);
-  StringSink sink;
-  try {
-    qp::ReadPaletteText(in, sink);
-  } catch (const qp::Failure& failure) {
-    return {sink.bytes, failure.code()};
-  }
-  return {sink.bytes, 0};
-}
 
 // One line by the rules: its colour, or nothing when the table ends there.
 // Sets `used` to the characters it took.
@@ -55,29 +33,14 @@ bool OneLine(const std::string& text, std::array<std::uint8_t, 3>& rgb, std::siz
   return true;
 }
 
-Outcome CharByChar(const std::string& text) {
-  qp::InputFile in = qp::InputFile::FromBytes(text);
-  qp::TableReader<qp::InputFile> reader(in);
-  StringSink sink;
-  try {
-    while (reader.BeginLine()) {
-      sink.WriteByte(reader.ReadComponent());
-      sink.WriteByte(reader.ReadComponent());
-      const std::uint8_t blue = reader.ReadComponent();
-      reader.SkipRestOfLine();
-      sink.WriteByte(blue);
-    }
-  } catch (const qp::Failure& failure) {
-    return {sink.bytes, failure.code()};
-  }
-  return {sink.bytes, 0};
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
-  if (!(Buffered(text) == CharByChar(text))) __builtin_trap();
+  if (qp::test::ReadTableBuffered(qp::InputFile::FromBytes(text)) !=
+      qp::test::ReadTableCharByChar(text)) {
+    __builtin_trap();
+  }
 
   for (std::size_t at = 0; at < size; ++at) {
     const std::basic_string_view<std::uint8_t> rest(data + at, size - at);

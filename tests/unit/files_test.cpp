@@ -16,6 +16,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "support/filled_pipe.h"
 #include "support/scratch_dir.h"
 
 namespace qp {
@@ -386,13 +387,11 @@ class CountingLineMode : public StdinLineMode {
 };
 
 TEST(Files, AnEmptyNameReadsStandardInputAndLeavesItOpen) {
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
   const std::string text = "  0:   1   2   3\r\n";
-  ASSERT_EQ(write(fds[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
-  close(fds[1]);
+  const test::FilledPipe stdin_pipe(text);
+  ASSERT_GE(stdin_pipe.read_fd(), 0);
   ScratchDir dir;
-  Files files(dir.fd(), fds[0]);
+  Files files(dir.fd(), stdin_pipe.read_fd());
   CountingLineMode line_mode;
   files.set_stdin_line_mode(&line_mode);
   InputFile input = files.OpenText("");
@@ -402,10 +401,9 @@ TEST(Files, AnEmptyNameReadsStandardInputAndLeavesItOpen) {
   EXPECT_GE(line_mode.begun, 2);  // the text, then the end
   EXPECT_EQ(line_mode.begun, line_mode.ended);
   EXPECT_FALSE(line_mode.inside);
-  EXPECT_NE(fcntl(fds[0], F_GETFD), -1) << "standard input was closed";
+  EXPECT_NE(fcntl(stdin_pipe.read_fd(), F_GETFD), -1) << "standard input was closed";
   EXPECT_TRUE(files.CanOpenLump(""));
-  EXPECT_NE(fcntl(fds[0], F_GETFD), -1);
-  close(fds[0]);
+  EXPECT_NE(fcntl(stdin_pipe.read_fd(), F_GETFD), -1);
 }
 
 TEST(InputFile, ReadErrorsBecomeTheirDosNumber) {

@@ -4,9 +4,8 @@
 
 #include "ops/operations.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
+#include <sys/types.h>
 
 #include <cmath>
 #include <functional>
@@ -21,8 +20,11 @@
 #include "runtime/failure.h"
 #include "runtime/files.h"
 #include "runtime/platform.h"
+#include "support/filled_pipe.h"
+#include "support/panel_rows.h"
 #include "support/scratch_dir.h"
 #include "support/scripted_console.h"
+#include "support/table_reading.h"
 #include "viewer/vga.h"
 
 namespace qp {
@@ -37,23 +39,11 @@ class NoDisplay : public VgaDisplay {
   void LeaveGraphics() override {}
 };
 
-std::string Repeat(std::string_view unit, int n) {
-  std::string out;
-  for (int i = 0; i < n; ++i) out += unit;
-  return out;
-}
-
 // Panel rows at the operation indent, as UTF-8 and without trailing blanks.
-const std::string kIndent(6, ' ');
-const std::string kTop = kIndent + "╔" + Repeat("═", 54) + "╗";
-const std::string kSeparator = kIndent + "║" + Repeat("─", 54) + "║";
-const std::string kBottom = kIndent + "╚" + Repeat("═", 54) + "╝";
-
-std::string Content(std::string_view text) {
-  std::size_t glyphs = 0;  // UTF-8 continuation bytes are not glyphs
-  for (char c : text) glyphs += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  return kIndent + "║" + std::string(text) + std::string(54 - glyphs, ' ') + "║";
-}
+using test::PanelContent;
+const std::string kTop = test::PanelTop();
+const std::string kSeparator = test::PanelSeparator();
+const std::string kBottom = test::PanelBottom();
 
 std::vector<std::string> Screen(std::vector<std::string> rows) {
   rows.resize(kRows);
@@ -80,18 +70,6 @@ std::string Mapped(const std::string& lump, const std::function<int(int)>& rule)
   std::string out;
   for (char c : lump) out += static_cast<char>(rule(static_cast<std::uint8_t>(c)));
   return out;
-}
-
-std::string DumpOf(const std::string& lump) {
-  const TableTexts& texts = TableLineTexts();
-  std::string table;
-  char line[kTableLineLength];
-  std::uint8_t label = 0;
-  for (std::size_t i = 0; i + 3 <= lump.size(); i += 3) {
-    FormatTableLine(texts, label++, reinterpret_cast<const std::uint8_t*>(lump.data() + i), line);
-    table.append(line, kTableLineLength);
-  }
-  return table;
 }
 
 // One operation run: its folder, console and keys. The user types only
@@ -143,16 +121,28 @@ struct OpRun {
   Platform platform{console, files, vga};
 };
 
+// The two ways opening PALETTE.LMP fails: it is missing, or it is there
+// but read-only (the program opens it for reading and writing).
+struct LumpFault {
+  bool exists;
+  mode_t mode;
+  int error;
+  void Place(const ScratchDir& dir) const {
+    if (exists) dir.WriteFile("PALETTE.LMP", std::string(768, '\1'), mode);
+  }
+};
+constexpr LumpFault kLumpFaults[] = {{false, 0644, kFileNotFound}, {true, 0444, kAccessDenied}};
+
 // ---- Menu 1 ---------------------------------------------------------------
 
 const std::vector<std::string> kDumpPanel = {
     "",
     kTop,
-    Content("   Dumpa palett till textfil"),
+    PanelContent("   Dumpa palett till textfil"),
     kSeparator,
-    Content("   Skriver paletten i"),
-    Content("    PALETTE.LMP"),
-    Content("   till PALETTE.TXT"),
+    PanelContent("   Skriver paletten i"),
+    PanelContent("    PALETTE.LMP"),
+    PanelContent("   till PALETTE.TXT"),
     kBottom,
 };
 
@@ -191,7 +181,7 @@ TEST(DumpPaletteTest, LengthsOtherThanAPalette) {
     run.dir.WriteFile("PALETTE.LMP", lump);
     ASSERT_EQ(run.Do(DumpPaletteToText), 0) << c.size;
     const std::string table = run.dir.ReadFile("PALETTE.TXT");
-    EXPECT_EQ(table, DumpOf(lump)) << c.size;
+    EXPECT_EQ(table, test::DumpedTable(lump)) << c.size;
     EXPECT_EQ(table.size(), 18 * c.lines);
     if (c.size == 771) {
       EXPECT_EQ(table.substr(256 * 18, 4), "  0:");  // the counter wraps
@@ -200,14 +190,9 @@ TEST(DumpPaletteTest, LengthsOtherThanAPalette) {
 }
 
 TEST(DumpPaletteTest, MissingOrReadOnlyLumpFailsAfterTheOpeningStage) {
-  struct Case {
-    bool exists;
-    mode_t mode;
-    int error;
-  } cases[] = {{false, 0644, kFileNotFound}, {true, 0444, kAccessDenied}};
-  for (const Case& c : cases) {
+  for (const LumpFault& c : kLumpFaults) {
     OpRun run("");
-    if (c.exists) run.dir.WriteFile("PALETTE.LMP", std::string(768, '\1'), c.mode);
+    c.Place(run.dir);
     EXPECT_EQ(run.Do(DumpPaletteToText), c.error);
     // The opening text is two shorter than the one before: its tail shows.
     EXPECT_EQ(run.Rows(), DumpScreen("        *2    - OPENING FILESES"));
@@ -225,7 +210,7 @@ TEST(DumpPaletteTest, LumpEndingInsideALineLeavesTheWholeBlocksOnly) {
   run.dir.WriteFile("PALETTE.LMP", lump);
   EXPECT_EQ(run.Do(DumpPaletteToText), kDiskReadPastEnd);
   EXPECT_EQ(run.Rows(), DumpScreen("        **3   - CONVERTING PALETTE"));
-  EXPECT_EQ(run.dir.ReadFile("PALETTE.TXT"), DumpOf(lump + '\0').substr(0, 128));
+  EXPECT_EQ(run.dir.ReadFile("PALETTE.TXT"), test::DumpedTable(lump + '\0').substr(0, 128));
 }
 
 // ---- Menu 2 ---------------------------------------------------------------
@@ -233,16 +218,16 @@ TEST(DumpPaletteTest, LumpEndingInsideALineLeavesTheWholeBlocksOnly) {
 const std::vector<std::string> kConvertHead = {
     "",
     kTop,
-    Content("   Konvertera textfil till palett"),
+    PanelContent("   Konvertera textfil till palett"),
     kSeparator,
-    Content("   1. Konvertera NEWPAL.TXT"),
-    Content("   2. Konvertera annan fil"),
+    PanelContent("   1. Konvertera NEWPAL.TXT"),
+    PanelContent("   2. Konvertera annan fil"),
 };
 
 std::vector<std::string> ConvertScreen(std::string name_row, std::string progress) {
   std::vector<std::string> rows = kConvertHead;
   rows.insert(rows.end(), {kSeparator, std::move(name_row),
-                           Content("    Konverterar till: NEWPAL.LMP"), kBottom,
+                           PanelContent("    Konverterar till: NEWPAL.LMP"), kBottom,
                            std::move(progress)});
   return Screen(rows);
 }
@@ -255,7 +240,7 @@ TEST(TextToPaletteTest, EnterAndOneConvertNewpalTxt) {
     run.dir.WriteFile("NEWPAL.TXT", kTwoColours);
     run.dir.WriteFile("NEWPAL.LMP", std::string(1000, 'z'));
     ASSERT_EQ(run.Do(TextToPalette), 0) << keys;
-    EXPECT_EQ(run.Rows(), ConvertScreen(Content("    Textfilens namn:  NEWPAL.TXT"),
+    EXPECT_EQ(run.Rows(), ConvertScreen(PanelContent("    Textfilens namn:  NEWPAL.TXT"),
                                         "          ***** -  ALL DONE, PRESS A KEY"))
         << keys;
     EXPECT_EQ(run.Cursor(), std::make_pair(10, 0));  // every stage is held
@@ -268,25 +253,19 @@ TEST(TextToPaletteTest, TwoReadsATypedName) {
   run.dir.MakeDir("sub");
   run.dir.WriteFile("sub/My Table.txt", "  0:  10  20  30\n");
   ASSERT_EQ(run.Do(TextToPalette), 0);
-  EXPECT_EQ(run.Rows(), ConvertScreen(Content("    Textfilens namn:  sub/My Table.txt"),
+  EXPECT_EQ(run.Rows(), ConvertScreen(PanelContent("    Textfilens namn:  sub/My Table.txt"),
                                       "          ***** -  ALL DONE, PRESS A KEY"));
   EXPECT_EQ(run.dir.ReadFile("NEWPAL.LMP"), Bytes({10, 20, 30}));
   EXPECT_TRUE(run.backend.script_done());
 }
 
 TEST(TextToPaletteTest, AnEmptyNameReadsStandardInput) {
-  int pipe_fds[2];
-  ASSERT_EQ(pipe(pipe_fds), 0);
-  const std::string table = "  0:   7   8   9\r\n\x1a";
-  ASSERT_EQ(write(pipe_fds[1], table.data(), table.size()), static_cast<ssize_t>(table.size()));
-  close(pipe_fds[1]);
-  {
-    OpRun run("2|\r|x", pipe_fds[0]);
-    ASSERT_EQ(run.Do(TextToPalette), 0);
-    EXPECT_EQ(run.Row(7), Content("    Textfilens namn:"));
-    EXPECT_EQ(run.dir.ReadFile("NEWPAL.LMP"), Bytes({7, 8, 9}));
-  }
-  close(pipe_fds[0]);
+  const test::FilledPipe input("  0:   7   8   9\r\n\x1a");
+  ASSERT_GE(input.read_fd(), 0);
+  OpRun run("2|\r|x", input.read_fd());
+  ASSERT_EQ(run.Do(TextToPalette), 0);
+  EXPECT_EQ(run.Row(7), PanelContent("    Textfilens namn:"));
+  EXPECT_EQ(run.dir.ReadFile("NEWPAL.LMP"), Bytes({7, 8, 9}));
 }
 
 TEST(TextToPaletteTest, EscLeavesAtOnceAndOtherKeysAreIgnored) {
@@ -320,7 +299,8 @@ TEST(TextToPaletteTest, FailuresAndWhatTheyLeave) {
     OpRun run("1");
     if (c.table) run.dir.WriteFile("NEWPAL.TXT", c.table);
     EXPECT_EQ(run.Do(TextToPalette), c.error) << c.what;
-    EXPECT_EQ(run.Rows(), ConvertScreen(Content("    Textfilens namn:  NEWPAL.TXT"), c.progress))
+    EXPECT_EQ(run.Rows(),
+              ConvertScreen(PanelContent("    Textfilens namn:  NEWPAL.TXT"), c.progress))
         << c.what;
     if (c.lump == "-") {
       EXPECT_FALSE(run.dir.Exists("NEWPAL.LMP")) << c.what;
@@ -352,56 +332,77 @@ TEST(TextToPaletteTest, DumpEditConvertRoundTripsInEveryLineEndForm) {
 
 // ---- Menus 3 and 4 --------------------------------------------------------
 
-std::vector<std::string> AddScreen(std::vector<std::string> typed_rows, std::string progress) {
-  std::vector<std::string> rows = {
-      "",
-      kTop,
-      Content("   Addera gamma"),
-      kSeparator,
-      Content("    Skriv in talet du vill addera till varje"),
-      Content("    RGB-värde (-127..127)"),
-      kSeparator,
-  };
+// The two gamma panels differ in their title and question (`head`) and in
+// their key help only.
+std::vector<std::string> GammaScreen(const std::vector<std::string_view>& head,
+                                     const std::vector<std::string>& typed_rows,
+                                     const std::vector<std::string_view>& key_help,
+                                     std::string progress) {
+  std::vector<std::string> rows = {"", kTop, PanelContent(head[0]), kSeparator};
+  for (std::size_t i = 1; i < head.size(); ++i) rows.push_back(PanelContent(head[i]));
+  rows.push_back(kSeparator);
   rows.insert(rows.end(), typed_rows.begin(), typed_rows.end());
-  rows.insert(rows.end(), {kSeparator, Content("    Färgvärdena läses från PALETTE.LMP"),
-                           Content("    Modifierad palett skrivs till NEWPAL.LMP"), kSeparator,
-                           Content("    ESC - Avbryt"),
-                           Content("    Vilken annan som helst - Fortsätt"), kBottom});
-  if (!progress.empty()) rows.push_back(progress);
+  rows.insert(rows.end(), {kSeparator, PanelContent("    Färgvärdena läses från PALETTE.LMP"),
+                           PanelContent("    Modifierad palett skrivs till NEWPAL.LMP"),
+                           kSeparator});
+  for (std::string_view help : key_help) rows.push_back(PanelContent(help));
+  rows.push_back(kBottom);
+  if (!progress.empty()) rows.push_back(std::move(progress));
   return Screen(rows);
 }
 
-std::vector<std::string> MultiplyScreen(std::vector<std::string> typed_rows,
+std::vector<std::string> AddScreen(const std::vector<std::string>& typed_rows,
+                                   std::string progress) {
+  return GammaScreen({"   Addera gamma", "    Skriv in talet du vill addera till varje",
+                      "    RGB-värde (-127..127)"},
+                     typed_rows, {"    ESC - Avbryt", "    Vilken annan som helst - Fortsätt"},
+                     std::move(progress));
+}
+
+std::vector<std::string> MultiplyScreen(const std::vector<std::string>& typed_rows,
                                         std::string progress) {
-  std::vector<std::string> rows = {
-      "",
-      kTop,
-      Content("   Multiplicera gamma"),
-      kSeparator,
-      Content("    Skriv in det tal du vill multiplicera"),
-      Content("    RGB-värdena med. (flyttal > 0)"),
-      kSeparator,
-  };
-  rows.insert(rows.end(), typed_rows.begin(), typed_rows.end());
-  rows.insert(rows.end(), {kSeparator, Content("    Färgvärdena läses från PALETTE.LMP"),
-                           Content("    Modifierad palett skrivs till NEWPAL.LMP"), kSeparator,
-                           Content("      ESC - Avbryt  |  Annan tangent - Fortsätt"), kBottom});
-  if (!progress.empty()) rows.push_back(progress);
-  return Screen(rows);
+  return GammaScreen({"   Multiplicera gamma", "    Skriv in det tal du vill multiplicera",
+                      "    RGB-värdena med. (flyttal > 0)"},
+                     typed_rows, {"      ESC - Avbryt  |  Annan tangent - Fortsätt"},
+                     std::move(progress));
 }
 
 const std::string kGammaDone = "          ***** -  ALL DONE, PRESS A KEY";
+
+// A byte times a factor, rounded half away from zero and held within a byte.
+int FactorRule(double factor, int v) {
+  const double r = std::round(v * factor);
+  return r < 0 ? 0 : r > 255 ? 255 : static_cast<int>(r);
+}
+
+// `typed` and Enter at the gamma prompt of `operation`, then keys to go on.
+// A failure draws nothing after the prompt and opens nothing; otherwise
+// every byte of NEWPAL.LMP is its PALETTE.LMP byte under `rule`.
+void ExpectGammaTyped(Operation operation, const std::string& typed, int error,
+                      const std::function<int(int)>& rule) {
+  const std::string lump = AllValuesLump();
+  OpRun run(typed + "\r|x|y");
+  run.dir.WriteFile("PALETTE.LMP", lump);
+  ASSERT_EQ(run.Do(operation), error) << typed;
+  if (error != 0) {
+    EXPECT_EQ(run.Row(8), "") << typed;
+    EXPECT_FALSE(run.dir.Exists("NEWPAL.LMP")) << typed;
+    return;
+  }
+  EXPECT_EQ(run.dir.ReadFile("NEWPAL.LMP"), Mapped(lump, rule)) << typed;
+}
 
 TEST(AddGammaTest, ScreenAndEveryByteOffset) {
   OpRun run("10\r|x|y");
   const std::string lump = AllValuesLump();
   run.dir.WriteFile("PALETTE.LMP", lump);
   ASSERT_EQ(run.Do(AddGamma), 0);
-  EXPECT_EQ(run.Rows(), AddScreen({Content("            Gamma:  10")}, kGammaDone));
+  EXPECT_EQ(run.Rows(), AddScreen({PanelContent("            Gamma:  10")}, kGammaDone));
   EXPECT_EQ(run.Cursor(), std::make_pair(15, 0));
   EXPECT_TRUE(run.backend.script_done());
   // No position is left out: 239..255 of every 256 are offset too.
-  EXPECT_EQ(run.dir.ReadFile("NEWPAL.LMP"), Mapped(lump, [](int v) { return std::min(v + 10, 255); }));
+  EXPECT_EQ(run.dir.ReadFile("NEWPAL.LMP"),
+            Mapped(lump, [](int v) { return std::min(v + 10, 255); }));
   EXPECT_EQ(run.dir.ReadFile("PALETTE.LMP"), lump);
 }
 
@@ -418,21 +419,9 @@ TEST(AddGammaTest, OffsetsAndTheirLimits) {
       {"-200", 0, kInvalidNumber}, {"1.5", 0, kInvalidNumber}, {"abc", 0, kInvalidNumber},
       {"$", 0, kInvalidNumber},    {"99999999999", 0, kInvalidNumber},
   };
-  const std::string lump = AllValuesLump();
   for (const Case& c : cases) {
-    OpRun run(std::string(c.typed) + "\r|x|y");
-    run.dir.WriteFile("PALETTE.LMP", lump);
-    ASSERT_EQ(run.Do(AddGamma), c.error) << c.typed;
-    if (c.error != 0) {
-      // Nothing after the prompt is drawn, nothing opened.
-      EXPECT_EQ(run.Row(8), "") << c.typed;
-      EXPECT_FALSE(run.dir.Exists("NEWPAL.LMP"));
-      continue;
-    }
-    const int offset = c.offset;
-    EXPECT_EQ(run.dir.ReadFile("NEWPAL.LMP"),
-              Mapped(lump, [offset](int v) { return std::clamp(v + offset, 0, 255); }))
-        << c.typed;
+    ExpectGammaTyped(AddGamma, c.typed, c.error,
+                     [&c](int v) { return std::clamp(v + c.offset, 0, 255); });
   }
 }
 
@@ -440,7 +429,8 @@ TEST(AddGammaTest, LinesWithoutANumberAreFollowedByMoreLines) {
   OpRun run("\r   \r-3 junk\r|x|y");
   run.dir.WriteFile("PALETTE.LMP", Bytes({0, 1, 2, 3, 4, 255}));
   ASSERT_EQ(run.Do(AddGamma), 0);
-  EXPECT_EQ(run.Rows(), AddScreen({Content("            Gamma:"), "", "-3 junk"}, kGammaDone));
+  EXPECT_EQ(run.Rows(),
+            AddScreen({PanelContent("            Gamma:"), "", "-3 junk"}, kGammaDone));
   EXPECT_EQ(run.dir.ReadFile("NEWPAL.LMP"), Bytes({0, 0, 0, 0, 1, 252}));
 }
 
@@ -449,7 +439,7 @@ TEST(AddGammaTest, EscAtThePanelLeavesNewpalUntouched) {
   run.dir.WriteFile("PALETTE.LMP", AllValuesLump());
   run.dir.WriteFile("NEWPAL.LMP", "previous result");
   ASSERT_EQ(run.Do(AddGamma), 0);
-  EXPECT_EQ(run.Rows(), AddScreen({Content("            Gamma:  10")}, ""));
+  EXPECT_EQ(run.Rows(), AddScreen({PanelContent("            Gamma:  10")}, ""));
   EXPECT_EQ(run.Cursor(), std::make_pair(15, 0));
   EXPECT_EQ(run.dir.ReadFile("NEWPAL.LMP"), "previous result");
 }
@@ -459,7 +449,7 @@ TEST(MultiplyGammaTest, ScreenAndRounding) {
   const std::string lump = AllValuesLump();
   run.dir.WriteFile("PALETTE.LMP", lump);
   ASSERT_EQ(run.Do(MultiplyGamma), 0);
-  EXPECT_EQ(run.Rows(), MultiplyScreen({Content("            Gamma:  0.5")}, kGammaDone));
+  EXPECT_EQ(run.Rows(), MultiplyScreen({PanelContent("            Gamma:  0.5")}, kGammaDone));
   EXPECT_EQ(run.Cursor(), std::make_pair(14, 0));
   // Halves round away from zero: 1 gives 1, 3 gives 2, 255 gives 128.
   const std::string result = run.dir.ReadFile("NEWPAL.LMP");
@@ -481,22 +471,9 @@ TEST(MultiplyGammaTest, FactorsAndTheirLimits) {
       {"1,5", 0, kInvalidNumber}, {"1e39", 0, kInvalidNumber}, {"1e64", 0, kInvalidNumber},
       {"0e-64", 0, kInvalidNumber}, {"$2", 0, kInvalidNumber}, {"x", 0, kInvalidNumber},
   };
-  const std::string lump = AllValuesLump();
   for (const Case& c : cases) {
-    OpRun run(std::string(c.typed) + "\r|x|y");
-    run.dir.WriteFile("PALETTE.LMP", lump);
-    ASSERT_EQ(run.Do(MultiplyGamma), c.error) << c.typed;
-    if (c.error != 0) {
-      EXPECT_EQ(run.Row(8), "") << c.typed;
-      EXPECT_FALSE(run.dir.Exists("NEWPAL.LMP"));
-      continue;
-    }
-    const double factor = c.factor;
-    EXPECT_EQ(run.dir.ReadFile("NEWPAL.LMP"), Mapped(lump, [factor](int v) {
-                const double r = std::round(v * factor);
-                return r < 0 ? 0 : r > 255 ? 255 : static_cast<int>(r);
-              }))
-        << c.typed;
+    ExpectGammaTyped(MultiplyGamma, c.typed, c.error,
+                     [&c](int v) { return FactorRule(c.factor, v); });
   }
 }
 
@@ -510,14 +487,9 @@ TEST(MultiplyGammaTest, TokensAreCutAtSixtyFourCharacters) {
 
 TEST(GammaTest, FileFailuresAfterTheOpeningStage) {
   for (Operation operation : {AddGamma, MultiplyGamma}) {
-    struct Case {
-      bool exists;
-      mode_t mode;
-      int error;
-    } cases[] = {{false, 0644, kFileNotFound}, {true, 0444, kAccessDenied}};
-    for (const Case& c : cases) {
+    for (const LumpFault& c : kLumpFaults) {
       OpRun run("1\r|x");
-      if (c.exists) run.dir.WriteFile("PALETTE.LMP", std::string(768, '\1'), c.mode);
+      c.Place(run.dir);
       run.dir.WriteFile("NEWPAL.LMP", "previous result");
       EXPECT_EQ(run.Do(operation), c.error);
       EXPECT_EQ(run.Row(operation == AddGamma ? 15 : 14), "          *2    -  OPENING FILES");
@@ -532,10 +504,10 @@ std::vector<std::string> InvertScreen(std::string progress) {
   return Screen({
       "",
       kTop,
-      Content("   Invertera paletten"),
+      PanelContent("   Invertera paletten"),
       kSeparator,
-      Content("   Pucko, vafan ska du invertera paletten för?"),
-      Content("   Inverterar PALETTE.LMP till NEWPAL.LMP"),
+      PanelContent("   Pucko, vafan ska du invertera paletten för?"),
+      PanelContent("   Inverterar PALETTE.LMP till NEWPAL.LMP"),
       kBottom,
       std::move(progress),
   });
@@ -588,11 +560,6 @@ void ExpectMapFollows(const ByteMap& map, const std::function<int(int)>& rule,
       ASSERT_EQ(out[i], rule(in[i + start])) << what << ", value " << int(in[i + start]);
     }
   }
-}
-
-int FactorRule(double factor, int v) {
-  const double r = std::round(v * factor);
-  return r < 0 ? 0 : r > 255 ? 255 : static_cast<int>(r);
 }
 
 TEST(ByteMapTest, EveryOffsetAndComplement) {

@@ -10,6 +10,7 @@
 
 #include "console/cp437.h"
 #include "console/text_console.h"
+#include "support/panel_rows.h"
 #include "support/scripted_console.h"
 
 namespace qp {
@@ -27,11 +28,7 @@ std::string RowUtf8(const TextConsole& console, int row) {
 
 std::string Blanks(int n) { return std::string(n, ' '); }
 
-std::string Repeat(std::string_view unit, int n) {
-  std::string out;
-  for (int i = 0; i < n; ++i) out += unit;
-  return out;
-}
+using test::Repeat;
 
 class PanelTest : public ::testing::Test {
  protected:

@@ -18,6 +18,7 @@
 #include "runtime/files.h"
 #include "runtime/platform.h"
 #include "shell/panel.h"
+#include "support/panel_rows.h"
 #include "support/scratch_dir.h"
 #include "support/scripted_console.h"
 #include "viewer/vga.h"
@@ -59,27 +60,16 @@ std::vector<std::string> Rows(const Screen& screen) {
   return rows;
 }
 
-std::string Repeat(std::string_view unit, int n) {
-  std::string out;
-  for (int i = 0; i < n; ++i) out += unit;
-  return out;
-}
-
 // The main menu as the user sees it, all 25 rows.
 std::vector<std::string> MenuScreen() {
-  const std::string in = "         ";
-  const auto content = [&](std::string_view text) {
-    std::string row = in + "║" + std::string(text);
-    // Fill counted in characters, not UTF-8 bytes.
-    row += std::string(54 - Utf8ToCp437(text).size(), ' ') + "║";
-    return row;
-  };
+  constexpr int in = 9;
+  const auto content = [](std::string_view text) { return test::PanelContent(text, in); };
   std::vector<std::string> rows = {
       "",
       "",
-      in + "╔" + Repeat("═", 54) + "╗",
+      test::PanelTop(in),
       content("      ***     Kravos coola palettmekare     ***"),
-      in + "║" + Repeat("─", 54) + "║",
+      test::PanelSeparator(in),
       content("         1.   Spara palett som textfil"),
       content("         2.   Göra palett från textfil"),
       content("         3.   Öka/minska gamma (addition)"),
@@ -88,7 +78,7 @@ std::vector<std::string> MenuScreen() {
       content("         6.   Invertera palett :-P"),
       content(""),
       content("         ESC  Avschlutta"),
-      in + "╚" + Repeat("═", 54) + "╝",
+      test::PanelBottom(in),
   };
   rows.resize(kRows);
   return rows;

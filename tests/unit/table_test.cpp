@@ -12,76 +12,20 @@
 #include "palette/lump.h"
 #include "runtime/files.h"
 #include "support/scratch_dir.h"
+#include "support/table_reading.h"
 
 namespace qp {
 namespace {
 
-struct StringSink {
-  std::string bytes;
-  void WriteByte(std::uint8_t byte, Where = Where::current()) {
-    bytes += static_cast<char>(byte);
-  }
-};
-
-struct ReadResult {
-  std::string bytes;  // what reached the lump
-  int error = 0;      // the failure that ended the reading, 0 for none
-  bool operator==(const ReadResult&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const ReadResult& result) {
-  out << "error " << result.error << ", bytes {";
-  for (char c : result.bytes) out << ' ' << int(static_cast<std::uint8_t>(c));
-  return out << " }";
-}
-
-ReadResult ReadBuffered(InputFile in) {
-  StringSink sink;
-  try {
-    ReadPaletteText(in, sink);
-    return {sink.bytes, 0};
-  } catch (const Failure& failure) {
-    return {sink.bytes, failure.code()};
-  }
-}
-
-// The same rules with no shortcut through the buffer.
-ReadResult ReadCharByChar(const std::string& text) {
-  InputFile in = InputFile::FromBytes(text);
-  TableReader<InputFile> reader(in);
-  StringSink sink;
-  try {
-    while (reader.BeginLine()) {
-      sink.WriteByte(reader.ReadComponent());
-      sink.WriteByte(reader.ReadComponent());
-      const std::uint8_t blue = reader.ReadComponent();
-      reader.SkipRestOfLine();
-      sink.WriteByte(blue);
-    }
-    return {sink.bytes, 0};
-  } catch (const Failure& failure) {
-    return {sink.bytes, failure.code()};
-  }
-}
+using test::DumpedTable;
+using test::ReadTableBuffered;
+using test::ReadTableCharByChar;
+using ReadResult = test::TableReadResult;
 
 std::string Bytes(std::initializer_list<int> values) {
   std::string out;
   for (int v : values) out += static_cast<char>(v);
   return out;
-}
-
-// A lump dumped the way the program writes tables.
-std::string Dump(const std::string& lump, std::string_view line_end = "\r\n") {
-  const TableTexts& texts = TableLineTexts();
-  std::string table;
-  char line[kTableLineLength];
-  std::uint8_t label = 0;
-  for (std::size_t i = 0; i + 3 <= lump.size(); i += 3) {
-    FormatTableLine(texts, label++, reinterpret_cast<const std::uint8_t*>(lump.data() + i), line);
-    table.append(line, kTableLineLength - 2);
-    table += line_end;
-  }
-  return table;
 }
 
 std::string RandomLump(std::size_t size, unsigned seed) {
@@ -166,8 +110,8 @@ std::vector<TableCase> TableCases() {
 
 TEST(TableReaderTest, ReadsByTheRules) {
   for (const TableCase& c : TableCases()) {
-    EXPECT_EQ(ReadBuffered(InputFile::FromBytes(c.text)), c.expected) << c.what;
-    EXPECT_EQ(ReadCharByChar(c.text), c.expected) << c.what << " (character by character)";
+    EXPECT_EQ(ReadTableBuffered(InputFile::FromBytes(c.text)), c.expected) << c.what;
+    EXPECT_EQ(ReadTableCharByChar(c.text), c.expected) << c.what << " (character by character)";
   }
 }
 
@@ -176,10 +120,10 @@ TEST(TableReaderTest, DumpedTablesReadBackInEveryLineEndForm) {
                            std::size_t{771}, std::size_t{3 * 5000}}) {
     const std::string lump = RandomLump(size, static_cast<unsigned>(size));
     for (std::string_view line_end : {"\r\n", "\n", "\r"}) {
-      const std::string table = Dump(lump, line_end);
-      EXPECT_EQ(ReadBuffered(InputFile::FromBytes(table)), ReadResult{lump})
+      const std::string table = DumpedTable(lump, line_end);
+      EXPECT_EQ(ReadTableBuffered(InputFile::FromBytes(table)), ReadResult{lump})
           << size << " bytes, line end " << line_end.size();
-      EXPECT_EQ(ReadCharByChar(table), ReadResult{lump});
+      EXPECT_EQ(ReadTableCharByChar(table), ReadResult{lump});
     }
   }
 }
@@ -192,13 +136,13 @@ TEST(TableReaderTest, FromAFileWithLinesAcrossEveryBufferBoundary) {
   Files files(dir.fd());
   const std::string lump = RandomLump(3 * 8000, 7);
   for (std::string_view line_end : {"\r\n", "\r"}) {
-    const std::string table = Dump(lump, line_end);
+    const std::string table = DumpedTable(lump, line_end);
     for (std::size_t pad = 0; pad < kTableLineLength; ++pad) {
       const std::size_t first_end = kTableLineLength - 2;
       std::string padded = table;
       padded.insert(first_end, std::string(pad, ' '));
       dir.WriteFile("T.TXT", padded);
-      EXPECT_EQ(ReadBuffered(files.OpenText("T.TXT")), ReadResult{lump})
+      EXPECT_EQ(ReadTableBuffered(files.OpenText("T.TXT")), ReadResult{lump})
           << "padding " << pad << ", line end " << line_end.size();
     }
   }

@@ -15,6 +15,7 @@
 #include "runtime/failure.h"
 #include "runtime/files.h"
 #include "runtime/platform.h"
+#include "support/panel_rows.h"
 #include "support/recording_display.h"
 #include "support/scratch_dir.h"
 #include "support/scripted_console.h"
@@ -45,25 +46,16 @@ std::string Lump(int seed) {
   return bytes;
 }
 
-std::string Repeat(std::string_view s, int n) {
-  std::string out;
-  for (int i = 0; i < n; ++i) out += s;
-  return out;
-}
-
-std::string Content(std::string_view text) {
-  return "      ║" + std::string(text) + std::string(54 - text.size(), ' ') + "║";
-}
-
-const std::string kTop = "      ╔" + Repeat("═", 54) + "╗";
-const std::string kSeparator = "      ║" + Repeat("─", 54) + "║";
-const std::string kBottom = "      ╚" + Repeat("═", 54) + "╝";
+using test::PanelContent;
+const std::string kTop = test::PanelTop();
+const std::string kSeparator = test::PanelSeparator();
+const std::string kBottom = test::PanelBottom();
 
 std::vector<std::string> ChoicePanel() {
   return {"",      kTop,
-          Content("   Kolla in paletten"), kSeparator,
-          Content("  1. Kolla PALETTE.LMP"), Content("  2. Kolla NEWPAL.LMP"),
-          Content("  3. Kolla annan fil")};
+          PanelContent("   Kolla in paletten"), kSeparator,
+          PanelContent("  1. Kolla PALETTE.LMP"), PanelContent("  2. Kolla NEWPAL.LMP"),
+          PanelContent("  3. Kolla annan fil")};
 }
 
 std::vector<std::string> Rows(const TextConsole& console, int count) {
@@ -99,7 +91,7 @@ class ViewerTest : public ::testing::Test {
   std::vector<std::string> ShownScreen(std::string_view name) {
     std::vector<std::string> rows = ChoicePanel();
     rows.push_back(kSeparator);
-    rows.push_back(Content("    Palettfilens namn:  " + std::string(name)));
+    rows.push_back(PanelContent("    Palettfilens namn:  " + std::string(name)));
     rows.push_back(kBottom);
     rows.push_back("          ****5 - INITIALIZING GRAPHICS");
     return rows;
