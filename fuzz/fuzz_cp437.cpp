@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/cp437.h"
+#include "runtime/cp437.h"
 
 namespace {
 

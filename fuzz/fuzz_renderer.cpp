@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/cp437.h"
+#include "runtime/cp437.h"
 #include "console/renderer.h"
 #include "console/screen.h"
 

@@ -5,11 +5,11 @@
 #include <memory>
 #include <string>
 
-#include "console/terminal.h"
 #include "console/text_console.h"
+#include "ops/platform.h"
+#include "platform/host.h"
 #include "runtime/failure.h"
 #include "runtime/files.h"
-#include "runtime/platform.h"
 #include "shell/program.h"
 #include "viewer/terminal_display.h"
 #include "viewer/vga.h"
@@ -20,13 +20,13 @@ namespace {
 // would have ended on it.
 constexpr int kInternalFault = qp::kGeneralFailure;
 
-int RunProgram(qp::Terminal& terminal, qp::TextConsole& console) {
+int RunProgram(qp::HostTerminal& terminal, qp::TextConsole& console) {
   terminal.Start(console.screen(), console.keys());
-  qp::Files files;
+  qp::Files files(qp::OpenHostFileSystem());
   // Standard input that is this terminal is read as DOS read the keyboard:
   // as typed lines with echo.
   if (terminal.IsStandardInput()) files.set_stdin_line_mode(&terminal);
-  const std::unique_ptr<qp::VgaDisplay> display = qp::MakeTerminalDisplay(terminal, console);
+  const std::unique_ptr<qp::VgaDisplay> display = qp::MakeTerminalDisplay(terminal, console, terminal.charset());
   qp::Vga vga(*display);
   qp::Platform platform{console, files, vga};
   const int status = qp::ProgramMain(platform);
@@ -38,9 +38,9 @@ int RunProgram(qp::Terminal& terminal, qp::TextConsole& console) {
 
 int main() {
   std::string why;
-  const std::unique_ptr<qp::Terminal> terminal = qp::Terminal::Open(why);
+  const std::unique_ptr<qp::HostTerminal> terminal = qp::OpenHostTerminal(why);
   if (!terminal) {
-    std::fprintf(stderr, "quakepal: needs a terminal (cannot open /dev/tty: %s)\n", why.c_str());
+    std::fprintf(stderr, "quakepal: needs a terminal (%s)\n", why.c_str());
     return 1;
   }
   // Declared out here so it outlives every way out below: Restore shows its

@@ -3,7 +3,7 @@
 #include <array>
 #include <string_view>
 
-#include "console/cp437.h"
+#include "runtime/cp437.h"
 
 namespace qp {
 

@@ -37,8 +37,7 @@ class TerminalChannel {
   // resize or a return from a stop calls `redraw` to show the picture again.
   // An empty function ends the picture.
   virtual void SetPicture(std::function<void()> redraw) = 0;
-  // TERM and COLORTERM: platform facts about the terminal.
-  virtual std::string TermName() = 0;
+  // COLORTERM: what the terminal says of its colours.
   virtual std::string ColorTerm() = 0;
 };
 

@@ -5,11 +5,11 @@
 
 #include "console/text_console.h"
 #include "palette/file_names.h"
-#include "shell/panel.h"
+#include "screen/panel.h"
 #include "ops/operations.h"
 #include "palette/table.h"
 #include "runtime/files.h"
-#include "runtime/platform.h"
+#include "ops/platform.h"
 
 namespace qp {
 

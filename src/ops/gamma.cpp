@@ -7,14 +7,14 @@
 
 #include "console/text_console.h"
 #include "palette/file_names.h"
-#include "shell/panel.h"
-#include "ops/lump_operation.h"
+#include "screen/panel.h"
+#include "ops/map_lump.h"
 #include "ops/operations.h"
 #include "palette/lump.h"
 #include "palette/tokens.h"
 #include "runtime/failure.h"
 #include "runtime/files.h"
-#include "runtime/platform.h"
+#include "ops/platform.h"
 
 namespace qp {
 
@@ -63,7 +63,7 @@ void DrawFilesRows(TextConsole& console) {
 // on the next rows, until one does. The rest of its line is dropped.
 template <std::size_t Limit>
 TokenText<Limit> TypedToken(TextConsole& console) {
-  std::string line = PromptLine(console, Cp437(kGammaLabel));
+  std::string line = PromptLine(console, kGammaLabel);
   for (;;) {
     InputFile typed = InputFile::FromBytes(std::move(line));
     const TokenText<Limit> token = TakeToken<Limit>(typed);

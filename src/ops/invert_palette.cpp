@@ -1,12 +1,12 @@
 // Menu 6: the negative of every colour of PALETTE.LMP into NEWPAL.LMP.
 #include "console/text_console.h"
 #include "palette/file_names.h"
-#include "shell/panel.h"
-#include "ops/lump_operation.h"
+#include "screen/panel.h"
+#include "ops/map_lump.h"
 #include "ops/operations.h"
 #include "palette/lump.h"
 #include "runtime/files.h"
-#include "runtime/platform.h"
+#include "ops/platform.h"
 
 namespace qp {
 

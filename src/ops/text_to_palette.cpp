@@ -4,11 +4,11 @@
 
 #include "console/text_console.h"
 #include "palette/file_names.h"
-#include "shell/panel.h"
+#include "screen/panel.h"
 #include "ops/operations.h"
 #include "palette/table.h"
 #include "runtime/files.h"
-#include "runtime/platform.h"
+#include "ops/platform.h"
 
 namespace qp {
 
@@ -48,7 +48,7 @@ std::string DrawNamePanel(TextConsole& console, std::uint8_t choice) {
                      });
   std::string name(kEditedTable);
   if (choice == '2') {
-    name = PromptLine(console, Cp437(kNameLabel));
+    name = PromptLine(console, kNameLabel);
   } else {
     DrawOpenRow(console, kNameLabel, kEditedTable);
   }

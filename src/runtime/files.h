@@ -1,4 +1,4 @@
-// File services with DOS semantics on a POSIX file system.
+// File services with DOS semantics, over the system's files (file_system.h).
 //
 // What the program relies on, as DOS gave it:
 //  * names resolve case-insensitively within their folder (exact match first);
@@ -22,25 +22,9 @@
 #include <vector>
 
 #include "runtime/failure.h"
+#include "runtime/file_system.h"
 
 namespace qp {
-
-// Which service refused: the same errno means different DOS numbers.
-enum class FileOp { kOpen, kRead, kWrite, kClose };
-
-// ENOENT 2, EMFILE/ENFILE 4, EACCES/EPERM/EISDIR 5, ENOSPC/EFBIG/EDQUOT on a
-// write 101, EROFS 150, ENXIO/ENODEV 152, EIO 161 on a read and 162 otherwise.
-int DosErrorFromErrno(int err, FileOp op);
-
-// As above for an open of `path` (relative to dir_fd): ENOENT becomes 3 when a
-// folder on the path is missing.
-int DosErrorForOpen(int err, int dir_fd, const std::string& path);
-
-// Resolves a UTF-8 path as DOS would find it: each component by exact name,
-// else by the first directory entry equal to it ignoring ASCII case. Returns
-// the path to use (unchanged where nothing matched, so creation uses the
-// name as given).
-std::string ResolveDosPath(int dir_fd, const std::string& path);
 
 // Hook for reads from standard input while it is the program's own terminal:
 // the terminal layer switches to line input with echo for the read, as DOS
@@ -94,9 +78,7 @@ class InputFile {
   bool Refill(Where where);  // false at the end; throws on a read error or 103
 
   bool open_ = false;
-  int fd_ = -1;
-  bool owns_fd_ = false;
-  bool memory_ = false;
+  std::unique_ptr<SystemFile> file_;  // null for bytes in memory
   bool ended_ = false;  // once at the end, stays there (a terminal's Ctrl-D)
   StdinLineMode* line_mode_ = nullptr;
   std::vector<std::uint8_t> buffer_;
@@ -137,7 +119,7 @@ class OutputFile {
   void Abandon() noexcept;  // what the destructor does, leaving it not open
 
   bool open_ = false;
-  int fd_ = -1;
+  std::unique_ptr<SystemFile> file_;
   OutputKind kind_ = OutputKind::kLump;
   std::vector<std::uint8_t> buffer_;
   std::size_t used_ = 0;
@@ -146,9 +128,7 @@ class OutputFile {
 // The file services of one program run, relative to one folder.
 class Files {
  public:
-  // dir_fd: the folder names resolve in (AT_FDCWD: the current directory).
-  // stdin_fd: what an empty name opens.
-  explicit Files(int dir_fd = -100 /* AT_FDCWD */, int stdin_fd = 0);
+  explicit Files(std::unique_ptr<FileSystem> system);
 
   void set_stdin_line_mode(StdinLineMode* mode) { line_mode_ = mode; }
 
@@ -162,12 +142,10 @@ class Files {
   bool CanOpenLump(std::string_view name);
 
  private:
-  enum class Access { kLump, kText };
-  InputFile OpenInput(std::string_view name, Access access, Where where);
+  InputFile OpenInput(std::string_view name, FileSystem::Access access, Where where);
   OutputFile CreateOutput(std::string_view name, OutputKind kind, Where where);
 
-  int dir_fd_;
-  int stdin_fd_;
+  std::unique_ptr<FileSystem> system_;
   StdinLineMode* line_mode_ = nullptr;
 };
 

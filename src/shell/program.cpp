@@ -4,13 +4,13 @@
 #include <string>
 
 #include "console/text_console.h"
+#include "runtime/cp437.h"
 #include "ops/operations.h"
 #include "runtime/failure.h"
 #include "runtime/files.h"
-#include "runtime/platform.h"
+#include "ops/platform.h"
 #include "palette/file_names.h"
-#include "shell/panel.h"
-#include "viewer/view_palette.h"
+#include "screen/panel.h"
 
 namespace qp {
 
@@ -93,7 +93,7 @@ void FarewellScreen(Platform& platform) {
   TextConsole& console = platform.console;
   console.ClearScreen();
   // Still the colour the terminal had: the program sets none before this.
-  console.WriteText(Cp437("  Du har just lämnat "));
+  console.WriteText(Utf8ToCp437("  Du har just lämnat "));
   console.SetTextColour(kYellow);
   console.WriteText("Kravos FINA palettmekare");
   console.WriteLineEnd();
@@ -107,7 +107,7 @@ void FarewellScreen(Platform& platform) {
   console.WriteText("Lisa Pixel");
   console.WriteLineEnd();
   console.SetTextColour(kLightGrey);
-  console.WriteText(Cp437("  Tack för att du använde programmet!"));
+  console.WriteText(Utf8ToCp437("  Tack för att du använde programmet!"));
   console.WriteLineEnd();
 }
 

@@ -4,7 +4,7 @@
 #include <array>
 #include <limits>
 
-#include "viewer/frame.h"
+#include "viewer/picture.h"
 
 namespace qp {
 

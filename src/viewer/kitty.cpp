@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "viewer/frame.h"
+#include "viewer/picture.h"
 
 namespace qp {
 
@@ -40,7 +40,7 @@ std::string Base64(std::basic_string_view<std::uint8_t> bytes) {
 }
 
 std::string EncodeKittyFrame(const Vga& vga, int columns, int rows) {
-  const std::vector<std::uint8_t> rgb = FrameRgb(vga);
+  const std::vector<std::uint8_t> rgb = PictureRgb(vga);
   const std::string payload = Base64({rgb.data(), rgb.size()});
   std::string out;
   out.reserve(payload.size() + payload.size() / kKittyChunk * 16 + 128);

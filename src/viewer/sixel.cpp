@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "viewer/frame.h"
+#include "viewer/picture.h"
 
 namespace qp {
 

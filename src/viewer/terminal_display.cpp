@@ -1,9 +1,6 @@
 #include "viewer/terminal_display.h"
 
-#include <langinfo.h>
-
 #include <chrono>
-#include <cstring>
 #include <optional>
 #include <string>
 
@@ -27,8 +24,8 @@ constexpr int kLateProbeBudgetMs = 300;
 
 class TerminalDisplay : public VgaDisplay {
  public:
-  TerminalDisplay(TerminalChannel& terminal, TextConsole& console)
-      : terminal_(terminal), console_(console) {}
+  TerminalDisplay(TerminalChannel& terminal, TextConsole& console, Charset charset)
+      : terminal_(terminal), console_(console), charset_(charset) {}
 
   ~TerminalDisplay() override {
     // A Ctrl-Break during the key wait ends the program with the picture
@@ -121,13 +118,13 @@ class TerminalDisplay : public VgaDisplay {
   }
 
   // Half blocks need UTF-8, as the text screen's frame characters do.
-  static CellGlyphs CellGlyphsHere() {
-    return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0 ? CellGlyphs::kHalfBlocks
-                                                            : CellGlyphs::kBlanks;
+  CellGlyphs CellGlyphsHere() const {
+    return charset_ == Charset::kUnicode ? CellGlyphs::kHalfBlocks : CellGlyphs::kBlanks;
   }
 
   TerminalChannel& terminal_;
   TextConsole& console_;
+  Charset charset_;
   std::optional<TerminalCaps> caps_;
   bool in_graphics_ = false;
   const Vga* shown_ = nullptr;  // the picture on screen, for a redraw
@@ -135,9 +132,9 @@ class TerminalDisplay : public VgaDisplay {
 
 }  // namespace
 
-std::unique_ptr<VgaDisplay> MakeTerminalDisplay(TerminalChannel& terminal,
-                                                TextConsole& console) {
-  return std::make_unique<TerminalDisplay>(terminal, console);
+std::unique_ptr<VgaDisplay> MakeTerminalDisplay(TerminalChannel& terminal, TextConsole& console,
+                                                Charset charset) {
+  return std::make_unique<TerminalDisplay>(terminal, console, charset);
 }
 
 }  // namespace qp

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "console/renderer.h"
 #include "viewer/vga.h"
 
 namespace qp {
@@ -11,7 +12,9 @@ namespace qp {
 class TerminalChannel;
 class TextConsole;
 
-std::unique_ptr<VgaDisplay> MakeTerminalDisplay(TerminalChannel& terminal,
-                                                TextConsole& console);
+// `charset`: what the terminal shows text with (cell pictures need UTF-8
+// for their half blocks, as the text screen's frames do).
+std::unique_ptr<VgaDisplay> MakeTerminalDisplay(TerminalChannel& terminal, TextConsole& console,
+                                                Charset charset);
 
 }  // namespace qp

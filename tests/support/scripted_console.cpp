@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <stdexcept>
 
-#include "console/cp437.h"
+#include "runtime/cp437.h"
 
 namespace qp::test {
 

@@ -16,6 +16,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "support/files_in.h"
 #include "support/filled_pipe.h"
 #include "support/scratch_dir.h"
 
@@ -140,7 +141,7 @@ TEST(Files, RefusesEachFaultWithItsDosNumber) {
   dir.MakeDir("PALETTE.LMP");  // a folder named like a lump
   dir.WriteFile("READONLY.LMP", "abc", 0444);
   dir.WriteFile("plain.txt", "x");
-  Files files(dir.fd());
+  Files files = test::FilesIn(dir.fd());
   const std::string too_long_component(300, 'N');
   std::string too_long_path;
   for (int i = 0; i < 40; ++i) too_long_path += std::string(200, 'd') + "/";
@@ -183,7 +184,7 @@ TEST(Files, ProbeTellsWhetherALumpWouldOpenAndNeverThrows) {
   dir.WriteFile("palette.lmp", "abc");
   dir.WriteFile("READONLY.LMP", "abc", 0444);
   dir.MakeDir("FOLDER.LMP");
-  Files files(dir.fd());
+  Files files = test::FilesIn(dir.fd());
   struct Case {
     const char* name;
     bool opens;
@@ -211,7 +212,7 @@ TEST(Files, TooManyOpenFilesIs4) {
     close(lowest_free);
     const rlimit limit{static_cast<rlim_t>(lowest_free), static_cast<rlim_t>(lowest_free)};
     if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return kCannotLowerLimit;
-    Files files(dir.fd());
+    Files files = test::FilesIn(dir.fd());
     if (files.CanOpenLump("PALETTE.LMP")) return 202;
     const int create = FailureOf(files, Service::kCreateLump, "NEWPAL.LMP");
     if (create != 4) return 203;
@@ -224,7 +225,7 @@ TEST(Files, TooManyOpenFilesIs4) {
 
 TEST(Files, FailuresCarryTheCallersLocation) {
   ScratchDir dir;
-  Files files(dir.fd());
+  Files files = test::FilesIn(dir.fd());
   int line = 0;
   try {
     line = __LINE__ + 1;
@@ -259,7 +260,7 @@ TEST(Files, NamesResolveAsOnDosExactMatchFirst) {
   const std::string typed_80(80, 'A');
   dir.WriteFile(typed_80, "whole name");
   dir.WriteFile(typed_80.substr(0, 79), "cut name");
-  Files files(dir.fd());
+  Files files = test::FilesIn(dir.fd());
   struct Case {
     std::string typed;  // CP437, as typed at a prompt
     std::string content;
@@ -306,7 +307,7 @@ TEST(Files, CreatingTruncatesTheFileThatMatchesIgnoringCase) {
   ScratchDir dir;
   dir.WriteFile("newpal.lmp", std::string(1000, 'x'));
   dir.MakeDir("out");
-  Files files(dir.fd());
+  Files files = test::FilesIn(dir.fd());
   OutputFile lump = files.CreateLump("NEWPAL.LMP");
   lump.Write("new");
   lump.Close();
@@ -327,7 +328,7 @@ TEST(Files, CreatingAFileThatIsOpenForReadingIsRefusedWith5) {
   dir.Symlink("PALETTE.LMP", "NEWPAL.LMP");
   ASSERT_EQ(link(dir.PathOf("PALETTE.LMP").c_str(), dir.PathOf("HARD.LMP").c_str()), 0);
   dir.WriteFile("NEWPAL.TXT", "  0:   1   2   3\r\n");
-  Files files(dir.fd());
+  Files files = test::FilesIn(dir.fd());
   {
     InputFile source = files.OpenLump("PALETTE.LMP");
     for (const char* name : {"NEWPAL.LMP", "hard.lmp"}) {
@@ -361,7 +362,7 @@ TEST(Files, CreatingAFileThatIsOpenForReadingIsRefusedWith5) {
 TEST(Files, CreatedFilesGetReadWriteBitsLessTheUmask) {
   ScratchDir dir;
   const mode_t old_mask = umask(027);
-  Files files(dir.fd());
+  Files files = test::FilesIn(dir.fd());
   files.CreateLump("NEWPAL.LMP").Close();
   umask(old_mask);
   struct stat st;
@@ -391,7 +392,7 @@ TEST(Files, AnEmptyNameReadsStandardInputAndLeavesItOpen) {
   const test::FilledPipe stdin_pipe(text);
   ASSERT_GE(stdin_pipe.read_fd(), 0);
   ScratchDir dir;
-  Files files(dir.fd(), stdin_pipe.read_fd());
+  Files files = test::FilesIn(dir.fd(), stdin_pipe.read_fd());
   CountingLineMode line_mode;
   files.set_stdin_line_mode(&line_mode);
   InputFile input = files.OpenText("");
@@ -419,7 +420,7 @@ TEST(InputFile, ReadErrorsBecomeTheirDosNumber) {
       {write_only, 162},    // EBADF: anything unnamed is a general failure
   };
   for (const Case& c : cases) {
-    Files files(dir.fd(), c.stdin_fd);
+    Files files = test::FilesIn(dir.fd(), c.stdin_fd);
     InputFile input = files.OpenLump("");
     EXPECT_EQ(FailureCode([&] { input.Get(); }), c.dos);
   }
@@ -444,7 +445,7 @@ TEST(InputFile, ReadsEveryByteAcrossRefillsThenFailsWith100) {
                            std::size_t{150'001}}) {
     const std::string bytes = Pattern(size);
     dir.WriteFile("PALETTE.LMP", bytes);
-    Files files(dir.fd());
+    Files files = test::FilesIn(dir.fd());
     InputFile lump = files.OpenLump("PALETTE.LMP");
     std::string read;
     for (std::size_t i = 0; i < size; ++i) {
@@ -480,14 +481,14 @@ TEST(Files, StreamsA200MiBFileThroughTheBuffers) {
   ScratchDir dir;
   constexpr std::size_t kSize = 200u << 20;
   {
-    Files files(dir.fd());
+    Files files = test::FilesIn(dir.fd());
     OutputFile out = files.CreateLump("BIG.LMP");
     const std::string chunk = Pattern(1 << 20);
     for (std::size_t done = 0; done < kSize; done += chunk.size()) out.Write(chunk);
     out.Close();
   }
   ASSERT_EQ(dir.FileSize("BIG.LMP"), static_cast<long long>(kSize));
-  Files files(dir.fd());
+  Files files = test::FilesIn(dir.fd());
   InputFile in = files.OpenLump("BIG.LMP");
   OutputFile copy = files.CreateLump("COPY.LMP");
   std::size_t total = 0;
@@ -514,7 +515,7 @@ TEST(OutputFile, AFullDiskIs101) {
   ScratchDir dir;
   dir.Symlink("/dev/full", "NEWPAL.LMP");
   dir.Symlink("/dev/full", "PALETTE.TXT");
-  Files files(dir.fd());
+  Files files = test::FilesIn(dir.fd());
   // Small output fails when it is closed, large output already while written.
   for (std::size_t size : {std::size_t{768}, std::size_t{300'000}}) {
     OutputFile lump = files.CreateLump("NEWPAL.LMP");
@@ -555,7 +556,7 @@ TEST(OutputFile, AFailureLeavesALumpWholeAndATextInCompletedBlocks) {
   };
   for (const Case& c : cases) {
     ScratchDir dir;
-    Files files(dir.fd());
+    Files files = test::FilesIn(dir.fd());
     const std::string bytes = Pattern(c.written);
     const int code = FailureCode([&] {
       OutputFile out = c.kind == OutputKind::kLump ? files.CreateLump("OUT") : files.CreateText("OUT");
@@ -571,7 +572,7 @@ TEST(OutputFile, AFailureLeavesALumpWholeAndATextInCompletedBlocks) {
 TEST(OutputFile, CloseWritesEverything) {
   for (OutputKind kind : {OutputKind::kLump, OutputKind::kText}) {
     ScratchDir dir;
-    Files files(dir.fd());
+    Files files = test::FilesIn(dir.fd());
     const std::string bytes = Pattern(300);
     OutputFile out = kind == OutputKind::kLump ? files.CreateLump("OUT") : files.CreateText("OUT");
     out.Write(bytes.substr(0, 100));
@@ -584,7 +585,7 @@ TEST(OutputFile, CloseWritesEverything) {
 
 TEST(OutputFile, MovingHandsTheFileOverWithoutWritingTwice) {
   ScratchDir dir;
-  Files files(dir.fd());
+  Files files = test::FilesIn(dir.fd());
   OutputFile first = files.CreateLump("A");
   first.Write("abc");
   OutputFile second = std::move(first);

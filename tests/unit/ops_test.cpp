@@ -13,13 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "console/cp437.h"
+#include "runtime/cp437.h"
 #include "console/text_console.h"
 #include "palette/lump.h"
 #include "palette/table.h"
 #include "runtime/failure.h"
 #include "runtime/files.h"
-#include "runtime/platform.h"
+#include "ops/platform.h"
+#include "support/files_in.h"
 #include "support/filled_pipe.h"
 #include "support/panel_rows.h"
 #include "support/scratch_dir.h"
@@ -77,7 +78,7 @@ std::string Mapped(const std::string& lump, const std::function<int(int)>& rule)
 // bursts separated by '|' ("10\r|x" types 10 and Enter at the prompt, then
 // x at the next key wait).
 struct OpRun {
-  explicit OpRun(std::string_view script, int stdin_fd = 0) : files(dir.fd(), stdin_fd) {
+  explicit OpRun(std::string_view script, int stdin_fd = 0) : files(test::FilesIn(dir.fd(), stdin_fd)) {
     backend.TypeWhenAsked();
     for (std::size_t at = 0; at <= script.size();) {
       const std::size_t bar = std::min(script.find('|', at), script.size());
@@ -115,7 +116,7 @@ struct OpRun {
   ScratchDir dir;
   test::ScriptedBackend backend;
   TextConsole console{backend};
-  Files files;
+  Files files;  // in the scratch folder
   NoDisplay display;
   Vga vga{display};
   Platform platform{console, files, vga};

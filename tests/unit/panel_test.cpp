@@ -1,14 +1,14 @@
 // Panel rows, progress lines and prompts as they appear on the 80x25 screen.
 // Rows are compared whole, as UTF-8, so a golden row reads like the screen.
 
-#include "shell/panel.h"
+#include "screen/panel.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "console/cp437.h"
+#include "runtime/cp437.h"
 #include "console/text_console.h"
 #include "support/panel_rows.h"
 #include "support/scripted_console.h"
@@ -60,7 +60,7 @@ TEST_F(PanelTest, EveryCompleteRowKindIsTheFrameAfterTheIndent) {
     for (const RowCase& c : RowCases()) {
       SCOPED_TRACE(testing::Message() << "indent " << indent << " frame " << c.frame);
       console_.ClearScreen();
-      DrawRow(console_, indent, c.kind, Cp437(c.content));
+      DrawRow(console_, indent, c.kind, c.content);
       EXPECT_EQ(console_.screen().TrimmedRow(0).size(),
                 static_cast<std::size_t>(indent + 56));
       EXPECT_EQ(RowUtf8(console_, 0), Blanks(indent) + c.frame);
@@ -75,7 +75,7 @@ TEST_F(PanelTest, HeldRowLeavesTheCursorAtColumnOneOfTheSameRow) {
   for (const RowCase& c : RowCases()) {
     console_.ClearScreen();
     console_.WriteLineEnd();
-    DrawRow(console_, kPanelIndent, c.kind, Cp437(c.content), RowEnding::kHeld);
+    DrawRow(console_, kPanelIndent, c.kind, c.content, RowEnding::kHeld);
     EXPECT_EQ(RowUtf8(console_, 1), Blanks(kPanelIndent) + c.frame);
     EXPECT_EQ(console_.screen().cursor_row(), 1);
     EXPECT_EQ(console_.screen().cursor_col(), 0);
@@ -84,7 +84,7 @@ TEST_F(PanelTest, HeldRowLeavesTheCursorAtColumnOneOfTheSameRow) {
 
 TEST_F(PanelTest, OpenRowOverAHeldEmptyRowKeepsItsRightBorder) {
   DrawRow(console_, kPanelIndent, RowKind::kEmpty, {}, RowEnding::kHeld);
-  DrawRow(console_, kPanelIndent, RowKind::kOpen, Cp437("    Textfilens namn:  "));
+  DrawRow(console_, kPanelIndent, RowKind::kOpen, "    Textfilens namn:  ");
   // The open row ends nothing: the value follows right after the label.
   EXPECT_EQ(console_.screen().cursor_row(), 0);
   EXPECT_EQ(console_.screen().cursor_col(), kPanelIndent + 1 + 22);
@@ -189,7 +189,7 @@ TEST(PanelKeys, PromptDropsKeysTypedAheadThenReadsOneLine) {
   Keyboard k("10\r");
   k.TypedAhead("7");  // typed while the operation ran
   DrawRow(k.console, kPanelIndent, RowKind::kEmpty, {}, RowEnding::kHeld);
-  EXPECT_EQ(PromptLine(k.console, Cp437("            Gamma:  ")), "10");
+  EXPECT_EQ(PromptLine(k.console, "            Gamma:  "), "10");
   EXPECT_EQ(RowUtf8(k.console, 0), "      ║            Gamma:  10" + Blanks(32) + "║");
   // The typed line's Enter ended the row.
   EXPECT_EQ(k.console.screen().cursor_row(), 1);
@@ -199,7 +199,7 @@ TEST(PanelKeys, PromptDropsKeysTypedAheadThenReadsOneLine) {
   k.TypedAhead("99\r");
   k.backend.Type("5\r");
   DrawRow(k.console, kPanelIndent, RowKind::kEmpty, {}, RowEnding::kHeld);
-  EXPECT_EQ(PromptLine(k.console, Cp437("            Gamma:  ")), "5");
+  EXPECT_EQ(PromptLine(k.console, "            Gamma:  "), "5");
   EXPECT_TRUE(k.backend.script_done());
 }
 
@@ -207,7 +207,7 @@ TEST(PanelKeys, PromptAnsweredByEnterAloneIsEmpty) {
   Keyboard k("\r");
   TextConsole& console = k.console;
   DrawRow(console, kPanelIndent, RowKind::kEmpty, {}, RowEnding::kHeld);
-  EXPECT_EQ(PromptLine(console, Cp437("    Palettfilens namn:  ")), "");
+  EXPECT_EQ(PromptLine(console, "    Palettfilens namn:  "), "");
   EXPECT_EQ(RowUtf8(console, 0), "      ║    Palettfilens namn:  " + Blanks(30) + "║");
 }
 
@@ -216,7 +216,7 @@ TEST(PanelKeys, LongAnswerRunsOverTheBorderAndWraps) {
   Keyboard k(name + "\r");
   TextConsole& console = k.console;
   DrawRow(console, kPanelIndent, RowKind::kEmpty, {}, RowEnding::kHeld);
-  EXPECT_EQ(PromptLine(console, Cp437("    Palettfilens namn:  ")), name);
+  EXPECT_EQ(PromptLine(console, "    Palettfilens namn:  "), name);
   const std::string label = "      ║    Palettfilens namn:  ";
   // 31 columns of the label, 49 of the name fill the row; 11 wrap over.
   EXPECT_EQ(RowUtf8(console, 0), label + name.substr(0, 80 - 31));
@@ -224,10 +224,19 @@ TEST(PanelKeys, LongAnswerRunsOverTheBorderAndWraps) {
   EXPECT_EQ(console.screen().cursor_row(), 2);
 }
 
-TEST(PanelText, Cp437GivesTheProgramsSwedishLettersAndFrame) {
-  EXPECT_EQ(Cp437("äåöÖ"), "\x84\x86\x94\x99");
-  EXPECT_EQ(Cp437("╔═╗║─╚╝"), "\xC9\xCD\xBB\xBA\xC4\xC8\xBC");
-  EXPECT_EQ(Cp437("Kravos"), "Kravos");
+// The program's texts are UTF-8 in every function; the screen holds CP437.
+// A value the program holds is CP437 already and is not converted again.
+TEST_F(PanelTest, ProgramTextsArriveAsCp437AndValuesAsTheyAre) {
+  DrawRow(console_, 0, RowKind::kContent, "äåöÖ");
+  ProgressLine(console_, "Fortsätt", RowEnding::kLineEnd);
+  DrawOpenRow(console_, "Namn: ", "\x84.LMP");
+  const Screen& screen = console_.screen();
+  const std::string swedish = "\x84\x86\x94\x99";
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(screen.at(0, 1 + i).ch, static_cast<std::uint8_t>(swedish[i])) << "row letter " << i;
+  }
+  EXPECT_EQ(screen.at(1, 5).ch, 0x84);  // the ä of Fortsätt
+  EXPECT_EQ(RowUtf8(console_, 2), "      ║Namn: ä.LMP");
 }
 
 }  // namespace

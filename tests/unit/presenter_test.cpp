@@ -13,7 +13,7 @@
 #include "support/recording_display.h"
 #include "support/scratch_dir.h"
 #include "viewer/cells.h"
-#include "viewer/frame.h"
+#include "viewer/picture.h"
 #include "viewer/kitty.h"
 #include "viewer/sixel.h"
 #include "viewer/vga.h"

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <functional>
 #include <string>
 #include <vector>
@@ -68,7 +67,6 @@ class FakeTerminal : public TerminalChannel {
   WindowSize Size() override { return p_.size; }
   void InvalidateScreen() override { invalidated += 1; }
   void SetPicture(std::function<void()> redraw) override { picture = std::move(redraw); }
-  std::string TermName() override { return "xterm-256color"; }
   std::string ColorTerm() override { return colour_term; }
 
   std::string written;
@@ -232,26 +230,14 @@ std::vector<DisplayCase> DisplayCases() {
   };
 }
 
-// Half blocks are drawn only in a UTF-8 locale, as the program runs in one.
-class Utf8Locale {
- public:
-  Utf8Locale() : saved_(std::setlocale(LC_CTYPE, nullptr)) {
-    std::setlocale(LC_CTYPE, "C.UTF-8");
-  }
-  ~Utf8Locale() { std::setlocale(LC_CTYPE, saved_.c_str()); }
-
- private:
-  std::string saved_;
-};
 
 TEST(TerminalDisplay, ProbesOnceAndFramesThePictureForTheTerminal) {
-  const Utf8Locale utf8;
   for (const DisplayCase& c : DisplayCases()) {
     SCOPED_TRACE(c.name);
     FakeTerminal terminal(c.terminal);
     terminal.colour_term = c.colour_term;
     test::ScriptedConsole scripted;
-    const auto display = MakeTerminalDisplay(terminal, scripted.console);
+    const auto display = MakeTerminalDisplay(terminal, scripted.console, Charset::kUnicode);
     Vga vga(*display);
     EXPECT_GE(vga.PrepareDisplay(500), 0);
     const std::size_t asked = terminal.queries.size();
@@ -279,7 +265,7 @@ TEST(TerminalDisplay, ProbesOnceAndFramesThePictureForTheTerminal) {
 TEST(TerminalDisplay, GraphicsWithoutAPauseStillAsksFirst) {
   FakeTerminal terminal(Answers({kKittyOk}, kXtermDa1));
   test::ScriptedConsole scripted;
-  const auto display = MakeTerminalDisplay(terminal, scripted.console);
+  const auto display = MakeTerminalDisplay(terminal, scripted.console, Charset::kUnicode);
   Vga vga(*display);
   vga.SetMode(0x13);
   ASSERT_EQ(terminal.queries.size(), 1u);
@@ -292,7 +278,7 @@ TEST(TerminalDisplay, PictureLeftUpAtTheEndIsTakenDown) {
   FakeTerminal terminal(Answers({kKittyOk}, kXtermDa1));
   test::ScriptedConsole scripted;
   {
-    const auto display = MakeTerminalDisplay(terminal, scripted.console);
+    const auto display = MakeTerminalDisplay(terminal, scripted.console, Charset::kUnicode);
     Vga vga(*display);
     vga.SetMode(0x13);
     vga.Refresh();

@@ -12,12 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "console/cp437.h"
+#include "runtime/cp437.h"
 #include "console/text_console.h"
 #include "runtime/failure.h"
 #include "runtime/files.h"
-#include "runtime/platform.h"
-#include "shell/panel.h"
+#include "ops/platform.h"
+#include "screen/panel.h"
+#include "support/files_in.h"
 #include "support/panel_rows.h"
 #include "support/scratch_dir.h"
 #include "support/scripted_console.h"
@@ -91,7 +92,7 @@ struct Machine {
   ScratchDir dir;
   WatchedScript backend;
   TextConsole console{backend};
-  Files files{dir.fd()};
+  Files files = test::FilesIn(dir.fd());
   NoDisplay display;
   Vga vga{display};
   Platform platform{console, files, vga};
@@ -327,7 +328,7 @@ TEST(ProgramEnd, ConsoleFailureAtTheProbesWaitIsReported) {
   ScratchDir dir;
   FailingKeyboard backend;
   TextConsole console(backend);
-  Files files(dir.fd());
+  Files files = test::FilesIn(dir.fd());
   NoDisplay display;
   Vga vga(display);
   Platform platform{console, files, vga};

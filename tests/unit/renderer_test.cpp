@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "console/cp437.h"
+#include "runtime/cp437.h"
 
 namespace qp {
 namespace {

@@ -11,6 +11,7 @@
 
 #include "palette/lump.h"
 #include "runtime/files.h"
+#include "support/files_in.h"
 #include "support/scratch_dir.h"
 #include "support/table_reading.h"
 
@@ -133,7 +134,7 @@ TEST(TableReaderTest, FromAFileWithLinesAcrossEveryBufferBoundary) {
   // every character of a line, CR and LF included, falls on the edge of a
   // read buffer.
   ScratchDir dir;
-  Files files(dir.fd());
+  Files files = test::FilesIn(dir.fd());
   const std::string lump = RandomLump(3 * 8000, 7);
   for (std::string_view line_end : {"\r\n", "\r"}) {
     const std::string table = DumpedTable(lump, line_end);

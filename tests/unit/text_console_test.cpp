@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "console/cp437.h"
+#include "runtime/cp437.h"
 #include "runtime/failure.h"
 #include "support/scripted_console.h"
 

@@ -1,6 +1,6 @@
 // Menu 5 from the first row of its panel to the key that ends the picture,
 // on an in-memory console, a scratch folder and a recording display.
-#include "viewer/view_palette.h"
+#include "ops/operations.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -10,11 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "console/cp437.h"
+#include "runtime/cp437.h"
 #include "console/text_console.h"
 #include "runtime/failure.h"
 #include "runtime/files.h"
-#include "runtime/platform.h"
+#include "ops/platform.h"
+#include "support/files_in.h"
 #include "support/panel_rows.h"
 #include "support/recording_display.h"
 #include "support/scratch_dir.h"
@@ -116,7 +117,7 @@ class ViewerTest : public ::testing::Test {
   }
 
   ScratchDir scratch;
-  Files files{scratch.fd()};
+  Files files = test::FilesIn(scratch.fd());
   test::RecordingDisplay display;
   Vga vga{display};
   std::unique_ptr<test::ScriptedConsole> scripted;
@@ -235,7 +236,7 @@ TEST_F(ViewerTest, EmptyNameReadsStandardInput) {
   scratch.WriteFile("stdin.lmp", Lump(5));
   const int fd = open(scratch.PathOf("stdin.lmp").c_str(), O_RDONLY);
   ASSERT_GE(fd, 0);
-  files = Files(scratch.fd(), fd);
+  files = test::FilesIn(scratch.fd(), fd);
   Run("3\r ");
   close(fd);
   EXPECT_EQ(Rows(*console, 11), ShownScreen(""));

@@ -1,4 +1,4 @@
-#include "viewer/frame.h"
+#include "viewer/picture.h"
 
 #include <algorithm>
 
@@ -35,7 +35,7 @@ Rgb8Palette DacPalette(const Vga& vga) {
   return palette;
 }
 
-std::vector<std::uint8_t> FrameRgb(const Vga& vga) {
+std::vector<std::uint8_t> PictureRgb(const Vga& vga) {
   const Rgb8Palette palette = DacPalette(vga);
   std::vector<std::uint8_t> rgb;
   rgb.reserve(static_cast<std::size_t>(Vga::kMemorySize) * 3);

@@ -23,6 +23,6 @@ std::uint8_t DacLevelTo8Bit(std::uint8_t level);
 Rgb8Palette DacPalette(const Vga& vga);
 
 // 320 x 200 pixels, row by row, three bytes (red, green, blue) each.
-std::vector<std::uint8_t> FrameRgb(const Vga& vga);
+std::vector<std::uint8_t> PictureRgb(const Vga& vga);
 
 }  // namespace qp

@@ -2,6 +2,11 @@
 // row, progress shown on one rewritten row, key waits and typed prompts.
 // Nothing is placed by cursor addressing; a row ends with a line end, or is
 // held (carriage return only) so the next text overwrites its front.
+//
+// One text contract for every function here: the program's own texts
+// (labels, rows, stages) are UTF-8, as they are written in the sources, and
+// are shown as CP437; a value the program holds (a typed or fixed file name)
+// is CP437 already and is written as it is.
 #pragma once
 
 #include <array>
@@ -33,15 +38,15 @@ enum class RowEnding {
   kHeld,     // carriage return only
 };
 
-// One panel row. `content` is CP437 (content and open rows). An open row
-// ignores `ending`: it stays open for its value.
+// One panel row; `content` for content and open rows. An open row ignores
+// `ending`: it stays open for its value.
 void DrawRow(TextConsole& console, int indent, RowKind kind,
              std::string_view content = {}, RowEnding ending = RowEnding::kLineEnd);
 
 // One row of a panel drawn from a table of rows.
 struct PanelRow {
   RowKind kind;
-  std::string_view text = {};  // UTF-8, as the program's texts are written
+  std::string_view text = {};
   RowEnding ending = RowEnding::kLineEnd;
 };
 
@@ -49,8 +54,8 @@ struct PanelRow {
 void DrawPanel(TextConsole& console, std::initializer_list<PanelRow> rows,
                int indent = kPanelIndent);
 
-// An operation panel's open row whose value the program writes itself (a
-// fixed file name), then its line end.
+// An operation panel's open row whose value (CP437) the program writes
+// itself, then its line end.
 void DrawOpenRow(TextConsole& console, std::string_view label, std::string_view value);
 
 // The texts of a progress line, one per stage, each overwriting the last.
@@ -70,8 +75,5 @@ void FlushKeys(TextConsole& console);
 // The label as an open row, a key flush, then one typed line (its Enter ends
 // the row). The held empty row has been drawn by the caller.
 std::string PromptLine(TextConsole& console, std::string_view label);
-
-// A UTF-8 literal of the program as CP437 bytes.
-std::string Cp437(std::string_view utf8);
 
 }  // namespace qp

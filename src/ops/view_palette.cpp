@@ -1,4 +1,4 @@
-#include "viewer/view_palette.h"
+#include "ops/operations.h"
 
 #include <array>
 #include <cstdint>
@@ -8,9 +8,9 @@
 #include "console/text_console.h"
 #include "runtime/failure.h"
 #include "runtime/files.h"
-#include "runtime/platform.h"
+#include "ops/platform.h"
 #include "palette/file_names.h"
-#include "shell/panel.h"
+#include "screen/panel.h"
 #include "viewer/vga.h"
 
 namespace qp {

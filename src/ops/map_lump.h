@@ -2,7 +2,7 @@
 // byte (gamma and invert): their five stages around one pass of a byte map.
 #pragma once
 
-#include "shell/panel.h"
+#include "screen/panel.h"
 
 namespace qp {
 

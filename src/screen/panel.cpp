@@ -1,8 +1,8 @@
-#include "shell/panel.h"
+#include "screen/panel.h"
 
 #include <string>
 
-#include "console/cp437.h"
+#include "runtime/cp437.h"
 #include "console/text_console.h"
 
 namespace qp {
@@ -74,23 +74,23 @@ void DrawRow(TextConsole& console, int indent, RowKind kind,
              std::string_view content, RowEnding ending) {
   // One text per row, as every screen of the program is written.
   std::string row(static_cast<std::size_t>(indent < 0 ? 0 : indent), ' ');
-  row += FrameText(kind, content);
+  row += FrameText(kind, Utf8ToCp437(content));
   console.WriteText(row);
   if (kind != RowKind::kOpen) EndRow(console, ending);
 }
 
 void DrawPanel(TextConsole& console, std::initializer_list<PanelRow> rows, int indent) {
-  for (const PanelRow& row : rows) DrawRow(console, indent, row.kind, Cp437(row.text), row.ending);
+  for (const PanelRow& row : rows) DrawRow(console, indent, row.kind, row.text, row.ending);
 }
 
 void DrawOpenRow(TextConsole& console, std::string_view label, std::string_view value) {
-  DrawRow(console, kPanelIndent, RowKind::kOpen, Cp437(label));
+  DrawRow(console, kPanelIndent, RowKind::kOpen, label);
   console.WriteText(value);
   console.WriteLineEnd();
 }
 
 void ProgressLine(TextConsole& console, std::string_view text, RowEnding ending) {
-  console.WriteText(text);
+  console.WriteText(Utf8ToCp437(text));
   EndRow(console, ending);
 }
 
@@ -113,7 +113,5 @@ std::string PromptLine(TextConsole& console, std::string_view label) {
   FlushKeys(console);
   return console.ReadLine();
 }
-
-std::string Cp437(std::string_view utf8) { return Utf8ToCp437(utf8); }
 
 }  // namespace qp

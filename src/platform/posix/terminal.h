@@ -1,5 +1,5 @@
-// The controlling terminal as the program's console, display channel and
-// standard-input line reader.
+// The controlling terminal on POSIX as the program's host terminal: its
+// console, display channel and standard-input line reader.
 //
 // The terminal is opened as /dev/tty, so standard input and output stay free
 // for the files the program reads and writes. It runs in raw mode from Open
@@ -18,13 +18,11 @@
 
 #include "console/keys.h"
 #include "console/renderer.h"
-#include "console/terminal_channel.h"
-#include "console/text_console.h"
-#include "runtime/files.h"
+#include "platform/host.h"
 
 namespace qp {
 
-class Terminal : public ConsoleBackend, public TerminalChannel, public StdinLineMode {
+class Terminal : public HostTerminal {
  public:
   // Opens /dev/tty, enters raw mode and installs the signal handlers. On
   // failure returns null and puts the reason into `why`.
@@ -34,19 +32,11 @@ class Terminal : public ConsoleBackend, public TerminalChannel, public StdinLine
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
 
-  // Finds where the terminal's cursor is and makes the screen start there:
-  // at column 1, on the row below what the shell shows, within the window's
-  // top 25 rows (scrolling the shell's lines up when the cursor is lower).
-  // Keys typed meanwhile go to `keys`.
-  void Start(Screen& screen, KeyQueue& keys);
-
-  // Shows the last presented screen, then puts the terminal back as it was.
-  // Safe to call more than once; never throws.
-  void Restore();
-
-  // Whether standard input is this same terminal (its reads then go through
-  // line mode).
-  bool IsStandardInput() const;
+  // HostTerminal
+  void Start(Screen& screen, KeyQueue& keys) override;
+  void Restore() override;
+  bool IsStandardInput() const override;
+  Charset charset() const override { return charset_; }
 
   // ConsoleBackend
   void Present(const Screen& screen) override;
@@ -63,7 +53,6 @@ class Terminal : public ConsoleBackend, public TerminalChannel, public StdinLine
   WindowSize Size() override;
   void InvalidateScreen() override;
   void SetPicture(std::function<void()> redraw) override;
-  std::string TermName() override;
   std::string ColorTerm() override;
 
   // StdinLineMode
@@ -79,8 +68,6 @@ class Terminal : public ConsoleBackend, public TerminalChannel, public StdinLine
   void EnterMode(const termios& mode);
   void RestoreModes();
   void LeaveLineMode();
-  void InstallSignalHandlers();
-  void RemoveSignalHandlers();
 
   // Waits up to wait_ms (-1: no limit) for input or a signal, then takes
   // what arrived: keys to `keys`, replies to `replies` (dropped if null).
@@ -96,13 +83,14 @@ class Terminal : public ConsoleBackend, public TerminalChannel, public StdinLine
   void CheckGone() const;
 
   int fd_;
+  Charset charset_;
   termios saved_;  // the settings found at start, put back at the end
   termios raw_;    // the program's own
   Renderer renderer_;
   KeyDecoder decoder_;
   Clock::time_point last_byte_{};
   const Screen* last_screen_ = nullptr;
-  std::string frame_;
+  std::string output_;  // the bytes of one Present
   std::vector<Input> inputs_;
   bool break_ = false;
   bool gone_ = false;

@@ -1,20 +1,20 @@
-#include "console/terminal.h"
+#include "platform/posix/terminal.h"
 
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <clocale>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <iterator>
 #include <utility>
 
+#include "platform/posix/signals.h"
 #include "runtime/failure.h"
 
 namespace qp {
@@ -24,170 +24,6 @@ namespace {
 // How long the terminal gets to say where its cursor is. A terminal that
 // never answers costs this once at start.
 constexpr int kCursorQueryMs = 300;
-
-// Put back what a frame may have left behind: the scroll region (its reset
-// homes the cursor, hence the save and restore around it), the colours, a
-// hidden cursor. Prepared here because the signal handlers may not build it.
-constexpr char kRestoreSequence[] = "\x1b" "7" "\x1b[r" "\x1b" "8" "\x1b[0m" "\x1b[?25h";
-
-// State the signal handlers share with the one Terminal. Written only while
-// the handlers are blocked or not yet installed.
-int g_tty_fd = -1;
-int g_wake_read = -1;   // self-pipe: a handler wakes a waiting poll()
-int g_wake_write = -1;
-termios g_saved_mode;    // the terminal's settings at start
-termios g_program_mode;  // the mode the program runs in (raw, or line input)
-volatile std::sig_atomic_t g_mode_wanted = 0;      // the program runs (until Restore)
-volatile std::sig_atomic_t g_mode_active = 0;      // the terminal is in the program's mode
-volatile std::sig_atomic_t g_interrupted = 0;      // SIGINT from outside
-volatile std::sig_atomic_t g_resized = 0;          // SIGWINCH
-volatile std::sig_atomic_t g_continued = 0;        // SIGCONT
-bool g_terminal_open = false;
-
-void WakeUp() {
-  const char byte = 1;
-  [[maybe_unused]] ssize_t ignored = write(g_wake_write, &byte, 1);
-}
-
-// Async-signal-safe: only write, fcntl and tcsetattr.
-void RestoreFromSignal(bool never_block) {
-  if (!g_mode_active) return;
-  g_mode_active = 0;
-  if (never_block) {
-    // The process is ending: a terminal that stopped reading must not hold it.
-    const int flags = fcntl(g_tty_fd, F_GETFL);
-    if (flags >= 0) fcntl(g_tty_fd, F_SETFL, flags | O_NONBLOCK);
-  }
-  [[maybe_unused]] ssize_t ignored =
-      write(g_tty_fd, kRestoreSequence, sizeof kRestoreSequence - 1);
-  tcsetattr(g_tty_fd, TCSANOW, &g_saved_mode);
-}
-
-void SetDefaultAction(int sig) {
-  struct sigaction action {};
-  action.sa_handler = SIG_DFL;
-  sigemptyset(&action.sa_mask);
-  sigaction(sig, &action, nullptr);
-}
-
-// Terminating and crash signals: the terminal back as it was, then the
-// signal's own default action, so the exit status still names the signal.
-void OnFatalSignal(int sig) {
-  RestoreFromSignal(true);
-  SetDefaultAction(sig);
-  raise(sig);  // blocked while we run: delivered as soon as we return
-}
-
-void OnInterrupt(int) {
-  const int saved_errno = errno;
-  g_interrupted = 1;
-  WakeUp();
-  errno = saved_errno;
-}
-
-void OnResize(int) {
-  const int saved_errno = errno;
-  g_resized = 1;
-  WakeUp();
-  errno = saved_errno;
-}
-
-void OnStop(int);
-
-void OnContinue(int) {
-  const int saved_errno = errno;
-  // Also after a SIGSTOP we never saw: the shell may have reset the modes.
-  if (g_mode_wanted) {
-    tcsetattr(g_tty_fd, TCSANOW, &g_program_mode);
-    g_mode_active = 1;
-  }
-  g_continued = 1;
-  WakeUp();
-  errno = saved_errno;
-}
-
-struct HandledSignal {
-  int number;
-  void (*handler)(int);
-  int flags;
-};
-
-// Crash handlers run on their own stack: a stack overflow must restore too.
-constexpr HandledSignal kHandledSignals[] = {
-    {SIGTERM, OnFatalSignal, 0},
-    {SIGHUP, OnFatalSignal, 0},
-    {SIGQUIT, OnFatalSignal, 0},
-    {SIGSEGV, OnFatalSignal, SA_ONSTACK},
-    {SIGBUS, OnFatalSignal, SA_ONSTACK},
-    {SIGFPE, OnFatalSignal, SA_ONSTACK},
-    {SIGILL, OnFatalSignal, SA_ONSTACK},
-    {SIGABRT, OnFatalSignal, SA_ONSTACK},
-    {SIGINT, OnInterrupt, SA_RESTART},
-    {SIGWINCH, OnResize, SA_RESTART},
-    {SIGTSTP, OnStop, SA_RESTART},
-    {SIGCONT, OnContinue, SA_RESTART},
-};
-constexpr std::size_t kHandledCount = std::size(kHandledSignals);
-struct sigaction g_previous_actions[kHandledCount];
-
-void InstallHandler(const HandledSignal& handled, struct sigaction* previous) {
-  struct sigaction action {};
-  action.sa_handler = handled.handler;
-  action.sa_flags = handled.flags;
-  sigemptyset(&action.sa_mask);
-  sigaction(handled.number, &action, previous);
-}
-
-// A stop from outside (kill -TSTP; the keyboard cannot send one in raw
-// mode): the shell gets a cooked terminal back while we are stopped, and
-// OnContinue takes it again.
-void OnStop(int) {
-  const int saved_errno = errno;
-  RestoreFromSignal(false);
-  SetDefaultAction(SIGTSTP);
-  sigset_t stop;
-  sigemptyset(&stop);
-  sigaddset(&stop, SIGTSTP);
-  raise(SIGTSTP);
-  sigprocmask(SIG_UNBLOCK, &stop, nullptr);  // the stop happens here
-  // The kernel drops the stop in an orphaned process group (nobody could
-  // continue us): then no SIGCONT comes, and we take the terminal back now.
-  if (g_mode_wanted && !g_mode_active) {
-    tcsetattr(g_tty_fd, TCSANOW, &g_program_mode);
-    g_mode_active = 1;
-    g_continued = 1;
-    WakeUp();
-  }
-  for (const HandledSignal& handled : kHandledSignals) {
-    if (handled.number == SIGTSTP) InstallHandler(handled, nullptr);
-  }
-  errno = saved_errno;
-}
-
-alignas(16) char g_signal_stack[64 * 1024];
-
-void SetSignalStack() {
-  stack_t stack{};
-  stack.ss_sp = g_signal_stack;
-  stack.ss_size = sizeof g_signal_stack;
-  sigaltstack(&stack, nullptr);
-}
-
-// While the program's mode changes, no handler may see half a termios.
-class SignalsBlocked {
- public:
-  SignalsBlocked() {
-    sigset_t all;
-    sigfillset(&all);
-    sigprocmask(SIG_BLOCK, &all, &old_);
-  }
-  ~SignalsBlocked() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
-  SignalsBlocked(const SignalsBlocked&) = delete;
-  SignalsBlocked& operator=(const SignalsBlocked&) = delete;
-
- private:
-  sigset_t old_;
-};
 
 int SetModeRetrying(int fd, int when, const termios& mode) {
   int result;
@@ -289,76 +125,49 @@ std::string EnvOrEmpty(const char* name) {
   return value ? value : "";
 }
 
+// The locale's character set, as the terminal will show our text.
+Charset LocaleCharset() {
+  std::setlocale(LC_CTYPE, "");
+  return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0 ? Charset::kUnicode : Charset::kAscii;
+}
+
 }  // namespace
 
 std::unique_ptr<Terminal> Terminal::Open(std::string& why) {
-  if (g_terminal_open) {
-    why = "already open";
-    return nullptr;
-  }
-  std::setlocale(LC_CTYPE, "");
-  const Charset charset =
-      std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0 ? Charset::kUnicode : Charset::kAscii;
-
+  const Charset charset = LocaleCharset();
   const int fd = open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) {
     why = std::strerror(errno);
     return nullptr;
   }
   termios saved{};
-  int wake[2];
-  if (tcgetattr(fd, &saved) != 0 || pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+  if (tcgetattr(fd, &saved) != 0) {
     why = std::strerror(errno);
     close(fd);
     return nullptr;
   }
-  g_wake_read = wake[0];
-  g_wake_write = wake[1];
-
+  if (!ClaimSignalState(fd, saved, why)) {
+    close(fd);
+    return nullptr;
+  }
   std::unique_ptr<Terminal> terminal(new Terminal(fd, saved, charset));
-  terminal->InstallSignalHandlers();
+  InstallSignalHandlers();
   terminal->EnterMode(terminal->raw_);
   return terminal;
 }
 
 Terminal::Terminal(int fd, const termios& saved, Charset charset)
-    : fd_(fd), saved_(saved), raw_(RawModeFrom(saved)), renderer_(charset) {
-  g_terminal_open = true;
-  g_tty_fd = fd;
-  g_saved_mode = saved;
-  g_program_mode = raw_;
-}
+    : fd_(fd), charset_(charset), saved_(saved), raw_(RawModeFrom(saved)), renderer_(charset) {}
 
 Terminal::~Terminal() {
   // The screen may be gone by now: the modes only, no last frame.
   RestoreModes();
   close(fd_);
-  close(g_wake_read);
-  close(g_wake_write);
-  g_tty_fd = g_wake_read = g_wake_write = -1;
-  g_terminal_open = false;
-}
-
-void Terminal::InstallSignalHandlers() {
-  SetSignalStack();
-  for (std::size_t i = 0; i < kHandledCount; ++i) {
-    InstallHandler(kHandledSignals[i], &g_previous_actions[i]);
-  }
-}
-
-void Terminal::RemoveSignalHandlers() {
-  for (std::size_t i = 0; i < kHandledCount; ++i) {
-    sigaction(kHandledSignals[i].number, &g_previous_actions[i], nullptr);
-  }
+  ReleaseSignalState();
 }
 
 void Terminal::EnterMode(const termios& mode) {
-  {
-    SignalsBlocked blocked;
-    g_program_mode = mode;
-    g_mode_wanted = 1;
-    g_mode_active = 1;
-  }
+  SetProgramMode(mode);
   // TCSADRAIN: what we wrote goes out in the old mode first, and keys
   // already typed stay queued (TCSAFLUSH would throw them away).
   SetModeRetrying(fd_, TCSADRAIN, mode);
@@ -367,11 +176,7 @@ void Terminal::EnterMode(const termios& mode) {
 void Terminal::RestoreModes() {
   if (restored_) return;
   restored_ = true;
-  {
-    SignalsBlocked blocked;
-    g_mode_wanted = 0;
-    g_mode_active = 0;
-  }
+  EndProgramMode();
   if (!gone_) {
     const std::string_view restore(kRestoreSequence, sizeof kRestoreSequence - 1);
     try {
@@ -452,9 +257,9 @@ void Terminal::Present(const Screen& screen) {
   }
   TakeSignalEvents();
   echoed_ = false;
-  frame_.clear();
-  renderer_.Render(screen, frame_);
-  WriteAll(frame_);
+  output_.clear();
+  renderer_.Render(screen, output_);
+  WriteAll(output_);
 }
 
 void Terminal::ReadInput(int timeout_ms, KeyQueue& keys) {
@@ -477,10 +282,7 @@ void Terminal::ReadInput(int timeout_ms, KeyQueue& keys) {
 }
 
 bool Terminal::TakeBreak() {
-  if (g_interrupted) {
-    g_interrupted = 0;
-    break_ = true;
-  }
+  if (TakeInterruptSignal()) break_ = true;
   return std::exchange(break_, false);
 }
 
@@ -535,7 +337,6 @@ void Terminal::InvalidateScreen() { renderer_.Invalidate(); }
 
 void Terminal::SetPicture(std::function<void()> redraw) { picture_ = std::move(redraw); }
 
-std::string Terminal::TermName() { return EnvOrEmpty("TERM"); }
 std::string Terminal::ColorTerm() { return EnvOrEmpty("COLORTERM"); }
 
 void Terminal::BeginRead() {
@@ -573,15 +374,11 @@ void Terminal::Pump(int wait_ms, KeyQueue& keys, std::vector<std::string>* repli
     const int left = std::max(0, KeyDecoder::kEscapeTimeoutMs - MillisecondsSince(last_byte_));
     timeout = timeout < 0 ? left : std::min(timeout, left);
   }
-  pollfd fds[2] = {{fd_, POLLIN, 0}, {g_wake_read, POLLIN, 0}};
+  pollfd fds[2] = {{fd_, POLLIN, 0}, {SignalWakeFd(), POLLIN, 0}};
   const int ready = poll(fds, 2, timeout);
   if (ready < 0 && errno != EINTR) Gone();
   if (ready > 0) {
-    if (fds[1].revents & POLLIN) {
-      char drain[64];
-      while (read(g_wake_read, drain, sizeof drain) > 0) {
-      }
-    }
+    if (fds[1].revents & POLLIN) DrainSignalWake();
     if (fds[0].revents & (POLLERR | POLLNVAL)) Gone();
     if (fds[0].revents & (POLLIN | POLLHUP)) {
       std::uint8_t block[4096];
@@ -631,12 +428,8 @@ void Terminal::Dispatch(std::vector<Input>& inputs, KeyQueue& keys,
 
 bool Terminal::TakeSignalEvents() {
   bool redraw = false;
-  if (g_interrupted) {
-    g_interrupted = 0;
-    break_ = true;
-  }
-  if (g_resized) {
-    g_resized = 0;
+  if (TakeInterruptSignal()) break_ = true;
+  if (TakeResizeSignal()) {
     const WindowSize size = Size();
     renderer_.Resize(size.columns, size.rows);
     // Even at the size we knew, the window may have been narrower or
@@ -644,8 +437,7 @@ bool Terminal::TakeSignalEvents() {
     renderer_.Invalidate();
     redraw = true;
   }
-  if (g_continued) {
-    g_continued = 0;
+  if (TakeContinueSignal()) {
     renderer_.Invalidate();
     redraw = true;
   }

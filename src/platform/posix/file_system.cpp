@@ -1,0 +1,282 @@
+#include "platform/posix/file_system.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "runtime/failure.h"
+
+namespace qp {
+
+namespace {
+
+// The folder part of a path ("" when the name has none), trailing slashes
+// of the name itself ignored so "a/b/" asks about "a".
+std::string FolderOf(const std::string& path) {
+  std::string::size_type end = path.find_last_not_of('/');
+  if (end == std::string::npos) return {};  // "/" or "": no folder to miss
+  std::string::size_type slash = path.rfind('/', end);
+  if (slash == std::string::npos) return {};
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+bool IsFolder(int dir_fd, const std::string& path) {
+  struct stat st;
+  return fstatat(dir_fd, path.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+int DosErrorFromErrno(int err, FileOp op) {
+  switch (err) {
+    case ENOENT:
+      return kFileNotFound;
+    case ENOTDIR:
+      return kPathNotFound;
+    // A name longer than the system takes has no DOS counterpart; "path not
+    // found" is the nearest, and a clear runtime error rather than a crash.
+    case ENAMETOOLONG:
+      return kPathNotFound;
+    case EMFILE:
+    case ENFILE:
+      return kTooManyOpenFiles;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+      return kAccessDenied;
+    case ENOSPC:
+    case EFBIG:
+    case EDQUOT:
+      return op == FileOp::kWrite ? kDiskWriteError : kGeneralFailure;
+    case EROFS:
+      return kWriteProtected;
+    case ENXIO:
+    case ENODEV:
+      return kDriveNotReady;
+    case EIO:
+      return op == FileOp::kRead ? kReadFault : kGeneralFailure;
+    default:
+      return kGeneralFailure;
+  }
+}
+
+int DosErrorForOpen(int err, int dir_fd, const std::string& path) {
+  if (err == ENOENT) {
+    const std::string folder = FolderOf(path);
+    if (!folder.empty() && !IsFolder(dir_fd, folder)) return kPathNotFound;
+  }
+  return DosErrorFromErrno(err, FileOp::kOpen);
+}
+
+namespace {
+
+// ---- Names ----------------------------------------------------------------
+
+char AsciiLower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(),
+                    [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
+}
+
+bool EntryExists(int dir_fd, const std::string& path) {
+  struct stat st;
+  return fstatat(dir_fd, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// The first entry of `folder` ("" is dir_fd itself) equal to `name`
+// ignoring ASCII case, in the order the folder lists them.
+std::optional<std::string> FindEntryIgnoringCase(int dir_fd, const std::string& folder,
+                                                 std::string_view name) {
+  int fd = openat(dir_fd, folder.empty() ? "." : folder.c_str(),
+                  O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  DIR* dir = fdopendir(fd);
+  if (dir == nullptr) {
+    close(fd);
+    return std::nullopt;
+  }
+  std::optional<std::string> match;
+  while (struct dirent* entry = readdir(dir)) {
+    if (EqualIgnoringAsciiCase(entry->d_name, name)) {
+      match = entry->d_name;
+      break;
+    }
+  }
+  closedir(dir);
+  return match;
+}
+
+// ---- Descriptors ----------------------------------------------------------
+
+// No descriptor of ours is inherited by a child process.
+constexpr int kOpenFlags = O_CLOEXEC;
+
+// Why an opened file cannot be used (0: it can).
+int RefusalOf(int fd, bool needs_write_access) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return DosErrorFromErrno(errno, FileOp::kOpen);
+  if (S_ISDIR(st.st_mode)) return kAccessDenied;
+  // The read-only attribute: root's open for writing succeeds regardless,
+  // so the permission bits decide, as the attribute did for everyone.
+  if (needs_write_access && (st.st_mode & 0222) == 0) return kAccessDenied;
+  return 0;
+}
+
+// Whether another descriptor of ours has the regular file `file` open: the
+// source a result is about to overwrite. DOS could not name one file twice;
+// here a link can, and truncating it would destroy the source unread.
+bool OpenElsewhere(int fd, const struct stat& file) {
+  auto same = [&](int other) {
+    struct stat st;
+    return other != fd && fstat(other, &st) == 0 && S_ISREG(st.st_mode) &&
+           st.st_dev == file.st_dev && st.st_ino == file.st_ino;
+  };
+  if (DIR* fds = opendir("/proc/self/fd")) {
+    bool found = false;
+    while (const dirent* entry = readdir(fds)) {
+      if (entry->d_name[0] == '.') continue;
+      const int other = std::atoi(entry->d_name);
+      if (other != dirfd(fds) && same(other)) found = true;
+    }
+    closedir(fds);
+    return found;
+  }
+  // No /proc, or no descriptor left to read it with: ask them one by one.
+  for (int other = 0; other < 1024; ++other) {
+    if (same(other)) return true;
+  }
+  return false;
+}
+
+class DescriptorFile : public SystemFile {
+ public:
+  // owned: closed at the end (standard input is only borrowed).
+  DescriptorFile(int fd, bool owned) : fd_(fd), owned_(owned) {}
+  ~DescriptorFile() override {
+    if (owned_ && fd_ >= 0) close(fd_);
+  }
+  DescriptorFile(const DescriptorFile&) = delete;
+  DescriptorFile& operator=(const DescriptorFile&) = delete;
+
+  int Read(std::uint8_t* into, std::size_t n, std::size_t& got) override {
+    got = 0;
+    ssize_t read_now;
+    do {
+      read_now = read(fd_, into, n);
+    } while (read_now < 0 && errno == EINTR);
+    if (read_now < 0) return DosErrorFromErrno(errno, FileOp::kRead);
+    got = static_cast<std::size_t>(read_now);
+    return 0;
+  }
+
+  int Write(const std::uint8_t* data, std::size_t n, std::size_t& done) override {
+    done = 0;
+    while (done < n) {
+      const ssize_t written = write(fd_, data + done, n - done);
+      if (written < 0 && errno == EINTR) continue;
+      if (written < 0) return DosErrorFromErrno(errno, FileOp::kWrite);
+      // A write that takes nothing and reports no error: the disk is full.
+      if (written == 0) return kDiskWriteError;
+      done += static_cast<std::size_t>(written);
+    }
+    return 0;
+  }
+
+  int Close() override {
+    const int fd = std::exchange(fd_, -1);
+    if (!owned_ || fd < 0) return 0;
+    // Linux frees the descriptor even when close() is interrupted.
+    if (close(fd) != 0 && errno != EINTR) return DosErrorFromErrno(errno, FileOp::kClose);
+    return 0;
+  }
+
+ private:
+  int fd_;
+  bool owned_;
+};
+
+}  // namespace
+
+std::string ResolveDosPath(int dir_fd, const std::string& path) {
+  std::string resolved;  // the part done so far, separators included
+  std::size_t pos = 0;
+  for (;;) {
+    const std::size_t slash = path.find('/', pos);
+    const std::size_t end = slash == std::string::npos ? path.size() : slash;
+    const std::string_view component(path.data() + pos, end - pos);
+    if (!component.empty() && component != "." && component != "..") {
+      std::string candidate = resolved + std::string(component);
+      if (!EntryExists(dir_fd, candidate)) {
+        std::optional<std::string> match = FindEntryIgnoringCase(dir_fd, resolved, component);
+        // Nothing matches: the rest cannot exist either, so it stays as
+        // given (a file to create keeps the name it was given).
+        if (!match) return resolved + path.substr(pos);
+        candidate = resolved + *match;
+      }
+      resolved = std::move(candidate);
+    } else {
+      resolved.append(component);
+    }
+    if (slash == std::string::npos) return resolved;
+    resolved.push_back('/');
+    pos = slash + 1;
+  }
+}
+
+std::unique_ptr<SystemFile> PosixFileSystem::Open(const std::string& name, Access access,
+                                                  int& error) {
+  const std::string path = ResolveDosPath(dir_fd_, name);
+  const bool lump = access == Access::kReadWrite;
+  const int fd = openat(dir_fd_, path.c_str(), (lump ? O_RDWR : O_RDONLY) | kOpenFlags);
+  if (fd < 0) {
+    error = DosErrorForOpen(errno, dir_fd_, path);
+    return nullptr;
+  }
+  auto file = std::make_unique<DescriptorFile>(fd, true);
+  error = RefusalOf(fd, lump);
+  if (error != 0) return nullptr;
+  return file;
+}
+
+std::unique_ptr<SystemFile> PosixFileSystem::Create(const std::string& name, int& error) {
+  const std::string path = ResolveDosPath(dir_fd_, name);
+  // Truncated only once it is known not to be a file we are reading.
+  const int fd = openat(dir_fd_, path.c_str(), O_WRONLY | O_CREAT | kOpenFlags, 0666);
+  if (fd < 0) {
+    error = DosErrorForOpen(errno, dir_fd_, path);
+    return nullptr;
+  }
+  auto file = std::make_unique<DescriptorFile>(fd, true);
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    error = DosErrorFromErrno(errno, FileOp::kOpen);
+    return nullptr;
+  }
+  if (S_ISREG(st.st_mode)) {
+    // The file is in use, as a sharing violation was access denied on DOS.
+    error = OpenElsewhere(fd, st) ? kAccessDenied : 0;
+    if (error == 0 && ftruncate(fd, 0) != 0) error = DosErrorFromErrno(errno, FileOp::kWrite);
+    if (error != 0) return nullptr;
+  }
+  return file;
+}
+
+std::unique_ptr<SystemFile> PosixFileSystem::StandardInput() {
+  return std::make_unique<DescriptorFile>(stdin_fd_, false);
+}
+
+}  // namespace qp

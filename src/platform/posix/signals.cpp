@@ -1,0 +1,255 @@
+// Everything a signal handler runs is async-signal-safe: it reads and
+// writes only the volatile sig_atomic_t flags and the state set before the
+// handlers were installed or while every signal was blocked, and it calls
+// only write, fcntl, tcsetattr, sigaction, sigprocmask and raise; a handler
+// that returns keeps errno as it found it. A handler never allocates, locks
+// or builds a string; what needs more (a redraw, a Ctrl-Break) it notes in a
+// flag and wakes the terminal's poll() through the self-pipe.
+#include "platform/posix/signals.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <iterator>
+
+namespace qp {
+
+namespace {
+
+// State the signal handlers share with the one Terminal. Written only while
+// the handlers are blocked or not yet installed.
+int g_tty_fd = -1;
+int g_wake_read = -1;   // self-pipe: a handler wakes a waiting poll()
+int g_wake_write = -1;
+termios g_saved_mode;    // the terminal's settings at start
+termios g_program_mode;  // the mode the program runs in (raw, or line input)
+volatile std::sig_atomic_t g_mode_wanted = 0;      // the program runs (until Restore)
+volatile std::sig_atomic_t g_mode_active = 0;      // the terminal is in the program's mode
+volatile std::sig_atomic_t g_interrupted = 0;      // SIGINT from outside
+volatile std::sig_atomic_t g_resized = 0;          // SIGWINCH
+volatile std::sig_atomic_t g_continued = 0;        // SIGCONT
+bool g_terminal_open = false;
+
+void WakeUp() {
+  const char byte = 1;
+  [[maybe_unused]] ssize_t ignored = write(g_wake_write, &byte, 1);
+}
+
+void RestoreFromSignal(bool never_block) {
+  if (!g_mode_active) return;
+  g_mode_active = 0;
+  if (never_block) {
+    // The process is ending: a terminal that stopped reading must not hold it.
+    const int flags = fcntl(g_tty_fd, F_GETFL);
+    if (flags >= 0) fcntl(g_tty_fd, F_SETFL, flags | O_NONBLOCK);
+  }
+  [[maybe_unused]] ssize_t ignored =
+      write(g_tty_fd, kRestoreSequence, sizeof kRestoreSequence - 1);
+  tcsetattr(g_tty_fd, TCSANOW, &g_saved_mode);
+}
+
+void SetDefaultAction(int sig) {
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  sigaction(sig, &action, nullptr);
+}
+
+// Terminating and crash signals: the terminal back as it was, then the
+// signal's own default action, so the exit status still names the signal.
+void OnFatalSignal(int sig) {
+  RestoreFromSignal(true);
+  SetDefaultAction(sig);
+  raise(sig);  // blocked while we run: delivered as soon as we return
+}
+
+void OnInterrupt(int) {
+  const int saved_errno = errno;
+  g_interrupted = 1;
+  WakeUp();
+  errno = saved_errno;
+}
+
+void OnResize(int) {
+  const int saved_errno = errno;
+  g_resized = 1;
+  WakeUp();
+  errno = saved_errno;
+}
+
+void OnStop(int);
+
+void OnContinue(int) {
+  const int saved_errno = errno;
+  // Also after a SIGSTOP we never saw: the shell may have reset the modes.
+  if (g_mode_wanted) {
+    tcsetattr(g_tty_fd, TCSANOW, &g_program_mode);
+    g_mode_active = 1;
+  }
+  g_continued = 1;
+  WakeUp();
+  errno = saved_errno;
+}
+
+struct HandledSignal {
+  int number;
+  void (*handler)(int);
+  int flags;
+};
+
+// Crash handlers run on their own stack: a stack overflow must restore too.
+constexpr HandledSignal kHandledSignals[] = {
+    {SIGTERM, OnFatalSignal, 0},
+    {SIGHUP, OnFatalSignal, 0},
+    {SIGQUIT, OnFatalSignal, 0},
+    {SIGSEGV, OnFatalSignal, SA_ONSTACK},
+    {SIGBUS, OnFatalSignal, SA_ONSTACK},
+    {SIGFPE, OnFatalSignal, SA_ONSTACK},
+    {SIGILL, OnFatalSignal, SA_ONSTACK},
+    {SIGABRT, OnFatalSignal, SA_ONSTACK},
+    {SIGINT, OnInterrupt, SA_RESTART},
+    {SIGWINCH, OnResize, SA_RESTART},
+    {SIGTSTP, OnStop, SA_RESTART},
+    {SIGCONT, OnContinue, SA_RESTART},
+};
+constexpr std::size_t kHandledCount = std::size(kHandledSignals);
+struct sigaction g_previous_actions[kHandledCount];
+
+void InstallHandler(const HandledSignal& handled, struct sigaction* previous) {
+  struct sigaction action {};
+  action.sa_handler = handled.handler;
+  action.sa_flags = handled.flags;
+  sigemptyset(&action.sa_mask);
+  sigaction(handled.number, &action, previous);
+}
+
+// A stop from outside (kill -TSTP; the keyboard cannot send one in raw
+// mode): the shell gets a cooked terminal back while we are stopped, and
+// OnContinue takes it again.
+void OnStop(int) {
+  const int saved_errno = errno;
+  RestoreFromSignal(false);
+  SetDefaultAction(SIGTSTP);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  raise(SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &stop, nullptr);  // the stop happens here
+  // The kernel drops the stop in an orphaned process group (nobody could
+  // continue us): then no SIGCONT comes, and we take the terminal back now.
+  if (g_mode_wanted && !g_mode_active) {
+    tcsetattr(g_tty_fd, TCSANOW, &g_program_mode);
+    g_mode_active = 1;
+    g_continued = 1;
+    WakeUp();
+  }
+  for (const HandledSignal& handled : kHandledSignals) {
+    if (handled.number == SIGTSTP) InstallHandler(handled, nullptr);
+  }
+  errno = saved_errno;
+}
+
+alignas(16) char g_signal_stack[64 * 1024];
+
+void SetSignalStack() {
+  stack_t stack{};
+  stack.ss_sp = g_signal_stack;
+  stack.ss_size = sizeof g_signal_stack;
+  sigaltstack(&stack, nullptr);
+}
+
+// While the program's mode changes, no handler may see half a termios.
+class SignalsBlocked {
+ public:
+  SignalsBlocked() {
+    sigset_t all;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &old_);
+  }
+  ~SignalsBlocked() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
+  SignalsBlocked(const SignalsBlocked&) = delete;
+  SignalsBlocked& operator=(const SignalsBlocked&) = delete;
+
+ private:
+  sigset_t old_;
+};
+
+}  // namespace
+
+bool ClaimSignalState(int tty_fd, const termios& saved, std::string& why) {
+  if (g_terminal_open) {
+    why = "already open";
+    return false;
+  }
+  int wake[2];
+  if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+    why = std::strerror(errno);
+    return false;
+  }
+  g_wake_read = wake[0];
+  g_wake_write = wake[1];
+  g_tty_fd = tty_fd;
+  g_saved_mode = saved;
+  g_terminal_open = true;
+  return true;
+}
+
+void ReleaseSignalState() {
+  close(g_wake_read);
+  close(g_wake_write);
+  g_tty_fd = g_wake_read = g_wake_write = -1;
+  g_terminal_open = false;
+}
+
+void InstallSignalHandlers() {
+  SetSignalStack();
+  for (std::size_t i = 0; i < kHandledCount; ++i) {
+    InstallHandler(kHandledSignals[i], &g_previous_actions[i]);
+  }
+}
+
+void RemoveSignalHandlers() {
+  for (std::size_t i = 0; i < kHandledCount; ++i) {
+    sigaction(kHandledSignals[i].number, &g_previous_actions[i], nullptr);
+  }
+}
+
+void SetProgramMode(const termios& mode) {
+  SignalsBlocked blocked;
+  g_program_mode = mode;
+  g_mode_wanted = 1;
+  g_mode_active = 1;
+}
+
+void EndProgramMode() {
+  SignalsBlocked blocked;
+  g_mode_wanted = 0;
+  g_mode_active = 0;
+}
+
+namespace {
+
+bool TakeFlag(volatile std::sig_atomic_t& flag) {
+  if (!flag) return false;
+  flag = 0;
+  return true;
+}
+
+}  // namespace
+
+bool TakeInterruptSignal() { return TakeFlag(g_interrupted); }
+bool TakeResizeSignal() { return TakeFlag(g_resized); }
+bool TakeContinueSignal() { return TakeFlag(g_continued); }
+
+int SignalWakeFd() { return g_wake_read; }
+
+void DrainSignalWake() {
+  char drain[64];
+  while (read(g_wake_read, drain, sizeof drain) > 0) {
+  }
+}
+
+}  // namespace qp

@@ -1,0 +1,50 @@
+// The signal handlers of the one terminal, and the little state they share
+// with it (signals.cpp states the rule they follow).
+//
+// Crash and terminating signals put the terminal back as it was before the
+// process ends by the signal's own default action; SIGINT, SIGWINCH and
+// SIGCONT are noted for the terminal to take and wake its poll(); a stop
+// from outside hands the shell a cooked terminal while we are stopped.
+#pragma once
+
+#include <termios.h>
+
+#include <string>
+
+namespace qp {
+
+// Put back what a frame may have left behind: the scroll region (its reset
+// homes the cursor, hence the save and restore around it), the colours, a
+// hidden cursor. Prepared here because the signal handlers may not build it.
+inline constexpr char kRestoreSequence[] =
+    "\x1b" "7" "\x1b[r" "\x1b" "8" "\x1b[0m" "\x1b[?25h";
+
+// Takes the shared state for the terminal on `tty_fd` whose settings at
+// start were `saved`: false (and the reason in `why`) when a terminal holds
+// it already or the wake-up pipe cannot be made.
+bool ClaimSignalState(int tty_fd, const termios& saved, std::string& why);
+// Gives it back: the wake-up pipe closed. The handlers must be removed.
+void ReleaseSignalState();
+
+// The handlers in place (and the stack the crash handlers run on), and the
+// ones found before them back.
+void InstallSignalHandlers();
+void RemoveSignalHandlers();
+
+// The mode the program runs in from now on (raw, or line input): a return
+// from a stop puts it back. Set with every signal blocked.
+void SetProgramMode(const termios& mode);
+// The program no longer owns the terminal: handlers leave its mode alone.
+void EndProgramMode();
+
+// What the handlers noted since the last call; each clears its flag.
+bool TakeInterruptSignal();  // SIGINT from outside
+bool TakeResizeSignal();     // SIGWINCH
+bool TakeContinueSignal();   // SIGCONT (or a stop that never happened)
+
+// The read end of the self-pipe a handler writes to: poll() it beside the
+// terminal, and drain it when it is readable.
+int SignalWakeFd();
+void DrainSignalWake();
+
+}  // namespace qp

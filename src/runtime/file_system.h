@@ -1,0 +1,52 @@
+// What the file services need from the system: files opened by name, read,
+// written and closed, and the process's standard input. Every refusal comes
+// back as the DOS error number the program reports; the streams in files.h
+// add buffering and DOS semantics on top and throw.
+//
+// Names arrive as UTF-8. How a name finds its file (DOS found names ignoring
+// case) is the system's affair, and so is telling that a file about to be
+// created is one the program is reading.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace qp {
+
+// One open file of the system. Destroying it closes it (errors ignored: the
+// failure that got us there is the one reported).
+class SystemFile {
+ public:
+  virtual ~SystemFile() = default;
+  // Up to n bytes into `into`; `got` is 0 at the end. 0, or the DOS error.
+  virtual int Read(std::uint8_t* into, std::size_t n, std::size_t& got) = 0;
+  // All n bytes; `done` tells how many reached the file, also on an error.
+  // 0, or the DOS error (101 when the disk is full).
+  virtual int Write(const std::uint8_t* data, std::size_t n, std::size_t& done) = 0;
+  // Closes the file, which is closed whatever the answer. 0, or the DOS error.
+  virtual int Close() = 0;
+};
+
+class FileSystem {
+ public:
+  enum class Access {
+    kReadWrite,  // a lump: opened for writing too, as DOS did, so a read-only
+                 // file is refused with 5 (even for root)
+    kReadOnly,   // a text file
+  };
+
+  virtual ~FileSystem() = default;
+  // An existing file that is not a folder. Null and `error` set on a refusal.
+  virtual std::unique_ptr<SystemFile> Open(const std::string& name, Access access,
+                                           int& error) = 0;
+  // A file created, or truncated to nothing. A file the program holds open
+  // (the source a result would overwrite) is refused with 5, as DOS refused
+  // a file in use. Null and `error` set on a refusal.
+  virtual std::unique_ptr<SystemFile> Create(const std::string& name, int& error) = 0;
+  // The process's standard input, borrowed: closing it leaves it open.
+  virtual std::unique_ptr<SystemFile> StandardInput() = 0;
+};
+
+}  // namespace qp
