@@ -25,7 +25,7 @@ using qp::e2e::PtySession;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kRuns = 20;
-constexpr int kSilentRuns = 5;  // each waits out the cursor query's timeout
+constexpr int kSilentRuns = 5;  // each waits out the start-up query's timeout
 const char* const kMenuBottom =
     "         ╚══════════════════════════════════════════════════════╝";
 
@@ -73,10 +73,14 @@ bool WaitForMenu(PtySession& s) {
       "the first menu", Millis(10000));
 }
 
-PtyOptions InFolder(const Folder& folder, bool answer_queries = true) {
+// What the terminal answers at start.
+enum class Answers { kAll, kAttributesOnly, kNothing };
+
+PtyOptions InFolder(const Folder& folder, Answers answers = Answers::kAll) {
   PtyOptions options;
   options.working_dir = folder.path;
-  options.answer_queries = answer_queries;
+  options.answer_queries = answers != Answers::kNothing;
+  options.answer_cursor_queries = answers == Answers::kAll;
   return options;
 }
 
@@ -92,9 +96,9 @@ double StartTrue() {
   return MillisSince(start);
 }
 
-double StartToMenu(const Folder& folder, bool answer_queries) {
+double StartToMenu(const Folder& folder, Answers answers) {
   const auto start = Clock::now();
-  PtySession s(InFolder(folder, answer_queries));
+  PtySession s(InFolder(folder, answers));
   if (!WaitForMenu(s)) std::exit(1);
   const double elapsed = MillisSince(start);
   s.SendKeys("\x1b");
@@ -148,15 +152,21 @@ int main() {
   std::printf("  %-44s %9zu\n", "unchanged redraw after an arrow key", bytes.arrow_redraw);
   std::printf("  %-44s %9zu\n", "Esc: farewell and restore", bytes.farewell);
 
-  std::vector<double> true_times, menu_times, silent_times;
+  std::vector<double> true_times, menu_times, attributes_times, silent_times;
   for (int i = 0; i < kRuns; ++i) true_times.push_back(StartTrue());
-  for (int i = 0; i < kRuns; ++i) menu_times.push_back(StartToMenu(folder, true));
-  for (int i = 0; i < kSilentRuns; ++i) silent_times.push_back(StartToMenu(folder, false));
+  for (int i = 0; i < kRuns; ++i) menu_times.push_back(StartToMenu(folder, Answers::kAll));
+  for (int i = 0; i < kRuns; ++i) {
+    attributes_times.push_back(StartToMenu(folder, Answers::kAttributesOnly));
+  }
+  for (int i = 0; i < kSilentRuns; ++i) {
+    silent_times.push_back(StartToMenu(folder, Answers::kNothing));
+  }
 
   std::printf("Start-up time (median)\n");
   PrintTime("/bin/true, fork to exit", Summarise(true_times), kRuns);
   PrintTime("start to first menu", Summarise(menu_times), kRuns);
-  PrintTime("start to first menu, cursor query unanswered", Summarise(silent_times),
-            kSilentRuns);
+  PrintTime("start to first menu, only attributes answered", Summarise(attributes_times),
+            kRuns);
+  PrintTime("start to first menu, nothing answered", Summarise(silent_times), kSilentRuns);
   return 0;
 }

@@ -22,9 +22,9 @@ namespace qp {
 // exact settings it had, the colours reset and the cursor shown.
 class HostTerminal : public ConsoleBackend, public TerminalChannel, public StdinLineMode {
  public:
-  // Finds where the terminal's cursor is and makes the screen start there:
-  // at column 1, on the row below what the shell shows, within the window's
-  // top 25 rows (scrolling the shell's lines up when the cursor is lower).
+  // Finds where the terminal's cursor is and makes the screen start there,
+  // within the window's top 25 rows (scrolling the shell's lines up when the
+  // cursor is lower).
   // Keys typed meanwhile go to `keys`.
   virtual void Start(Screen& screen, KeyQueue& keys) = 0;
 

@@ -125,23 +125,64 @@ TEST(ShellStartUp, TitleFollowsTheShellsLines) {
   }
 }
 
-// A terminal that never answers the cursor query: the program waits only
-// briefly, then starts below whatever the shell showed.
-TEST(ShellStartUp, StartsWhenTheTerminalDoesNotAnswer) {
-  ScratchDir dir;
-  PtyOptions options = InFolder(dir);
-  options.answer_queries = false;
-  options.pre_lines = {"$ one", "$ two", "$ three"};
-  PtySession s(options);
-  ASSERT_TRUE(s.WaitForText(kWarning, Millis(2500))) << "no start within 2.5 s";
-  int warning_row = -1;
-  for (int row = 0; row < s.rows(); ++row) {
-    if (s.Row(row) == kWarning) warning_row = row;
+// A prompt the shell left unfinished: the title follows it on the same row
+// (wrapping at column 80 like any text), unless the cursor stands beyond the
+// screen's 80 columns.
+TEST(ShellStartUp, TitleFollowsAPromptOnItsRow) {
+  struct Case {
+    int columns;
+    std::string prompt;
+    std::vector<std::string> rows;  // from the top
+  };
+  const std::string p60(60, 'p');
+  const std::string p90(90, 'p');
+  const Case cases[] = {
+      {80, "prompt> ", {"prompt> " + kTitle, kWarning}},
+      {80, p60, {p60 + kTitle.substr(0, 20), kTitle.substr(20), kWarning}},
+      {120, p90, {p90, kTitle, kWarning}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.prompt.size());
+    ScratchDir dir;
+    PtyOptions options = InFolder(dir);
+    options.columns = c.columns;
+    options.program = "/bin/sh";
+    options.args = {"-c", "printf '%s' \"$1\"; exec \"$0\"", ProgramPath(), c.prompt};
+    PtySession s(options);
+    ASSERT_TRUE(s.WaitForText(kWarning)) << s.Screen();
+    for (int row = 0; row < static_cast<int>(c.rows.size()); ++row) {
+      EXPECT_EQ(s.Row(row), c.rows[row]) << s.Screen();
+    }
   }
-  ASSERT_GE(warning_row, 4) << "over the shell's lines\n" << s.Screen();
-  EXPECT_EQ(s.Row(warning_row - 1), kTitle) << s.Screen();
-  s.SendKeys("x");
-  EXPECT_TRUE(WaitForMenu(s));
+}
+
+// A terminal that never answers the cursor query: the program starts below
+// whatever the shell showed, at once when the terminal answers the device
+// attributes asked behind it, else after a brief wait.
+TEST(ShellStartUp, StartsWhenTheTerminalDoesNotSayWhereItsCursorIs) {
+  struct Case {
+    const char* what;
+    bool answers_attributes;
+  };
+  for (const Case c : {Case{"nothing answered", false}, Case{"attributes answered", true}}) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    PtyOptions options = InFolder(dir);
+    options.answer_queries = c.answers_attributes;
+    options.answer_cursor_queries = false;
+    options.pre_lines = {"$ one", "$ two", "$ three"};
+    PtySession s(options);
+    ASSERT_TRUE(s.WaitForText(kWarning, Millis(2500))) << "no start within 2.5 s";
+    int warning_row = -1;
+    for (int row = 0; row < s.rows(); ++row) {
+      if (s.Row(row) == kWarning) warning_row = row;
+    }
+    ASSERT_GE(warning_row, 4) << "over the shell's lines\n" << s.Screen();
+    EXPECT_EQ(s.Row(warning_row - 1), kTitle) << s.Screen();
+    s.SendKeys("x");
+    EXPECT_TRUE(WaitForMenu(s));
+    EscEndsWithStatus0(s);
+  }
 }
 
 TEST(ShellMenu, PlainLocaleDrawsTheFrameInAscii) {

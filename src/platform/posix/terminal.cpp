@@ -21,9 +21,18 @@ namespace qp {
 
 namespace {
 
-// How long the terminal gets to say where its cursor is. A terminal that
-// never answers costs this once at start.
+// How long the terminal gets to say where its cursor is. Only a terminal
+// that answers neither the cursor query nor the device attributes behind it
+// costs this, once at start.
 constexpr int kCursorQueryMs = 300;
+// The device attributes reply follows the cursor report at once; it is
+// awaited this long so that it cannot end a later question early.
+constexpr int kTrailingReplyMs = 50;
+
+// The cursor query, then the primary device attributes request, which
+// nearly every terminal answers: its reply says that no cursor report is
+// coming.
+constexpr std::string_view kStartQuery = "\x1b[6n\x1b[c";
 
 int SetModeRetrying(int fd, int when, const termios& mode) {
   int result;
@@ -116,6 +125,21 @@ bool ParseCursorReport(const std::string& reply, int& row, int& col) {
   return true;
 }
 
+// "ESC [ ? ... c", the reply to a primary device attributes request.
+bool IsDeviceAttributes(const std::string& reply) {
+  return reply.size() >= 4 && reply.compare(0, 3, "\x1b[?") == 0 && reply.back() == 'c';
+}
+
+bool HasCursorReport(const std::vector<std::string>& replies) {
+  int row, col;
+  return std::any_of(replies.begin(), replies.end(),
+                     [&](const std::string& reply) { return ParseCursorReport(reply, row, col); });
+}
+
+bool HasDeviceAttributes(const std::vector<std::string>& replies) {
+  return std::any_of(replies.begin(), replies.end(), IsDeviceAttributes);
+}
+
 std::string CursorTo(int row, int col) {
   return "\x1b[" + std::to_string(row) + ";" + std::to_string(col) + "H";
 }
@@ -200,21 +224,29 @@ void Terminal::Start(Screen& screen, KeyQueue& keys) {
   int row = size.rows;
   int col = 1;
   const auto replies = Query(
-      "\x1b[6n",
+      kStartQuery,
       [](const std::vector<std::string>& got) {
-        int r, c;
-        return std::any_of(got.begin(), got.end(),
-                           [&](const std::string& reply) { return ParseCursorReport(reply, r, c); });
+        return HasCursorReport(got) || HasDeviceAttributes(got);
       },
       kCursorQueryMs, keys);
+  if (HasCursorReport(replies) && !HasDeviceAttributes(replies)) {
+    Query("", HasDeviceAttributes, kTrailingReplyMs, keys);
+  }
   for (const std::string& reply : replies) {
     if (ParseCursorReport(reply, row, col)) break;
   }
   row = std::clamp(row, 1, size.rows);
 
-  // The title begins at column 1, below what the shell shows, within the
-  // screen's 25 rows: lower down, the shell's lines scroll up to make room.
-  int start = col > 1 ? row + 1 : row;
+  // Writing starts at the cursor, as on the PC: after a prompt the shell
+  // left unfinished, on the same row. A cursor beyond the screen's 80
+  // columns starts the next row. Within the screen's 25 rows: lower down,
+  // the shell's lines scroll up to make room.
+  col = std::max(col, 1);
+  int start = row;
+  if (col > kColumns) {
+    ++start;
+    col = 1;
+  }
   const int lowest = std::min(size.rows, kRows);
   const int scroll = std::max(0, start - lowest);
   if (scroll > 0) {
@@ -222,7 +254,7 @@ void Terminal::Start(Screen& screen, KeyQueue& keys) {
     start -= scroll;
   }
   renderer_.ForgetTerminalState();
-  screen.SetCursor(start - 1, 0);
+  screen.SetCursor(start - 1, col - 1);
 }
 
 void Terminal::Restore() {

@@ -144,6 +144,11 @@ std::optional<ExitStatus> WaitChild(pid_t pid, Millis timeout) {
   }
 }
 
+// "ESC [ row ; col R": libvterm hands each reply over whole.
+bool IsCursorReport(std::string_view reply) {
+  return reply.size() >= 6 && reply.substr(0, 2) == "\x1b[" && reply.back() == 'R';
+}
+
 }  // namespace
 
 std::string ProgramPath() { return QP_PROGRAM; }
@@ -164,6 +169,7 @@ struct PtySession::Emulator {
   VTermScreenCallbacks callbacks{};
   bool cursor_visible = true;
   bool answer_queries = true;
+  bool answer_cursor_queries = true;
   int master = -1;
   std::vector<std::string> scrollback;
 
@@ -186,6 +192,7 @@ struct PtySession::Emulator {
   static void Reply(const char* bytes, std::size_t length, void* user) {
     auto* self = static_cast<Emulator*>(user);
     if (!self->answer_queries || self->master < 0) return;
+    if (!self->answer_cursor_queries && IsCursorReport(std::string_view(bytes, length))) return;
     while (length > 0) {
       const ssize_t n = write(self->master, bytes, length);
       if (n < 0 && errno == EINTR) continue;
@@ -215,6 +222,7 @@ PtySession::PtySession(PtyOptions options)
     : columns_(options.columns), rows_(options.rows) {
   emulator_ = std::make_unique<Emulator>(rows_, columns_);
   emulator_->answer_queries = options.answer_queries;
+  emulator_->answer_cursor_queries = options.answer_cursor_queries;
   for (const auto& line : options.pre_lines) {
     const std::string bytes = line + "\r\n";
     vterm_input_write(emulator_->vt, bytes.data(), bytes.size());

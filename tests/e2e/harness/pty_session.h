@@ -71,6 +71,9 @@ struct PtyOptions {
   // false: the emulator's replies to queries are dropped, as on a terminal
   // that does not understand them.
   bool answer_queries = true;
+  // false: only the cursor position reports are dropped, as on a terminal
+  // that answers the other queries but not that one.
+  bool answer_cursor_queries = true;
   // Lines the "shell" showed before the program starts; each is followed by
   // CR LF, so the cursor starts at column 0 of row pre_lines.size().
   std::vector<std::string> pre_lines;
