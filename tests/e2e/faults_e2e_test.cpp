@@ -3,6 +3,8 @@
 // errors and names the system refuses. Each must end in its runtime error
 // report and exit status, leave PALETTE.LMP as it was, and leave in the
 // files written so far every byte that reached them before the failure.
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -15,6 +17,7 @@
 #include <optional>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -60,10 +63,10 @@ void LimitDescriptors(rlim_t limit) {
   setrlimit(RLIMIT_NOFILE, &nofile);
 }
 
-// Files may grow to `limit` bytes; a write beyond fails with EFBIG (the
-// signal that would kill the writer instead is ignored, as it survives exec).
+// Files may grow to `limit` bytes; a write beyond brings SIGXFSZ, whose
+// default action would end the program, and fails.
 void LimitFileSize(rlim_t limit) {
-  signal(SIGXFSZ, SIG_IGN);
+  signal(SIGXFSZ, SIG_DFL);
   struct rlimit fsize {limit, limit};
   setrlimit(RLIMIT_FSIZE, &fsize);
 }
@@ -195,7 +198,8 @@ TEST(FaultsDisk, FullDiskEndsWith101) {
   });
 }
 
-// A disk that fills up part way (a file size limit): what fit stays.
+// A disk that fills up part way (a file size limit, as `ulimit -f` sets):
+// what fit stays, and the report is a full disk's.
 TEST(FaultsDisk, DiskFillingUpKeepsWhatWasWritten) {
   constexpr rlim_t kRoom = 100000;  // not a multiple of any buffer size
   auto prepare = [](const ScratchDir& d) {
@@ -256,6 +260,19 @@ TEST(FaultsNames, TypedNamesTheSystemCannotOpen) {
        2, false, no_newpal},
       {"a name longer than the system takes", WithPalette, ConvertNamed(boxes), 3, false,
        no_newpal},
+      {"a symbolic link that leads to itself",
+       [](const ScratchDir& d) {
+         WithPalette(d);
+         d.Symlink("loop.txt", "loop.txt");
+       },
+       ConvertNamed("loop.txt"), 3, false, no_newpal},
+      {"a folder on the path that is a link loop",
+       [](const ScratchDir& d) {
+         WithPalette(d);
+         d.Symlink("a", "b");
+         d.Symlink("b", "a");
+       },
+       ConvertNamed("a/x.txt"), 3, false, no_newpal},
   });
 }
 
@@ -363,6 +380,27 @@ TEST(FaultsDevice, IoErrorsEndWith161Or162) {
        [](const ScratchDir& d) { ExpectPrefix(d, "PALETTE.TXT", Dumped(kPalette), 0, 1000); },
        {}, ShimEnv({{"QP_SHIM_EIO_WRITE", "PALETTE.TXT"}, {"QP_SHIM_EIO_AFTER", "1000"}})},
   });
+}
+
+// A result that is a pipe whose reader goes away (`head -c 100 NEWPAL.LMP`):
+// the write fails as a device write does, reported, the terminal restored.
+TEST(FaultsDevice, PipeWhoseReaderLeavesIsAWriteFailure) {
+  ScratchDir dir;
+  WithBigPalette(dir);
+  const std::string fifo = dir.PathOf("NEWPAL.LMP");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  // Opened without waiting, so a program that never opens the pipe leaves
+  // the reader to its timeout rather than blocked.
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  std::thread head([reader] {
+    pollfd in{reader, POLLIN, 0};
+    char bytes[100];
+    if (poll(&in, 1, 10000) > 0) [[maybe_unused]] ssize_t n = read(reader, bytes, sizeof bytes);
+    close(reader);
+  });
+  RunFault({"", {}, kInvert, 162}, dir, kBigPalette);
+  head.join();
 }
 
 // A read and a write failing report different places.

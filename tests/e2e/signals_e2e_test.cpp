@@ -206,6 +206,28 @@ TEST(SignalsTerminating, EndPromptlyInEveryStateWithTheTerminalRestored) {
   }
 }
 
+// Every other signal whose default action ends the process, sent from
+// outside: the same end, by the signal, the terminal as it was. SIGPIPE and
+// SIGXFSZ are among them: only those a write of ours brings on are failures
+// of that write (faults_e2e_test.cpp).
+TEST(SignalsTerminating, EverySignalThatWouldEndTheProgramRestoresTheTerminal) {
+  std::vector<int> signals = {SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
+                              SIGXFSZ, SIGPIPE, SIGPOLL, SIGPWR,  SIGSYS,  SIGTRAP,
+                              SIGSTKFLT};
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) signals.push_back(sig);
+  for (const int sig : signals) {
+    SCOPED_TRACE(strsignal(sig));
+    PaletteFolder w;
+    PtySession s(InFolderWithoutCores(w.dir));
+    ASSERT_TRUE(WaitForMenuAlone(s)) << s.Screen();
+    s.Kill(sig);
+    const auto status = s.WaitForExit(kPromptly);
+    ASSERT_TRUE(status) << "still running";
+    EXPECT_TRUE(status->KilledBy(sig)) << status->ToString();
+    ExpectTerminalRestored(s);
+  }
+}
+
 // SIGINT from outside is Ctrl-Break wherever keys are read.
 TEST(SignalsInterrupt, SigintIsCtrlBreakWhileAnOperationWaits) {
   for (const State& state : States()) {

@@ -84,7 +84,8 @@ TEST(DosErrorFromErrno, MapsEachErrnoAsTheOperationDemands) {
   };
   const Case cases[] = {
       {ENOENT, FileOp::kOpen, 2},         {ENOTDIR, FileOp::kOpen, 3},
-      {ENAMETOOLONG, FileOp::kOpen, 3},   {EMFILE, FileOp::kOpen, 4},
+      {ENAMETOOLONG, FileOp::kOpen, 3},   {ELOOP, FileOp::kOpen, 3},
+      {EPIPE, FileOp::kWrite, 162},       {EMFILE, FileOp::kOpen, 4},
       {ENFILE, FileOp::kOpen, 4},         {EACCES, FileOp::kOpen, 5},
       {EPERM, FileOp::kOpen, 5},          {EISDIR, FileOp::kOpen, 5},
       {EISDIR, FileOp::kRead, 5},         {ENOSPC, FileOp::kWrite, 101},
@@ -93,7 +94,7 @@ TEST(DosErrorFromErrno, MapsEachErrnoAsTheOperationDemands) {
       {ENXIO, FileOp::kOpen, 152},        {ENODEV, FileOp::kRead, 152},
       {EIO, FileOp::kRead, 161},          {EIO, FileOp::kWrite, 162},
       {EIO, FileOp::kOpen, 162},          {EIO, FileOp::kClose, 162},
-      {ELOOP, FileOp::kOpen, 162},        {EBADF, FileOp::kRead, 162},
+      {EBADF, FileOp::kRead, 162},
       {EINVAL, FileOp::kWrite, 162},      {ENOSPC, FileOp::kOpen, 162},
   };
   for (const Case& c : cases) {

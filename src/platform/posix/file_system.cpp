@@ -47,6 +47,10 @@ int DosErrorFromErrno(int err, FileOp op) {
     // found" is the nearest, and a clear runtime error rather than a crash.
     case ENAMETOOLONG:
       return kPathNotFound;
+    // Links that lead round in a circle never reach a file: the path cannot
+    // be found.
+    case ELOOP:
+      return kPathNotFound;
     case EMFILE:
     case ENFILE:
       return kTooManyOpenFiles;

@@ -14,7 +14,7 @@ namespace qp {
 // Which service refused: the same errno means different DOS numbers.
 enum class FileOp { kOpen, kRead, kWrite, kClose };
 
-// ENOENT 2, EMFILE/ENFILE 4, EACCES/EPERM/EISDIR 5, ENOSPC/EFBIG/EDQUOT on a
+// ENOENT 2, ENOTDIR/ENAMETOOLONG/ELOOP 3, EMFILE/ENFILE 4, EACCES/EPERM/EISDIR 5, ENOSPC/EFBIG/EDQUOT on a
 // write 101, EROFS 150, ENXIO/ENODEV 152, EIO 161 on a read and 162 otherwise.
 int DosErrorFromErrno(int err, FileOp op);
 

@@ -32,6 +32,7 @@ volatile std::sig_atomic_t g_interrupted = 0;      // SIGINT from outside
 volatile std::sig_atomic_t g_resized = 0;          // SIGWINCH
 volatile std::sig_atomic_t g_continued = 0;        // SIGCONT
 bool g_terminal_open = false;
+pid_t g_own_pid = 0;
 
 void WakeUp() {
   const char byte = 1;
@@ -94,34 +95,81 @@ void OnContinue(int) {
   errno = saved_errno;
 }
 
+// A write the kernel refuses with a signal (a file-size limit, a pipe whose
+// reader went away) fails with EFBIG or EPIPE once the handler returns: the
+// program reports it like any failed write. The same signal sent by another
+// process ends the program like any terminating signal.
+void OnWriteSignal(int sig, siginfo_t* info, void*) {
+  // The kernel sends these as if from the writing process itself.
+  const bool own_write =
+      info != nullptr && (info->si_code == SI_KERNEL ||
+                          (info->si_code == SI_USER && info->si_pid == g_own_pid));
+  if (!own_write) OnFatalSignal(sig);
+}
+
 struct HandledSignal {
   int number;
   void (*handler)(int);
   int flags;
+  void (*info_handler)(int, siginfo_t*, void*) = nullptr;
 };
 
-// Crash handlers run on their own stack: a stack overflow must restore too.
+// Every signal whose default action ends the process is caught, so the
+// terminal is put back first; crash handlers run on their own stack, since
+// a stack overflow must restore too. The real-time signals are added at
+// install time (their numbers are only known then).
 constexpr HandledSignal kHandledSignals[] = {
     {SIGTERM, OnFatalSignal, 0},
     {SIGHUP, OnFatalSignal, 0},
     {SIGQUIT, OnFatalSignal, 0},
+    {SIGUSR1, OnFatalSignal, 0},
+    {SIGUSR2, OnFatalSignal, 0},
+    {SIGALRM, OnFatalSignal, 0},
+    {SIGVTALRM, OnFatalSignal, 0},
+    {SIGPROF, OnFatalSignal, 0},
+    {SIGXCPU, OnFatalSignal, 0},
+    {SIGPOLL, OnFatalSignal, 0},
+#if defined(SIGPWR)
+    {SIGPWR, OnFatalSignal, 0},
+#endif
+#if defined(SIGSTKFLT)
+    {SIGSTKFLT, OnFatalSignal, 0},
+#endif
     {SIGSEGV, OnFatalSignal, SA_ONSTACK},
     {SIGBUS, OnFatalSignal, SA_ONSTACK},
     {SIGFPE, OnFatalSignal, SA_ONSTACK},
     {SIGILL, OnFatalSignal, SA_ONSTACK},
     {SIGABRT, OnFatalSignal, SA_ONSTACK},
+    {SIGSYS, OnFatalSignal, SA_ONSTACK},
+    {SIGTRAP, OnFatalSignal, SA_ONSTACK},
+    {SIGPIPE, nullptr, SA_RESTART, OnWriteSignal},
+    {SIGXFSZ, nullptr, SA_RESTART, OnWriteSignal},
     {SIGINT, OnInterrupt, SA_RESTART},
     {SIGWINCH, OnResize, SA_RESTART},
     {SIGTSTP, OnStop, SA_RESTART},
     {SIGCONT, OnContinue, SA_RESTART},
 };
-constexpr std::size_t kHandledCount = std::size(kHandledSignals);
-struct sigaction g_previous_actions[kHandledCount];
+constexpr std::size_t kFixedCount = std::size(kHandledSignals);
+// Linux has at most 33 real-time signals; room for more costs nothing.
+constexpr std::size_t kMaxRealTime = 64;
+
+// The signals handled now and the actions found before them.
+struct Installed {
+  int number;
+  struct sigaction previous;
+};
+Installed g_installed[kFixedCount + kMaxRealTime];
+std::size_t g_installed_count = 0;
 
 void InstallHandler(const HandledSignal& handled, struct sigaction* previous) {
   struct sigaction action {};
-  action.sa_handler = handled.handler;
-  action.sa_flags = handled.flags;
+  if (handled.info_handler != nullptr) {
+    action.sa_sigaction = handled.info_handler;
+    action.sa_flags = handled.flags | SA_SIGINFO;
+  } else {
+    action.sa_handler = handled.handler;
+    action.sa_flags = handled.flags;
+  }
   sigemptyset(&action.sa_mask);
   sigaction(handled.number, &action, previous);
 }
@@ -206,15 +254,24 @@ void ReleaseSignalState() {
 
 void InstallSignalHandlers() {
   SetSignalStack();
-  for (std::size_t i = 0; i < kHandledCount; ++i) {
-    InstallHandler(kHandledSignals[i], &g_previous_actions[i]);
+  g_own_pid = getpid();
+  g_installed_count = 0;
+  auto install = [](const HandledSignal& handled) {
+    Installed& slot = g_installed[g_installed_count++];
+    slot.number = handled.number;
+    InstallHandler(handled, &slot.previous);
+  };
+  for (const HandledSignal& handled : kHandledSignals) install(handled);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX && g_installed_count < std::size(g_installed); ++sig) {
+    install({sig, OnFatalSignal, 0});
   }
 }
 
 void RemoveSignalHandlers() {
-  for (std::size_t i = 0; i < kHandledCount; ++i) {
-    sigaction(kHandledSignals[i].number, &g_previous_actions[i], nullptr);
+  for (std::size_t i = 0; i < g_installed_count; ++i) {
+    sigaction(g_installed[i].number, &g_installed[i].previous, nullptr);
   }
+  g_installed_count = 0;
 }
 
 void SetProgramMode(const termios& mode) {

@@ -1,10 +1,14 @@
 // The signal handlers of the one terminal, and the little state they share
 // with it (signals.cpp states the rule they follow).
 //
-// Crash and terminating signals put the terminal back as it was before the
-// process ends by the signal's own default action; SIGINT, SIGWINCH and
-// SIGCONT are noted for the terminal to take and wake its poll(); a stop
-// from outside hands the shell a cooked terminal while we are stopped.
+// Every signal whose default action ends the process (crashes, terminating
+// signals, the real-time ones) puts the terminal back as it was before the
+// process ends by the signal's own default action. SIGPIPE and SIGXFSZ that
+// a write of ours brings are left to that write, which then fails and is
+// reported; sent from outside they end the process like the others. SIGINT,
+// SIGWINCH and SIGCONT are noted for the terminal to take and wake its
+// poll(); a stop from outside hands the shell a cooked terminal while we
+// are stopped.
 #pragma once
 
 #include <termios.h>
