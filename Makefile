@@ -10,7 +10,8 @@ FUZZ_SECONDS ?= 60
 
 # Debian packages the build, the tests and the benchmarks use.
 PACKAGES = cmake g++ make pkg-config libgtest-dev libbenchmark-dev libvterm-dev \
-           clang libclang-rt-14-dev tmux xterm xvfb x11-apps imagemagick
+           clang libclang-rt-14-dev tmux xterm xvfb x11-apps imagemagick \
+           libpng-dev zlib1g-dev python3-pil
 
 .PHONY: all build run test test-unit bench fuzz deps clean
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace qp {
 
@@ -53,6 +54,9 @@ Location LocationOf(const Where& where) {
 
 Failure::Failure(int code, Where where)
     : code_(code), location_(LocationOf(where)) {}
+
+Failure::Failure(int code, std::string message, Where where)
+    : code_(code), location_(LocationOf(where)), message_(std::move(message)) {}
 
 Failure Failure::Break() {
   Failure failure;

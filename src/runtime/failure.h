@@ -16,10 +16,12 @@ namespace qp {
 
 // DOS and runtime error numbers the program can end with.
 enum DosError : int {
+  kInvalidFunction = 1,  // asked of a build that lacks it (no PNG support)
   kFileNotFound = 2,
   kPathNotFound = 3,
   kTooManyOpenFiles = 4,
   kAccessDenied = 5,
+  kInvalidData = 13,  // a file is not in the format it is read as
   kDiskReadPastEnd = 100,  // a lump ends before a byte that must be read
   kDiskWriteError = 101,   // the disk cannot take a write in full
   kFileNotOpen = 103,
@@ -65,6 +67,9 @@ class Failure : public std::exception {
  public:
   explicit Failure(int code,
                    Where where = Where::current());
+  // With what went wrong in plain words, for a report that names the file:
+  // "line 4: expected three numbers 0..255". Empty: the number says it all.
+  Failure(int code, std::string message, Where where = Where::current());
 
   // Ctrl-Break: ends the program with status 255 and "^C" instead of a report.
   static Failure Break();
@@ -72,6 +77,7 @@ class Failure : public std::exception {
   int code() const { return code_; }
   Location location() const { return location_; }
   bool is_break() const { return is_break_; }
+  const std::string& message() const { return message_; }
   const char* what() const noexcept override;
 
  private:
@@ -79,6 +85,7 @@ class Failure : public std::exception {
   int code_ = 0;
   Location location_{};
   bool is_break_ = false;
+  std::string message_;
   mutable std::string what_;
 };
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -25,12 +26,16 @@ const std::vector<std::string> kLayers = {"command", "shell",   "platform", "ops
 const std::set<std::string> kStandardHeaders = {
     "algorithm", "array",      "bit",           "cassert",     "cctype",     "cerrno",
     "charconv",  "chrono",     "climits",       "clocale",     "cmath",      "compare",
-    "concepts",  "csignal",    "cstddef",       "cstdint",     "cstdio",     "cstdlib",
+    "concepts",  "csetjmp",    "csignal",    "cstddef",       "cstdint",     "cstdio",     "cstdlib",
     "cstring",   "deque",      "exception",     "functional",  "initializer_list",
     "iterator",  "limits",     "map",           "memory",      "numeric",    "optional",
     "ostream",   "set",        "span",          "sstream",     "stdexcept",  "string",
     "string_view", "system_error", "tuple",     "type_traits", "unordered_map",
     "utility",   "variant",    "vector",        "emmintrin.h"};
+
+// Libraries that are no system's, each kept to the one unit that wraps it.
+const std::map<std::string, std::string> kLibraryHeaders = {
+    {"png.h", "palette/formats/png_codec.cpp"}};
 
 struct Include {
   std::string file;    // relative to src/
@@ -108,6 +113,12 @@ TEST(Layering, EveryIncludePointsDown) {
 TEST(Layering, OnlyThePlatformFolderIncludesSystemHeaders) {
   for (const Include& include : IncludesOfSources()) {
     if (include.quoted || include.file.starts_with("platform/")) continue;
+    if (const auto library = kLibraryHeaders.find(include.target); library != kLibraryHeaders.end()) {
+      EXPECT_EQ(include.file, library->second)
+          << include.file << " includes <" << include.target << ">: only " << library->second
+          << " wraps that library";
+      continue;
+    }
     EXPECT_TRUE(kStandardHeaders.count(include.target))
         << include.file << " includes <" << include.target
         << ">, which is not the C++ standard library: it belongs in src/platform/<system>/";

@@ -1,0 +1,33 @@
+// What a modder checks in a palette before shipping it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "palette/formats/palette_file.h"
+
+namespace qp {
+
+// Fullbrights this close to an ordinary colour (squared RGB distance) are
+// where converted textures drift to, glowing in the dark.
+constexpr long kNearDistanceSquared = 64;  // 8 steps in one component
+
+struct NearFullbright {
+  int fullbright;
+  int ordinary;         // the nearest ordinary colour
+  long distance_squared;
+};
+
+struct PaletteFacts {
+  Rgb first;             // colour 0: the game expects black
+  Rgb last;              // colour 255: transparent in sprites and 2D pictures
+  std::vector<NearFullbright> near_fullbrights;
+  std::vector<std::vector<int>> duplicates;      // equal colours, each group ascending
+  std::vector<std::vector<int>> dac_collisions;  // different colours the 6-bit DAC shows alike
+};
+
+PaletteFacts ExaminePalette(const Palette& palette, int fullbrights = 32);
+// The report as lines, without line ends.
+std::vector<std::string> DescribePalette(const PaletteFacts& facts, int fullbrights = 32);
+
+}  // namespace qp

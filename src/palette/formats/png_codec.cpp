@@ -1,0 +1,202 @@
+// PNG through libpng, when the build has it.
+#include <string>
+#include <string_view>
+
+#include "palette/formats/codecs.h"
+#include "palette/formats/swatch.h"
+
+#if defined(QP_HAVE_PNG)
+
+#include <png.h>
+
+#include <csetjmp>
+#include <cstring>
+#include <vector>
+
+namespace qp {
+
+namespace {
+
+// A grid larger than this is not a swatch; refused before it is decoded.
+constexpr png_uint_32 kMaxGridSide = 4096;
+
+// What the decoder found, in storage outside its setjmp frame.
+struct PngPicture {
+  png_uint_32 width = 0, height = 0;
+  bool indexed = false;
+  int palette_entries = 0;
+  png_color palette[256]{};
+  std::vector<png_byte> rgb;  // the grid's pixels, 3 bytes each, when not indexed
+};
+
+struct PngSource {
+  std::string_view bytes;
+  std::size_t pos = 0;
+  char error[160] = {};
+};
+
+extern "C" void PngReadBytes(png_structp png, png_bytep out, png_size_t n) {
+  auto* source = static_cast<PngSource*>(png_get_io_ptr(png));
+  if (n > source->bytes.size() - source->pos) png_error(png, "the file ends inside the PNG");
+  std::memcpy(out, source->bytes.data() + source->pos, n);
+  source->pos += n;
+}
+
+extern "C" void PngError(png_structp png, png_const_charp message) {
+  auto* source = static_cast<PngSource*>(png_get_error_ptr(png));
+  std::strncpy(source->error, message, sizeof source->error - 1);
+  png_longjmp(png, 1);
+}
+
+extern "C" void PngWarning(png_structp, png_const_charp) {}
+
+// libpng leaves by longjmp: nothing here has a destructor that must run
+// (the picture and the row pointers live in the caller).
+bool DecodePng(PngSource& source, PngPicture& picture, std::vector<png_bytep>& rows) {
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &source, PngError, PngWarning);
+  if (png == nullptr) return false;
+  png_infop info = png_create_info_struct(png);
+  if (info == nullptr || setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return false;
+  }
+  png_set_read_fn(png, &source, PngReadBytes);
+  png_read_info(png, info);
+  picture.width = png_get_image_width(png, info);
+  picture.height = png_get_image_height(png, info);
+  picture.indexed = png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE;
+  if (picture.indexed) {
+    png_colorp entries = nullptr;
+    int count = 0;
+    if (png_get_PLTE(png, info, &entries, &count) == PNG_INFO_PLTE && count <= 256) {
+      picture.palette_entries = count;
+      std::memcpy(picture.palette, entries, sizeof(png_color) * count);
+    }
+  } else if (picture.width <= kMaxGridSide && picture.height <= kMaxGridSide) {
+    png_set_expand(png);
+    png_set_strip_16(png);
+    png_set_strip_alpha(png);
+    png_set_gray_to_rgb(png);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    if (png_get_rowbytes(png, info) != picture.width * 3) png_error(png, "unexpected row size");
+    picture.rgb.resize(std::size_t{picture.width} * picture.height * 3);
+    rows.resize(picture.height);
+    for (png_uint_32 y = 0; y < picture.height; ++y) {
+      rows[y] = picture.rgb.data() + std::size_t{y} * picture.width * 3;
+    }
+    png_read_image(png, rows.data());
+    png_read_end(png, nullptr);
+  }
+  png_destroy_read_struct(&png, &info, nullptr);
+  return true;
+}
+
+ReadPalette PaletteFromPlte(const PngPicture& picture) {
+  if (picture.palette_entries == 0) {
+    throw Failure(kInvalidData, "the indexed PNG has no PLTE chunk (its palette)");
+  }
+  ColourList colours;
+  for (int i = 0; i < picture.palette_entries; ++i) {
+    const png_color& c = picture.palette[i];
+    colours.Add({c.red, c.green, c.blue}, "PLTE entry " + std::to_string(i));
+  }
+  return colours.Complete();
+}
+
+Rgb PixelAt(const PngPicture& picture, png_uint_32 x, png_uint_32 y) {
+  const png_byte* p = picture.rgb.data() + (std::size_t{y} * picture.width + x) * 3;
+  return {p[0], p[1], p[2]};
+}
+
+std::string PixelPlace(png_uint_32 x, png_uint_32 y) {
+  return "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ")";
+}
+
+// 16 x 16 squares of one colour each, read row by row.
+ReadPalette PaletteFromGrid(const PngPicture& picture) {
+  const png_uint_32 side = picture.width;
+  if (side != picture.height || side == 0 || side % kSwatchColumns != 0 || side > kMaxGridSide) {
+    throw Failure(kInvalidData,
+                  "the PNG is neither indexed nor a swatch: expected a square of 16N x 16N "
+                  "pixels (N up to 256), found " +
+                      std::to_string(picture.width) + " x " + std::to_string(picture.height));
+  }
+  const png_uint_32 square = side / kSwatchColumns;
+  ColourList colours;
+  for (int i = 0; i < kPaletteColours; ++i) {
+    const png_uint_32 left = (i % kSwatchColumns) * square, top = (i / kSwatchColumns) * square;
+    const Rgb colour = PixelAt(picture, left, top);
+    for (png_uint_32 y = top; y < top + square; ++y) {
+      for (png_uint_32 x = left; x < left + square; ++x) {
+        if (PixelAt(picture, x, y) == colour) continue;
+        Refuse(kInvalidData, PixelPlace(x, y),
+               "square " + std::to_string(i) + " of the swatch is not one colour (expected " +
+                   std::to_string(square) + " x " + std::to_string(square) +
+                   " pixels like its top left corner)");
+      }
+    }
+    colours.Add(colour, PixelPlace(left, top));
+  }
+  return colours.Complete();
+}
+
+}  // namespace
+
+bool PngSupported() { return true; }
+
+ReadPalette ReadPng(std::string_view bytes) {
+  PngSource source{bytes};
+  PngPicture picture;
+  std::vector<png_bytep> rows;
+  if (!DecodePng(source, picture, rows)) {
+    throw Failure(kInvalidData, std::string("not a readable PNG: ") +
+                                    (source.error[0] ? source.error : "out of memory"));
+  }
+  return picture.indexed ? PaletteFromPlte(picture) : PaletteFromGrid(picture);
+}
+
+std::string WritePng(const Palette& palette, int scale) {
+  const Swatch swatch = SwatchOf(scale);
+  std::vector<png_byte> indices(std::size_t{static_cast<unsigned>(swatch.side)} * swatch.side);
+  for (int y = 0; y < swatch.side; ++y) {
+    for (int x = 0; x < swatch.side; ++x) indices[std::size_t(y) * swatch.side + x] = swatch.IndexAt(x, y);
+  }
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(swatch.side);
+  image.height = static_cast<png_uint_32>(swatch.side);
+  image.format = PNG_FORMAT_RGB_COLORMAP;
+  image.colormap_entries = kPaletteColours;
+  png_alloc_size_t size = 0;
+  if (!png_image_write_to_memory(&image, nullptr, &size, 0, indices.data(), 0, palette.data())) {
+    throw Failure(kGeneralFailure, std::string("cannot write the PNG: ") + image.message);
+  }
+  std::string out(size, '\0');
+  if (!png_image_write_to_memory(&image, out.data(), &size, 0, indices.data(), 0, palette.data())) {
+    throw Failure(kGeneralFailure, std::string("cannot write the PNG: ") + image.message);
+  }
+  out.resize(size);
+  return out;
+}
+
+}  // namespace qp
+
+#else
+
+namespace qp {
+
+namespace {
+[[noreturn]] void NoPngSupport() {
+  throw Failure(kInvalidFunction, "this build of quakepal has no PNG support");
+}
+}  // namespace
+
+bool PngSupported() { return false; }
+ReadPalette ReadPng(std::string_view) { NoPngSupport(); }
+std::string WritePng(const Palette&, int) { NoPngSupport(); }
+
+}  // namespace qp
+
+#endif

@@ -1,0 +1,237 @@
+// The text formats: the menu's table, JASC-PAL, GIMP and hex lists.
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "palette/formats/codecs.h"
+#include "palette/formats/text_lines.h"
+#include "palette/table.h"
+#include "palette/tokens.h"
+
+namespace qp {
+
+namespace {
+
+// The table's bytes as the table reader's character source, counting the
+// line ends it passes so a refusal can name the line.
+class CountingSource {
+ public:
+  explicit CountingSource(std::string_view text) : text_(text) {}
+  int Peek() const { return pos_ < text_.size() ? ByteAt(text_, pos_) : -1; }
+  int Get() {
+    if (pos_ >= text_.size()) return -1;
+    const int c = ByteAt(text_, pos_++);
+    if (c == '\n' || (c == '\r' && Peek() != '\n')) ++line_ends_;
+    return c;
+  }
+  std::string place() const { return "line " + std::to_string(line_ends_ + 1); }
+
+ private:
+  std::string_view text_;
+  std::size_t pos_ = 0;
+  std::size_t line_ends_ = 0;
+};
+
+Rgb ReadTableColour(TableReader<CountingSource>& reader, const CountingSource& source) {
+  try {
+    const std::uint8_t red = reader.ReadComponent();
+    const std::uint8_t green = reader.ReadComponent();
+    const std::uint8_t blue = reader.ReadComponent();
+    return {red, green, blue};
+  } catch (const Failure& failure) {
+    Refuse(failure.code(), source.place(),
+           "expected a number 0..255 (decimal, or $ and hexadecimal digits)");
+  }
+}
+
+// "R G B" and what may follow it on the line.
+struct ColourLine {
+  Rgb colour;
+  std::string_view rest;
+};
+
+// Three decimal components separated by blanks; what follows them is left
+// to the caller. Refused naming the word that is not a component.
+ColourLine ParseColourLine(std::string_view line, const std::string& place) {
+  std::uint8_t components[3];
+  for (std::uint8_t& component : components) {
+    const std::string_view word = TakeWord(line);
+    const std::optional<std::uint8_t> value = DecimalComponent(word);
+    if (!value) {
+      Refuse(kInvalidNumber, place,
+             "expected three numbers 0..255 (red, green, blue), found " +
+                 (word.empty() ? std::string("the end of the line") : Quoted(word)));
+    }
+    component = *value;
+  }
+  return {{components[0], components[1], components[2]}, line};
+}
+
+void RefuseUnless(bool ok, const TextLines& lines, std::string_view expected,
+                  std::optional<std::string_view> found) {
+  if (ok) return;
+  Refuse(kInvalidData, found ? lines.place() : "line " + std::to_string(lines.number() + 1),
+         "expected " + std::string(expected) + ", found " +
+             (found ? Quoted(*found) : std::string("the end of the file")));
+}
+
+std::string ComponentsText(const Palette& palette, int index, const char* layout) {
+  char text[32];
+  const Rgb c = ColourOf(palette, index);
+  std::snprintf(text, sizeof text, layout, c.red, c.green, c.blue);
+  return text;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::optional<Rgb> HexColour(std::string_view word) {
+  if (word.size() != 6) return std::nullopt;
+  std::uint8_t components[3];
+  for (int i = 0; i < 3; ++i) {
+    const int high = HexDigit(word[2 * i]), low = HexDigit(word[2 * i + 1]);
+    if (high < 0 || low < 0) return std::nullopt;
+    components[i] = static_cast<std::uint8_t>(high * 16 + low);
+  }
+  return Rgb{components[0], components[1], components[2]};
+}
+
+}  // namespace
+
+ReadPalette ReadTable(std::string_view bytes) {
+  CountingSource source(bytes);
+  TableReader<CountingSource> reader(source);
+  ColourList colours;
+  while (reader.BeginLine()) {
+    const std::string place = source.place();
+    const Rgb colour = ReadTableColour(reader, source);
+    reader.SkipRestOfLine();
+    colours.Add(colour, place);
+  }
+  return colours.Complete();
+}
+
+std::string WriteTable(const Palette& palette) {
+  const TableTexts& texts = TableLineTexts();
+  std::string out(kPaletteColours * kTableLineLength, '\0');
+  for (int i = 0; i < kPaletteColours; ++i) {
+    FormatTableLine(texts, static_cast<std::uint8_t>(i), palette.data() + 3 * i,
+                    out.data() + i * kTableLineLength);
+  }
+  return out;
+}
+
+ReadPalette ReadJasc(std::string_view bytes) {
+  TextLines lines(bytes);
+  std::optional<std::string_view> line = lines.Next();
+  RefuseUnless(line && TrimBlanks(*line) == "JASC-PAL", lines, "JASC-PAL", line);
+  line = lines.Next();
+  RefuseUnless(line && TrimBlanks(*line) == "0100", lines, "the version 0100", line);
+  line = lines.Next();
+  RefuseUnless(line.has_value(), lines, "the number of colours", line);
+  const std::string_view count_text = TrimBlanks(*line);
+  unsigned count = 0;
+  bool count_ok = !count_text.empty() && count_text.size() <= 5;
+  for (char c : count_text) {
+    count_ok = count_ok && c >= '0' && c <= '9';
+    if (count_ok) count = count * 10 + static_cast<unsigned>(c - '0');
+  }
+  RefuseUnless(count_ok, lines, "the number of colours", line);
+  if (count > kPaletteColours) {
+    Refuse(kInvalidData, lines.place(),
+           "the file announces " + std::to_string(count) + " colours; a palette has at most 256");
+  }
+  const std::string count_place = lines.place();
+  ColourList colours;
+  for (unsigned i = 0; i < count; ++i) {
+    line = lines.Next();
+    if (!line) {
+      Refuse(kDiskReadPastEnd, "line " + std::to_string(lines.number() + 1),
+             "the file ends after " + std::to_string(i) + " of the " + std::to_string(count) +
+                 " colours " + count_place + " announces");
+    }
+    const ColourLine colour = ParseColourLine(*line, lines.place());
+    if (!TrimBlanks(colour.rest).empty()) {
+      Refuse(kInvalidData, lines.place(),
+             "expected the end of the line after red, green and blue, found " +
+                 Quoted(TrimBlanks(colour.rest)));
+    }
+    colours.Add(colour.colour, lines.place());
+  }
+  while ((line = lines.Next())) {
+    if (!TrimBlanks(*line).empty()) {
+      Refuse(kInvalidData, lines.place(),
+             "more colours than the " + std::to_string(count) + " " + count_place + " announces");
+    }
+  }
+  return colours.Complete();
+}
+
+std::string WriteJasc(const Palette& palette) {
+  std::string out = "JASC-PAL\r\n0100\r\n256\r\n";
+  for (int i = 0; i < kPaletteColours; ++i) out += ComponentsText(palette, i, "%d %d %d\r\n");
+  return out;
+}
+
+ReadPalette ReadGimp(std::string_view bytes) {
+  TextLines lines(bytes);
+  std::optional<std::string_view> line = lines.Next();
+  RefuseUnless(line && TrimBlanks(*line) == "GIMP Palette", lines, "GIMP Palette", line);
+  ColourList colours;
+  bool in_header = true;
+  while ((line = lines.Next())) {
+    const std::string_view text = TrimBlanks(*line);
+    if (text.empty() || text.front() == '#') continue;
+    if (in_header && (text.starts_with("Name:") || text.starts_with("Columns:"))) continue;
+    in_header = false;
+    const ColourLine colour = ParseColourLine(text, lines.place());
+    // A name, when there is one, is set off from blue by a blank.
+    if (!colour.rest.empty() && !IsBlank(colour.rest.front())) {
+      Refuse(kInvalidNumber, lines.place(),
+             "expected a blank between blue and the colour's name, found " + Quoted(colour.rest));
+    }
+    colours.Add(colour.colour, lines.place());
+  }
+  return colours.Complete();
+}
+
+std::string WriteGimp(const Palette& palette, std::string_view name) {
+  std::string out = "GIMP Palette\nName: ";
+  out += name;
+  out += "\nColumns: 16\n#\n";
+  for (int i = 0; i < kPaletteColours; ++i) {
+    out += ComponentsText(palette, i, "%3d %3d %3d\t");
+    out += "Index " + std::to_string(i) + "\n";
+  }
+  return out;
+}
+
+ReadPalette ReadHex(std::string_view bytes) {
+  TextLines lines(bytes);
+  ColourList colours;
+  while (const std::optional<std::string_view> line = lines.Next()) {
+    std::string_view text = TrimBlanks(*line);
+    if (text.empty()) continue;
+    if (text.front() == '#') text.remove_prefix(1);
+    const std::optional<Rgb> colour = HexColour(text);
+    if (!colour) {
+      Refuse(kInvalidNumber, lines.place(),
+             "expected a colour as RRGGBB (six hexadecimal digits), found " + Quoted(*line));
+    }
+    colours.Add(*colour, lines.place());
+  }
+  return colours.Complete();
+}
+
+std::string WriteHex(const Palette& palette) {
+  std::string out;
+  for (int i = 0; i < kPaletteColours; ++i) out += ComponentsText(palette, i, "%02x%02x%02x\n");
+  return out;
+}
+
+}  // namespace qp
