@@ -50,8 +50,9 @@ bool HasPakSignature(std::string_view bytes) { return bytes.starts_with("PACK");
 
 std::optional<PakEntryName> SplitPakEntryName(std::string_view name) {
   // The first ".pak:" (any case) ends the archive's name; the entry's own
-  // name may hold anything after it. An empty entry is the palette.
-  for (std::size_t colon = 4; colon < name.size(); ++colon) {
+  // name may hold anything after it. An empty entry is the palette. ".pak"
+  // alone is a hidden file, not an archive name.
+  for (std::size_t colon = 5; colon < name.size(); ++colon) {
     if (name[colon] != ':' || !SameIgnoringCase(name.substr(colon - 4, 4), ".pak")) continue;
     std::string entry(name.substr(colon + 1));
     if (entry.empty()) entry = kPakPaletteEntry;
@@ -61,11 +62,11 @@ std::optional<PakEntryName> SplitPakEntryName(std::string_view name) {
 }
 
 std::vector<PakEntry> ReadPakDirectory(RandomAccess& pak, Where where) {
-  const std::uint64_t size = pak.Size();
+  const std::uint64_t size = pak.Size(where);
   if (size < kPakHeaderSize) {
     Refuse(kDiskReadPastEnd, BytePlace(size), "the file ends inside the PAK header", where);
   }
-  const std::string header = pak.ReadAt(0, kPakHeaderSize);
+  const std::string header = pak.ReadAt(0, kPakHeaderSize, where);
   if (!HasPakSignature(header)) {
     Refuse(kInvalidData, BytePlace(0), "expected \"PACK\", the mark of a PAK", where);
   }
@@ -82,7 +83,7 @@ std::vector<PakEntry> ReadPakDirectory(RandomAccess& pak, Where where) {
     Refuse(kInvalidData, BytePlace(8),
            "the directory length " + std::to_string(length) + " is not a multiple of 64", where);
   }
-  const std::string directory = pak.ReadAt(std::uint64_t(offset), std::size_t(length));
+  const std::string directory = pak.ReadAt(std::uint64_t(offset), std::size_t(length), where);
   std::vector<PakEntry> entries;
   for (std::size_t i = 0; i < directory.size() / kPakEntrySize; ++i) {
     entries.push_back(ParseEntry(directory, i, std::uint64_t(offset), size, where));
@@ -107,7 +108,7 @@ std::string ReadPakEntry(RandomAccess& pak, std::string_view entry_name, Where w
                       " bytes, more than any palette file",
                   where);
   }
-  return pak.ReadAt(found->offset, found->size);
+  return pak.ReadAt(found->offset, found->size, where);
 }
 
 }  // namespace qp

@@ -2,7 +2,7 @@
 // length, and a directory of 64-byte entries { name[56], offset, size }.
 //
 // A PAK can be hundreds of megabytes: only its header, its directory and
-// the one entry wanted are read, through a RandomAccess the caller gives.
+// the one entry wanted are read.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "runtime/failure.h"
+#include "runtime/random_access.h"
 
 namespace qp {
 
@@ -21,15 +22,6 @@ constexpr std::size_t kPakEntrySize = 64;
 constexpr std::size_t kPakNameSize = 56;
 // No palette-carrying entry comes near this; a larger one is not read.
 constexpr std::uint32_t kMaxPakEntryRead = 64u << 20;
-
-// Bytes at any place of a file of known size.
-class RandomAccess {
- public:
-  virtual ~RandomAccess() = default;
-  virtual std::uint64_t Size() = 0;
-  // Exactly n bytes from `offset` (which, with n, lies inside Size()).
-  virtual std::string ReadAt(std::uint64_t offset, std::size_t n) = 0;
-};
 
 struct PakEntry {
   std::string name;

@@ -1,0 +1,60 @@
+// Bytes at any place of a file, for archives of which only a few parts are
+// wanted (a PAK's header, its directory at the end, one entry).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "runtime/failure.h"
+#include "runtime/files.h"
+
+namespace qp {
+
+class RandomAccess {
+ public:
+  virtual ~RandomAccess() = default;
+  virtual std::uint64_t Size(Where where = Where::current()) = 0;
+  // Exactly n bytes from `offset`; error 100 when the file ends before.
+  virtual std::string ReadAt(std::uint64_t offset, std::size_t n,
+                             Where where = Where::current()) = 0;
+};
+
+// Over bytes in memory: standard input read whole, and tests.
+class BytesAccess : public RandomAccess {
+ public:
+  explicit BytesAccess(std::string bytes) : bytes_(std::move(bytes)) {}
+  std::uint64_t Size(Where = Where::current()) override { return bytes_.size(); }
+  std::string ReadAt(std::uint64_t offset, std::size_t n,
+                     Where where = Where::current()) override;
+
+ private:
+  std::string bytes_;
+};
+
+// Over a named file, read only. The file services only read forward, so a
+// step back opens the file again: memory stays one buffer whatever the
+// archive's size, and a PAK costs at most a few passes over it.
+class FileAccess : public RandomAccess {
+ public:
+  FileAccess(Files& files, std::string name) : files_(files), name_(std::move(name)) {}
+  std::uint64_t Size(Where where = Where::current()) override;
+  std::string ReadAt(std::uint64_t offset, std::size_t n,
+                     Where where = Where::current()) override;
+
+ private:
+  void Rewind(Where where);
+  // Moves forward to `offset`; false when the file ends first.
+  bool SkipTo(std::uint64_t offset, Where where);
+
+  Files& files_;
+  std::string name_;
+  InputFile file_;
+  std::uint64_t position_ = 0;
+  std::optional<std::uint64_t> size_;
+};
+
+}  // namespace qp

@@ -1,0 +1,167 @@
+// PAK archives: entries found by name, damaged archives refused naming the
+// byte, and the file-backed access that reads a large archive in passes.
+
+#include "palette/formats/pak.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "runtime/random_access.h"
+#include "support/files_in.h"
+#include "support/pak_builder.h"
+#include "support/palettes.h"
+#include "support/scratch_dir.h"
+
+namespace qp {
+namespace {
+
+using test::PakBuilder;
+using test::PutLittleEndian32;
+
+std::string GamePak() {
+  return PakBuilder()
+      .Add("gfx/colormap.lmp", std::string(16384, '\x07'))
+      .Add("gfx/palette.lmp", test::AsBytes(test::RandomPalette(3)))
+      .Add("progs/player.mdl", "IDPO")
+      .Add("GFX/PALETTE.LMP", "a later entry of the same name, other case")
+      .Build();
+}
+
+TEST(PakTest, EntriesAreFoundExactlyFirstThenIgnoringCase) {
+  BytesAccess pak(GamePak());
+  EXPECT_EQ(ReadPakEntry(pak, kPakPaletteEntry), test::AsBytes(test::RandomPalette(3)));
+  EXPECT_EQ(ReadPakEntry(pak, "progs/player.mdl"), "IDPO");
+  EXPECT_EQ(ReadPakEntry(pak, "Progs/Player.MDL"), "IDPO");
+  const std::vector<PakEntry> entries = ReadPakDirectory(pak);
+  ASSERT_EQ(entries.size(), 4u);
+  EXPECT_EQ(entries[1].name, "gfx/palette.lmp");
+  EXPECT_EQ(entries[1].offset, 12u + 16384u);
+  EXPECT_EQ(entries[1].size, 768u);
+  try {
+    ReadPakEntry(pak, "gfx/conchars.lmp");
+    ADD_FAILURE() << "found an entry the PAK lacks";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.code(), kFileNotFound);
+    EXPECT_EQ(failure.message(), "no entry gfx/conchars.lmp in the PAK");
+  }
+}
+
+TEST(PakTest, AnEmptyArchiveHasNoEntries) {
+  BytesAccess pak(PakBuilder().Build());
+  EXPECT_TRUE(ReadPakDirectory(pak).empty());
+}
+
+struct DamageCase {
+  const char* what;
+  std::string pak;
+  const char* message;
+};
+
+void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.what; }
+
+std::string Damaged(std::size_t at, std::uint32_t value) {
+  std::string pak = PakBuilder().Add("a.lmp", "abc").Add("gfx/palette.lmp", "xyz").Build();
+  PutLittleEndian32(pak, at, value);
+  return pak;
+}
+
+std::string NameWithoutEnd() {
+  std::string pak = PakBuilder().Add("a.lmp", "abc").Build();
+  pak.replace(pak.size() - 64, 56, std::string(56, 'n'));
+  return pak;
+}
+
+// Two entries of three bytes at 12 and 15; the directory at 18, 128 bytes.
+class DamagedPakTest : public testing::TestWithParam<DamageCase> {};
+
+TEST_P(DamagedPakTest, IsRefusedNamingWhatIsWrong) {
+  BytesAccess pak(GetParam().pak);
+  try {
+    ReadPakEntry(pak, kPakPaletteEntry);
+    ADD_FAILURE() << "read a damaged PAK";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.message(), GetParam().message);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Damage, DamagedPakTest,
+    testing::Values(
+        DamageCase{"not a pak", "PACX" + std::string(8, '\0'),
+                   "byte 0: expected \"PACK\", the mark of a PAK"},
+        DamageCase{"short header", "PACK\x0c", "byte 5: the file ends inside the PAK header"},
+        DamageCase{"directory past the end", Damaged(4, 19),
+                   "byte 4: the directory (offset 19, length 128) lies outside the file of 146 "
+                   "bytes"},
+        DamageCase{"directory offset negative", Damaged(4, 0xFFFFFFF0u),
+                   "byte 4: the directory (offset -16, length 128) lies outside the file of 146 "
+                   "bytes"},
+        DamageCase{"directory length not whole entries", Damaged(8, 100),
+                   "byte 8: the directory length 100 is not a multiple of 64"},
+        DamageCase{"name without an end", NameWithoutEnd(),
+                   "entry 0 at byte 15: the name has no end within its 56 bytes"},
+        DamageCase{"entry past the end", Damaged(18 + 64 + 60, 200),
+                   "entry 1 at byte 82: gfx/palette.lmp lies outside the file (offset 15, size "
+                   "200, the file has 146 bytes)"},
+        DamageCase{"entry size negative", Damaged(18 + 60, 0x80000000u),
+                   "entry 0 at byte 18: a.lmp lies outside the file (offset 12, size "
+                   "-2147483648, the file has 146 bytes)"}),
+    [](const auto& info) { return "case" + std::to_string(info.index); });
+
+TEST(PakEntryNameTest, TheArchiveEndsAtTheFirstPakColon) {
+  struct Case {
+    const char* name;
+    const char* archive;  // null: no entry named
+    const char* entry;
+  } cases[] = {
+      {"pak0.pak:gfx/palette.lmp", "pak0.pak", "gfx/palette.lmp"},
+      {"id1/PAK0.PAK:pics/colormap.pcx", "id1/PAK0.PAK", "pics/colormap.pcx"},
+      {"pak0.pak:", "pak0.pak", "gfx/palette.lmp"},
+      {"c:/quake/id1/pak0.pak:a:b", "c:/quake/id1/pak0.pak", "a:b"},
+      {"pak0.pak", nullptr, nullptr},
+      {"palette.lmp", nullptr, nullptr},
+      {".pak:x", nullptr, nullptr},  // no archive name before it
+  };
+  for (const Case& c : cases) {
+    const std::optional<PakEntryName> split = SplitPakEntryName(c.name);
+    if (c.archive == nullptr) {
+      EXPECT_EQ(split, std::nullopt) << c.name;
+      continue;
+    }
+    ASSERT_TRUE(split.has_value()) << c.name;
+    EXPECT_EQ(split->archive, c.archive);
+    EXPECT_EQ(split->entry, c.entry);
+  }
+}
+
+TEST(FileAccessTest, ReadsBackwardsAndForwardsAcrossBuffersAndStopsAtTheEnd) {
+  ScratchDir dir;
+  std::string big;
+  for (int i = 0; i < 200000; ++i) big += static_cast<char>(i * 7 % 251);
+  dir.WriteFile("big.pak", big, 0444);  // a PAK on a read-only medium
+  Files files = test::FilesIn(dir.fd());
+  FileAccess access(files, "big.pak");
+  EXPECT_EQ(access.Size(), big.size());
+  EXPECT_EQ(access.ReadAt(150000, 40000), big.substr(150000, 40000));
+  EXPECT_EQ(access.ReadAt(3, 5), big.substr(3, 5));
+  EXPECT_EQ(access.ReadAt(70000, 0), "");
+  EXPECT_EQ(access.ReadAt(70000, 2), big.substr(70000, 2));
+  try {
+    access.ReadAt(big.size() - 1, 2);
+    ADD_FAILURE() << "read past the end";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.code(), kDiskReadPastEnd);
+  }
+}
+
+TEST(FileAccessTest, APakOnDiskGivesItsPalette) {
+  ScratchDir dir;
+  dir.WriteFile("pak0.pak", GamePak(), 0444);
+  Files files = test::FilesIn(dir.fd());
+  FileAccess access(files, "pak0.pak");
+  EXPECT_EQ(ReadPakEntry(access, kPakPaletteEntry), test::AsBytes(test::RandomPalette(3)));
+}
+
+}  // namespace
+}  // namespace qp
