@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "runtime/cp437.h"
+#include "runtime/utf8.h"
 
 namespace qp {
 
@@ -173,7 +174,7 @@ void KeyDecoder::Step(std::uint8_t byte, std::vector<Input>& out) {
 
 void KeyDecoder::StepGround(std::uint8_t byte, std::vector<Input>& out) {
   if (utf8_left_ > 0) {
-    if ((byte & 0xC0) == 0x80) return StepUtf8(byte, out);
+    if (IsUtf8Continuation(byte)) return StepUtf8(byte, out);
     utf8_left_ = 0;  // a broken character is dropped; this byte starts anew
     alt_char_ = false;
   }
@@ -192,25 +193,24 @@ void KeyDecoder::StepGround(std::uint8_t byte, std::vector<Input>& out) {
 }
 
 void KeyDecoder::StartUtf8(std::uint8_t lead) {
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    utf8_left_ = 1, utf8_value_ = lead & 0x1F, utf8_min_ = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    utf8_left_ = 2, utf8_value_ = lead & 0x0F, utf8_min_ = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    utf8_left_ = 3, utf8_value_ = lead & 0x07, utf8_min_ = 0x10000;
-  } else {
+  // Only bytes from 0x80 come here: a lead of one byte is no lead either.
+  const std::optional<Utf8Lead> start = Utf8LeadOf(lead);
+  if (!start || start->continuation_bytes == 0) {
     alt_char_ = false;  // not a lead byte: dropped
+    return;
   }
+  utf8_lead_ = *start;
+  utf8_left_ = start->continuation_bytes;
+  utf8_value_ = start->bits;
 }
 
 void KeyDecoder::StepUtf8(std::uint8_t byte, std::vector<Input>& out) {
-  utf8_value_ = (utf8_value_ << 6) | (byte & 0x3F);
+  utf8_value_ = AddUtf8Continuation(utf8_value_, byte);
   if (--utf8_left_ > 0) return;
   const char32_t ch = utf8_value_;
   const bool with_alt = alt_char_;
   alt_char_ = false;
-  const bool valid = ch >= utf8_min_ && ch <= 0x10FFFF && !(ch >= 0xD800 && ch <= 0xDFFF);
-  if (!valid || with_alt) return;  // Alt with a non-ASCII key has no DOS code
+  if (!IsUtf8Character(ch, utf8_lead_) || with_alt) return;  // Alt with a non-ASCII key has no DOS code
   // The glyphs of codes below 32 (and of 127) are text pasted from a
   // screen, not keys: as keys they would act as Enter, Esc or Backspace.
   const std::optional<std::uint8_t> code = UnicodeToCp437(ch);

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "runtime/utf8.h"
+
 namespace qp {
 // Key codes as ReadKey returns them (DOS character codes).
 inline constexpr std::uint8_t kExtendedKey = 0;  // a scan code follows
@@ -64,7 +66,7 @@ class KeyDecoder {
   int state_ = 0;
   int utf8_left_ = 0;
   char32_t utf8_value_ = 0;
-  char32_t utf8_min_ = 0;     // below this the character is overlong
+  Utf8Lead utf8_lead_{};      // how the character being read began
   bool alt_char_ = false;     // the character being decoded came with Alt
   bool overflowed_ = false;   // the sequence outgrew kMaxSequence
   int raw_left_ = 0;          // raw bytes of a mouse report still to come

@@ -2,13 +2,12 @@
 
 #include <algorithm>
 
+#include "console/escapes.h"
 #include "runtime/cp437.h"
 
 namespace qp {
 
 namespace {
-
-constexpr char kEsc = '\x1b';
 
 // DOS colour order is blue-green-red in the low bits, ANSI's red-green-blue.
 constexpr int kAnsiOfDos[8] = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -50,8 +49,6 @@ std::array<std::string, 256> BuildGlyphs(Charset charset) {
   glyphs[0] = " ";
   return glyphs;
 }
-
-void AppendNumber(int value, std::string& out) { out += std::to_string(value); }
 
 }  // namespace
 
@@ -113,10 +110,10 @@ void Renderer::Render(const Screen& screen, std::string& out) {
   std::string tail;
   PlaceCursor(screen, tail);
   const bool hide = body.size() > kHideCursorAbove;
-  if (hide) out += "\x1b[?25l";
+  if (hide) out += esc::kHideCursor;
   out += body;
   out += tail;
-  if (hide) out += "\x1b[?25h";
+  if (hide) out += esc::kShowCursor;
 }
 
 bool Renderer::FrontHasUnknown() const {
@@ -151,9 +148,7 @@ bool Renderer::EraseIsCheaper(const Screen& screen) const {
 }
 
 void Renderer::EraseWindow(std::string& out) {
-  // SGR 0 first: the erase fills with the current background, which must be
-  // the terminal's default.
-  out += "\x1b[0m\x1b[H\x1b[2J";
+  out += esc::kClearWindow;
   colour_ = kUnknown;
   cursor_row_ = 0;
   cursor_col_ = 0;
@@ -166,18 +161,10 @@ void Renderer::ScrollRegion(int lines, std::string& out) {
   // Only the screen's rows scroll: a taller window keeps its lower rows.
   // When the screen fills the window, the whole window scrolls anyway.
   const bool region = bottom < rows_;
-  if (region) {
-    out += kEsc;
-    out += "[1;";
-    AppendNumber(bottom, out);
-    out += 'r';
-  }
-  out += kEsc;
-  out += '[';
-  AppendNumber(bottom, out);
-  out += 'H';
+  if (region) esc::AppendScrollRegion(1, bottom, out);
+  esc::AppendCursorTo(bottom, 1, out);
   out.append(static_cast<std::size_t>(lines), '\n');
-  if (region) out += "\x1b[r";  // also homes the cursor
+  if (region) out += esc::kResetScrollRegion;
   cursor_row_ = kUnknown;
   cursor_col_ = kUnknown;
 
@@ -260,14 +247,7 @@ void Renderer::PlaceCursor(const Screen& screen, std::string& out) {
 
 void Renderer::MoveTo(int row, int col, std::string& out) {
   if (row == cursor_row_ && col == cursor_col_) return;
-  out += kEsc;
-  out += '[';
-  AppendNumber(row + 1, out);
-  if (col > 0) {
-    out += ';';
-    AppendNumber(col + 1, out);
-  }
-  out += 'H';
+  esc::AppendCursorTo(row + 1, col + 1, out);
   cursor_row_ = row;
   cursor_col_ = col;
 }
@@ -275,10 +255,7 @@ void Renderer::MoveTo(int row, int col, std::string& out) {
 void Renderer::SetColour(std::uint8_t fg, std::string& out) {
   const int sgr = SgrForColour(fg);
   if (sgr == colour_) return;
-  out += kEsc;
-  out += '[';
-  AppendNumber(sgr, out);
-  out += 'm';
+  esc::AppendSgr(sgr, out);
   colour_ = sgr;
 }
 

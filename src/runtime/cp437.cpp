@@ -4,6 +4,8 @@
 #include <array>
 #include <utility>
 
+#include "runtime/utf8.h"
+
 namespace qp {
 
 namespace {
@@ -123,36 +125,23 @@ const Tables& GetTables() {
 // One UTF-8 character from the front of `text`, consumed; nothing for an
 // invalid or truncated sequence, which is consumed as far as it went.
 std::optional<char32_t> DecodeUtf8(std::string_view& text) {
-  const auto lead = static_cast<std::uint8_t>(text[0]);
-  int length = 0;
-  char32_t value = 0;
-  char32_t minimum = 0;
-  if (lead < 0x80) {
-    text.remove_prefix(1);
-    return lead;
-  } else if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2, value = lead & 0x1F, minimum = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3, value = lead & 0x0F, minimum = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4, value = lead & 0x07, minimum = 0x10000;
-  } else {
+  const std::optional<Utf8Lead> lead = Utf8LeadOf(static_cast<std::uint8_t>(text[0]));
+  if (!lead) {
     text.remove_prefix(1);
     return std::nullopt;
   }
-  for (std::size_t i = 1; i < static_cast<std::size_t>(length); ++i) {
+  const std::size_t length = static_cast<std::size_t>(lead->continuation_bytes) + 1;
+  char32_t value = lead->bits;
+  for (std::size_t i = 1; i < length; ++i) {
     // A broken character counts once, however many of its bytes came.
-    if (i == text.size() || (static_cast<std::uint8_t>(text[i]) & 0xC0) != 0x80) {
+    if (i == text.size() || !IsUtf8Continuation(static_cast<std::uint8_t>(text[i]))) {
       text.remove_prefix(i);
       return std::nullopt;
     }
-    const auto next = static_cast<std::uint8_t>(text[i]);
-    value = (value << 6) | (next & 0x3F);
+    value = AddUtf8Continuation(value, static_cast<std::uint8_t>(text[i]));
   }
-  text.remove_prefix(static_cast<std::size_t>(length));
-  if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
-    return std::nullopt;
-  }
+  text.remove_prefix(length);
+  if (!IsUtf8Character(value, *lead)) return std::nullopt;
   return value;
 }
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <limits>
 
+#include "console/escapes.h"
 #include "viewer/picture.h"
 
 namespace qp {
@@ -89,7 +90,9 @@ std::string EncodeCellFrame(const Vga& vga, int columns, int rows, CellColours c
   out.reserve(static_cast<std::size_t>(columns) * rows * 24);
   const std::uint8_t* pixels = vga.memory();
   for (int row = 0; row < rows; ++row) {
-    out += "\x1b[" + std::to_string(row + 1) + ";1H";
+    // Column 1 spelled out: a row address reads the same in every row.
+    out += esc::kCsi;
+    out += std::to_string(row + 1) + ";1H";
     const std::uint8_t* source = pixels + SourceRow(row, rows) * Vga::kWidth;
     int shown_fg = -1, shown_bg = -1;
     for (int column = 0; column < columns; ++column) {
@@ -98,7 +101,7 @@ std::string EncodeCellFrame(const Vga& vga, int columns, int rows, CellColours c
       const int right = halves ? source[SourceColumn(2 * column + 1, across)]
                                : source[SourceColumn(column, across)];
       if (left != shown_fg || right != shown_bg) {
-        out += "\x1b[";
+        out += esc::kCsi;
         if (left != shown_fg) out += foreground[left];
         if (left != shown_fg && right != shown_bg) out += ';';
         if (right != shown_bg) out += background[right];
@@ -113,7 +116,7 @@ std::string EncodeCellFrame(const Vga& vga, int columns, int rows, CellColours c
       }
     }
   }
-  out += "\x1b[0m";
+  out += esc::kResetAttributes;
   return out;
 }
 

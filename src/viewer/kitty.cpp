@@ -3,14 +3,13 @@
 #include <algorithm>
 #include <vector>
 
+#include "console/escapes.h"
 #include "viewer/picture.h"
 
 namespace qp {
 
 namespace {
 
-constexpr std::string_view kApcStart = "\x1b_G";
-constexpr std::string_view kApcEnd = "\x1b\\";
 constexpr char kBase64Digits[] =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
@@ -54,18 +53,19 @@ std::string EncodeKittyFrame(const Vga& vga, int columns, int rows) {
   for (std::size_t at = 0; at < payload.size(); at += kKittyChunk) {
     const std::size_t n = std::min(kKittyChunk, payload.size() - at);
     const bool last = at + n == payload.size();
-    out += kApcStart;
+    out += esc::kApc;
+    out += 'G';
     if (at == 0) out += first;
     out += last ? "m=0;" : "m=1;";
     out.append(payload, at, n);
-    out += kApcEnd;
+    out += esc::kStringTerminator;
   }
   return out;
 }
 
 std::string KittyDeleteImage() {
-  return std::string(kApcStart) + "a=d,d=I,i=" + std::to_string(kKittyImageId) +
-         ",q=2" + std::string(kApcEnd);
+  return std::string(esc::kApc) + "Ga=d,d=I,i=" + std::to_string(kKittyImageId) + ",q=2" +
+         std::string(esc::kStringTerminator);
 }
 
 }  // namespace qp

@@ -1,56 +1,17 @@
 #include "viewer/probe.h"
 
 #include <algorithm>
-#include <charconv>
-#include <chrono>
 
+#include "console/escapes.h"
 #include "console/terminal_channel.h"
+#include "runtime/deadline.h"
 
 namespace qp {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 constexpr int kWantedRegisters = 256;
 constexpr int kSixelAttribute = 4;
-
-// The parameter text of a CSI reply "ESC [ <lead> params <final>" (C1 CSI
-// accepted too), if the reply has that shape.
-std::optional<std::string_view> CsiParameters(std::string_view reply, std::string_view lead,
-                                              char final_byte) {
-  if (reply.starts_with("\x1b[")) {
-    reply.remove_prefix(2);
-  } else if (reply.starts_with("\x9b")) {
-    reply.remove_prefix(1);
-  } else {
-    return std::nullopt;
-  }
-  if (!reply.starts_with(lead) || reply.empty() || reply.back() != final_byte) {
-    return std::nullopt;
-  }
-  reply.remove_prefix(lead.size());
-  reply.remove_suffix(1);
-  return reply;
-}
-
-// "1;2;3" as numbers; nullopt when anything else is in it. Empty fields are 0.
-std::optional<std::vector<int>> Numbers(std::string_view text) {
-  std::vector<int> numbers;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t end = std::min(text.find(';', start), text.size());
-    const std::string_view field = text.substr(start, end - start);
-    int value = 0;
-    if (!field.empty()) {
-      const auto [ptr, ec] = std::from_chars(field.data(), field.data() + field.size(), value);
-      if (ec != std::errc() || ptr != field.data() + field.size()) return std::nullopt;
-    }
-    numbers.push_back(value);
-    if (end == text.size()) return numbers;
-    start = end + 1;
-  }
-}
 
 bool IsDeviceAttributes(std::string_view reply) {
   return ParseDeviceAttributes(reply).has_value();
@@ -61,24 +22,11 @@ bool HasDeviceAttributes(const std::vector<std::string>& replies) {
                      [](const std::string& r) { return IsDeviceAttributes(r); });
 }
 
-class Budget {
- public:
-  explicit Budget(int ms) : deadline_(Clock::now() + std::chrono::milliseconds(ms)) {}
-  int left_ms() const {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline_ - Clock::now());
-    return std::max<int>(static_cast<int>(left.count()), 0);
-  }
-
- private:
-  Clock::time_point deadline_;
-};
-
 // Sends `question` and a DA1 after it; the replies up to the DA1 answer, or
 // nullopt when the terminal did not answer in time.
 std::optional<std::vector<std::string>> Ask(TerminalChannel& terminal, KeyQueue& keys,
-                                            const Budget& budget, std::string_view question) {
-  const int timeout = budget.left_ms();
+                                            const Deadline& budget, std::string_view question) {
+  const int timeout = budget.ms_left();
   if (timeout <= 0) return std::nullopt;
   std::string query(question);
   query += kDeviceAttributesQuery;
@@ -102,7 +50,7 @@ std::optional<int> RegistersIn(const std::vector<std::string>& replies) {
 // the terminal starts with fewer. A terminal that does not say is taken to
 // have enough (the common case among sixel terminals).
 std::optional<int> SixelRegisters(TerminalChannel& terminal, KeyQueue& keys,
-                                  const Budget& budget) {
+                                  const Deadline& budget) {
   const auto replies = Ask(terminal, keys, budget, kColourRegistersQuery);
   const std::optional<int> now = replies ? RegistersIn(*replies) : std::nullopt;
   if (!now) return kWantedRegisters;
@@ -116,9 +64,7 @@ std::optional<int> SixelRegisters(TerminalChannel& terminal, KeyQueue& keys,
 }  // namespace
 
 std::optional<std::vector<int>> ParseDeviceAttributes(std::string_view reply) {
-  const auto params = CsiParameters(reply, "?", 'c');
-  if (!params) return std::nullopt;
-  return Numbers(*params);
+  return esc::ParseCsiReply(reply, "?", 'c');
 }
 
 std::optional<bool> ParseKittyReply(std::string_view reply) {
@@ -130,8 +76,8 @@ std::optional<bool> ParseKittyReply(std::string_view reply) {
   } else {
     return std::nullopt;
   }
-  if (body.ends_with("\x1b\\")) {
-    body.remove_suffix(2);
+  if (body.ends_with(esc::kStringTerminator)) {
+    body.remove_suffix(esc::kStringTerminator.size());
   } else if (body.ends_with("\x9c") || body.ends_with("\x07")) {
     body.remove_suffix(1);
   }
@@ -151,9 +97,7 @@ std::optional<bool> ParseKittyReply(std::string_view reply) {
 }
 
 std::optional<int> ParseColourRegisters(std::string_view reply) {
-  const auto params = CsiParameters(reply, "?", 'S');
-  if (!params) return std::nullopt;
-  const auto numbers = Numbers(*params);
+  const auto numbers = esc::ParseCsiReply(reply, "?", 'S');
   if (!numbers || numbers->size() < 3 || (*numbers)[0] != 1 || (*numbers)[1] != 0) {
     return std::nullopt;
   }
@@ -161,21 +105,19 @@ std::optional<int> ParseColourRegisters(std::string_view reply) {
 }
 
 std::optional<CellSize> ParseCellSize(std::string_view reply) {
-  const auto params = CsiParameters(reply, "", 't');
-  if (!params) return std::nullopt;
-  const auto numbers = Numbers(*params);
+  const auto numbers = esc::ParseCsiReply(reply, "", 't');
   if (!numbers || numbers->size() != 3 || (*numbers)[0] != 6) return std::nullopt;
   if ((*numbers)[1] <= 0 || (*numbers)[2] <= 0) return std::nullopt;
   return CellSize{(*numbers)[2], (*numbers)[1]};
 }
 
 TerminalCaps ProbeTerminal(TerminalChannel& terminal, KeyQueue& keys, int budget_ms) {
-  const Budget budget(budget_ms);
+  const Deadline budget(std::max(budget_ms, 0));
   TerminalCaps caps;
   std::string query(kKittyQuery);
   query += kDeviceAttributesQuery;
   std::vector<std::string> replies =
-      terminal.Query(query, HasDeviceAttributes, std::max(budget.left_ms(), 1), keys);
+      terminal.Query(query, HasDeviceAttributes, std::max(budget.ms_left(), 1), keys);
   bool kitty = false;
   std::optional<std::vector<int>> attributes;
   for (const std::string& reply : replies) {

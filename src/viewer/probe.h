@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console/escapes.h"
 #include "console/text_console.h"
 
 namespace qp {
@@ -27,7 +28,7 @@ struct TerminalCaps {
 // The sequences sent.
 inline constexpr std::string_view kKittyQuery =
     "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
-inline constexpr std::string_view kDeviceAttributesQuery = "\x1b[c";
+inline constexpr std::string_view kDeviceAttributesQuery = esc::kDeviceAttributesQuery;
 inline constexpr std::string_view kColourRegistersQuery = "\x1b[?1;1;0S";
 inline constexpr std::string_view kAsk256Registers = "\x1b[?1;3;256S";
 inline constexpr std::string_view kCellSizeQuery = "\x1b[16t";

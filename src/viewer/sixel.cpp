@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "console/escapes.h"
 #include "viewer/picture.h"
 
 namespace qp {
@@ -134,8 +135,8 @@ std::string EncodeSixelFrame(const Vga& vga, int scale) {
   out.reserve(256 * 1024);
   // P2 = 1: pixels no colour was written to keep what is under them; the
   // raster attributes give square pixels and the image's size.
-  out += "\x1bP0;1q\"1;1;" + std::to_string(out_width) + ";" +
-         std::to_string(out_height);
+  out += esc::kDcs;
+  out += "0;1q\"1;1;" + std::to_string(out_width) + ";" + std::to_string(out_height);
   AppendColourRegisters(out, DacPalette(vga));
   BandMasks band(scale);
   for (int top = 0; top < out_height; top += kBandHeight) {
@@ -145,7 +146,7 @@ std::string EncodeSixelFrame(const Vga& vga, int scale) {
     band.Build(vga.memory(), top, out_height);
     AppendBand(out, band);
   }
-  out += "\x1b\\";
+  out += esc::kStringTerminator;
   return out;
 }
 

@@ -1,11 +1,12 @@
 #include "viewer/terminal_display.h"
 
-#include <chrono>
 #include <optional>
 #include <string>
 
+#include "console/escapes.h"
 #include "console/terminal_channel.h"
 #include "console/text_console.h"
+#include "runtime/deadline.h"
 #include "viewer/cells.h"
 #include "viewer/kitty.h"
 #include "viewer/probe.h"
@@ -15,10 +16,6 @@ namespace qp {
 
 namespace {
 
-constexpr std::string_view kHideCursor = "\x1b[?25l";
-constexpr std::string_view kShowCursor = "\x1b[?25h";
-constexpr std::string_view kClearWindow = "\x1b[0m\x1b[H\x1b[2J";
-constexpr std::string_view kCursorHome = "\x1b[H";
 // When the view was never prepared, the question still gets some time.
 constexpr int kLateProbeBudgetMs = 300;
 
@@ -39,20 +36,18 @@ class TerminalDisplay : public VgaDisplay {
 
   int Prepare(int budget_ms) override {
     if (caps_) return 0;
-    const auto start = std::chrono::steady_clock::now();
+    const Stopwatch asking;
     // What the program wrote last (the stage text) shows while we ask.
     console_.Flush();
     caps_ = ProbeTerminal(terminal_, console_.keys(), budget_ms);
-    return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                std::chrono::steady_clock::now() - start)
-                                .count());
+    return asking.elapsed_ms();
   }
 
   void EnterGraphics() override {
     if (!caps_) Prepare(kLateProbeBudgetMs);
     in_graphics_ = true;
-    std::string out(kHideCursor);
-    out += kClearWindow;
+    std::string out(esc::kHideCursor);
+    out += esc::kClearWindow;
     terminal_.WriteRaw(out);
   }
 
@@ -60,7 +55,7 @@ class TerminalDisplay : public VgaDisplay {
   // fitted to the new window.
   void Redraw() {
     if (shown_ == nullptr) return;
-    terminal_.WriteRaw(kClearWindow);
+    terminal_.WriteRaw(esc::kClearWindow);
     ShowFrame(*shown_);
   }
 
@@ -68,7 +63,7 @@ class TerminalDisplay : public VgaDisplay {
     if (shown_ == nullptr) terminal_.SetPicture([this] { Redraw(); });
     shown_ = &vga;
     const WindowSize size = terminal_.Size();
-    std::string out(kCursorHome);
+    std::string out(esc::kCursorHome);
     switch (caps_ ? caps_->presenter : Presenter::kCells) {
       case Presenter::kKitty:
         out += EncodeKittyFrame(vga, size.columns, size.rows);
@@ -90,8 +85,8 @@ class TerminalDisplay : public VgaDisplay {
     terminal_.SetPicture({});
     std::string out;
     if (caps_ && caps_->presenter == Presenter::kKitty) out += KittyDeleteImage();
-    out += kClearWindow;
-    out += kShowCursor;
+    out += esc::kClearWindow;
+    out += esc::kShowCursor;
     terminal_.WriteRaw(out);
     terminal_.InvalidateScreen();
   }

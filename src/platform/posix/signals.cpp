@@ -15,6 +15,8 @@
 #include <cstring>
 #include <iterator>
 
+#include "console/escapes.h"
+
 namespace qp {
 
 namespace {
@@ -48,7 +50,7 @@ void RestoreFromSignal(bool never_block) {
     if (flags >= 0) fcntl(g_tty_fd, F_SETFL, flags | O_NONBLOCK);
   }
   [[maybe_unused]] ssize_t ignored =
-      write(g_tty_fd, kRestoreSequence, sizeof kRestoreSequence - 1);
+      write(g_tty_fd, esc::kLeaveProgram.data(), esc::kLeaveProgram.size());
   tcsetattr(g_tty_fd, TCSANOW, &g_saved_mode);
 }
 

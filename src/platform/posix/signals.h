@@ -17,12 +17,6 @@
 
 namespace qp {
 
-// Put back what a frame may have left behind: the scroll region (its reset
-// homes the cursor, hence the save and restore around it), the colours, a
-// hidden cursor. Prepared here because the signal handlers may not build it.
-inline constexpr char kRestoreSequence[] =
-    "\x1b" "7" "\x1b[r" "\x1b" "8" "\x1b[0m" "\x1b[?25h";
-
 // Takes the shared state for the terminal on `tty_fd` whose settings at
 // start were `saved`: false (and the reason in `why`) when a terminal holds
 // it already or the wake-up pipe cannot be made.

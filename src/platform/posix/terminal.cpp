@@ -14,7 +14,9 @@
 #include <cstring>
 #include <utility>
 
+#include "console/escapes.h"
 #include "platform/posix/signals.h"
+#include "runtime/deadline.h"
 #include "runtime/failure.h"
 
 namespace qp {
@@ -28,11 +30,6 @@ constexpr int kCursorQueryMs = 300;
 // The device attributes reply follows the cursor report at once; it is
 // awaited this long so that it cannot end a later question early.
 constexpr int kTrailingReplyMs = 50;
-
-// The cursor query, then the primary device attributes request, which
-// nearly every terminal answers: its reply says that no cursor report is
-// coming.
-constexpr std::string_view kStartQuery = "\x1b[6n\x1b[c";
 
 int SetModeRetrying(int fd, int when, const termios& mode) {
   int result;
@@ -80,68 +77,17 @@ termios LineModeFrom(const termios& raw, const termios& saved) {
   return line;
 }
 
-int MillisecondsSince(std::chrono::steady_clock::time_point then) {
-  using namespace std::chrono;
-  return static_cast<int>(
-      std::min<long long>(duration_cast<milliseconds>(steady_clock::now() - then).count(),
-                          1 << 30));
-}
-
-// What is left of a wait, rounded up; -1 for no limit.
-int MillisecondsLeft(std::chrono::steady_clock::time_point deadline, bool unlimited) {
-  using namespace std::chrono;
-  if (unlimited) return -1;
-  const auto left = deadline - steady_clock::now();
-  if (left <= steady_clock::duration::zero()) return 0;
-  return static_cast<int>(
-      std::min<long long>(ceil<milliseconds>(left).count(), 1 << 30));
-}
-
-std::chrono::steady_clock::time_point DeadlineAfter(int ms) {
-  return std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(ms, 0));
-}
-
-// "ESC [ row ; col R", the reply to a cursor position query.
-bool ParseCursorReport(const std::string& reply, int& row, int& col) {
-  if (reply.size() < 6 || reply.compare(0, 2, "\x1b[") != 0 || reply.back() != 'R') return false;
-  int values[2] = {0, 0};
-  int index = 0;
-  bool digits = false;
-  for (std::size_t i = 2; i + 1 < reply.size(); ++i) {
-    const char c = reply[i];
-    if (c >= '0' && c <= '9') {
-      values[index] = std::min(values[index] * 10 + (c - '0'), 100000);
-      digits = true;
-    } else if (c == ';' && index == 0 && digits) {
-      index = 1;
-      digits = false;
-    } else {
-      return false;
-    }
-  }
-  if (index != 1 || !digits) return false;
-  row = values[0];
-  col = values[1];
-  return true;
-}
-
-// "ESC [ ? ... c", the reply to a primary device attributes request.
-bool IsDeviceAttributes(const std::string& reply) {
-  return reply.size() >= 4 && reply.compare(0, 3, "\x1b[?") == 0 && reply.back() == 'c';
-}
-
 bool HasCursorReport(const std::vector<std::string>& replies) {
-  int row, col;
-  return std::any_of(replies.begin(), replies.end(),
-                     [&](const std::string& reply) { return ParseCursorReport(reply, row, col); });
+  return std::any_of(replies.begin(), replies.end(), [](const std::string& reply) {
+    return esc::ParseCursorReport(reply).has_value();
+  });
 }
 
+// The reply to a primary device attributes request.
 bool HasDeviceAttributes(const std::vector<std::string>& replies) {
-  return std::any_of(replies.begin(), replies.end(), IsDeviceAttributes);
-}
-
-std::string CursorTo(int row, int col) {
-  return "\x1b[" + std::to_string(row) + ";" + std::to_string(col) + "H";
+  return std::any_of(replies.begin(), replies.end(), [](const std::string& reply) {
+    return esc::ParseCsiReply(reply, "?", 'c').has_value();
+  });
 }
 
 std::string EnvOrEmpty(const char* name) {
@@ -202,9 +148,8 @@ void Terminal::RestoreModes() {
   restored_ = true;
   EndProgramMode();
   if (!gone_) {
-    const std::string_view restore(kRestoreSequence, sizeof kRestoreSequence - 1);
     try {
-      WriteAll(restore);
+      WriteAll(esc::kLeaveProgram);
     } catch (const Failure&) {
       // Gone while saying goodbye: the settings below still matter.
     }
@@ -223,8 +168,11 @@ void Terminal::Start(Screen& screen, KeyQueue& keys) {
   // after a command line: column 1 of the last row.
   int row = size.rows;
   int col = 1;
+  // The cursor query, then the primary device attributes request, which
+  // nearly every terminal answers: its reply says that no cursor report is
+  // coming.
   const auto replies = Query(
-      kStartQuery,
+      std::string(esc::kCursorPositionQuery) + std::string(esc::kDeviceAttributesQuery),
       [](const std::vector<std::string>& got) {
         return HasCursorReport(got) || HasDeviceAttributes(got);
       },
@@ -233,7 +181,11 @@ void Terminal::Start(Screen& screen, KeyQueue& keys) {
     Query("", HasDeviceAttributes, kTrailingReplyMs, keys);
   }
   for (const std::string& reply : replies) {
-    if (ParseCursorReport(reply, row, col)) break;
+    if (const auto report = esc::ParseCursorReport(reply)) {
+      row = report->row;
+      col = report->col;
+      break;
+    }
   }
   row = std::clamp(row, 1, size.rows);
 
@@ -250,7 +202,10 @@ void Terminal::Start(Screen& screen, KeyQueue& keys) {
   const int lowest = std::min(size.rows, kRows);
   const int scroll = std::max(0, start - lowest);
   if (scroll > 0) {
-    WriteAll(CursorTo(size.rows, 1) + std::string(static_cast<std::size_t>(scroll), '\n'));
+    std::string out;
+    esc::AppendCursorTo(size.rows, 1, out);
+    out.append(static_cast<std::size_t>(scroll), '\n');
+    WriteAll(out);
     start -= scroll;
   }
   renderer_.ForgetTerminalState();
@@ -304,12 +259,11 @@ void Terminal::ReadInput(int timeout_ms, KeyQueue& keys) {
   }
   LeaveLineMode();
   const std::size_t before = keys.size();
-  const bool unlimited = timeout_ms < 0;
-  const auto deadline = DeadlineAfter(timeout_ms);
+  const Deadline deadline(timeout_ms);
   for (;;) {
-    Pump(MillisecondsLeft(deadline, unlimited), keys, nullptr);
+    Pump(deadline.ms_left(), keys, nullptr);
     if (keys.size() > before || break_) return;
-    if (!unlimited && MillisecondsLeft(deadline, false) == 0) return;
+    if (deadline.passed()) return;
   }
 }
 
@@ -321,10 +275,10 @@ bool Terminal::TakeBreak() {
 void Terminal::Sleep(int ms, KeyQueue& keys) {
   CheckGone();
   LeaveLineMode();
-  const auto deadline = DeadlineAfter(ms);
+  const Deadline deadline(std::max(ms, 0));
   do {
-    Pump(MillisecondsLeft(deadline, false), keys, nullptr);
-  } while (MillisecondsLeft(deadline, false) > 0);
+    Pump(deadline.ms_left(), keys, nullptr);
+  } while (!deadline.passed());
 }
 
 void Terminal::WriteRaw(std::string_view bytes) {
@@ -341,12 +295,12 @@ std::vector<std::string> Terminal::Query(
   LeaveLineMode();
   WriteAll(query);
   std::vector<std::string> replies;
-  const auto deadline = DeadlineAfter(timeout_ms);
+  const Deadline deadline(std::max(timeout_ms, 0));
   for (;;) {
     const std::size_t had = replies.size();
-    Pump(MillisecondsLeft(deadline, false), keys, &replies);
+    Pump(deadline.ms_left(), keys, &replies);
     if (replies.size() != had && done(replies)) break;
-    if (MillisecondsLeft(deadline, false) == 0) break;
+    if (deadline.passed()) break;
   }
   return replies;
 }
@@ -403,7 +357,7 @@ void Terminal::Pump(int wait_ms, KeyQueue& keys, std::vector<std::string>* repli
 
   int timeout = wait_ms;
   if (decoder_.pending()) {
-    const int left = std::max(0, KeyDecoder::kEscapeTimeoutMs - MillisecondsSince(last_byte_));
+    const int left = std::max(0, KeyDecoder::kEscapeTimeoutMs - last_byte_.elapsed_ms());
     timeout = timeout < 0 ? left : std::min(timeout, left);
   }
   pollfd fds[2] = {{fd_, POLLIN, 0}, {SignalWakeFd(), POLLIN, 0}};
@@ -416,7 +370,7 @@ void Terminal::Pump(int wait_ms, KeyQueue& keys, std::vector<std::string>* repli
       std::uint8_t block[4096];
       const ssize_t n = read(fd_, block, sizeof block);
       if (n > 0) {
-        last_byte_ = Clock::now();
+        last_byte_.Restart();
         decoder_.Feed(block, static_cast<std::size_t>(n), inputs_);
       } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
         // Readable yet nothing to read: the other end hung up.
@@ -424,7 +378,7 @@ void Terminal::Pump(int wait_ms, KeyQueue& keys, std::vector<std::string>* repli
       }
     }
   }
-  if (decoder_.pending() && MillisecondsSince(last_byte_) >= KeyDecoder::kEscapeTimeoutMs) {
+  if (decoder_.pending() && last_byte_.elapsed_ms() >= KeyDecoder::kEscapeTimeoutMs) {
     decoder_.Timeout(inputs_);
   }
   Dispatch(inputs_, keys, replies);

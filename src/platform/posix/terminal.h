@@ -11,7 +11,6 @@
 
 #include <termios.h>
 
-#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +18,7 @@
 #include "console/keys.h"
 #include "console/renderer.h"
 #include "platform/host.h"
+#include "runtime/deadline.h"
 
 namespace qp {
 
@@ -61,7 +61,6 @@ class Terminal : public HostTerminal {
 
  private:
   std::function<void()> picture_;  // set while the viewer's picture is up
-  using Clock = std::chrono::steady_clock;
 
   Terminal(int fd, const termios& saved, Charset charset);
 
@@ -88,7 +87,7 @@ class Terminal : public HostTerminal {
   termios raw_;    // the program's own
   Renderer renderer_;
   KeyDecoder decoder_;
-  Clock::time_point last_byte_{};
+  Stopwatch last_byte_;  // since the last byte read, for a lone ESC
   const Screen* last_screen_ = nullptr;
   std::string output_;  // the bytes of one Present
   std::vector<Input> inputs_;
