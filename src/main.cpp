@@ -4,6 +4,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "console/text_console.h"
 #include "ops/platform.h"
@@ -22,7 +23,10 @@ constexpr int kInternalFault = qp::kGeneralFailure;
 
 int RunProgram(qp::HostTerminal& terminal, qp::TextConsole& console) {
   terminal.Start(console.screen(), console.keys());
-  qp::Files files(qp::OpenHostFileSystem());
+  std::unique_ptr<qp::FileSystem> system = qp::OpenHostFileSystem();
+  // Ctrl-Break ends a file call too, as DOS noticed it at file calls.
+  system->WatchForBreak([&console] { return console.BreakTyped(); });
+  qp::Files files(std::move(system));
   // Standard input that is this terminal is read as DOS read the keyboard:
   // as typed lines with echo.
   if (terminal.IsStandardInput()) files.set_stdin_line_mode(&terminal);

@@ -18,9 +18,28 @@ bool IsPrintable(std::uint8_t key) { return key >= 32 && key != kRuboutKey; }
 TextConsole::TextConsole(ConsoleBackend& backend) : backend_(backend) {}
 
 void TextConsole::CheckBreak() {
+  if (breaking_) return;
+  if (!break_noted_ && !backend_.TakeBreak()) return;
+  ShowBreak();
+  throw Failure::Break();
+}
+
+bool TextConsole::BreakTyped() {
+  if (breaking_ || break_noted_) return true;
+  try {
+    backend_.ReadInput(0, keys_);
+  } catch (const Failure&) {
+    // The terminal is gone: the next console call reports it.
+    return false;
+  }
+  break_noted_ = backend_.TakeBreak();
+  return break_noted_;
+}
+
+void TextConsole::ShowBreak() {
   // The "^C" below is written straight to the screen, and after the break
   // nothing more is noticed: the program is on its way out.
-  if (breaking_ || !backend_.TakeBreak()) return;
+  if (breaking_) return;
   breaking_ = true;
   keys_.clear();
   screen_.Put('^', colour_);
@@ -28,7 +47,6 @@ void TextConsole::CheckBreak() {
   screen_.CarriageReturn();
   screen_.LineFeed();
   backend_.Present(screen_);
-  throw Failure::Break();
 }
 
 void TextConsole::CheckBreakBeforeWrite() {

@@ -51,6 +51,15 @@ class TextConsole {
   std::string ReadLine();
   void Delay(int ms);
 
+  // Whether Ctrl-Break was typed, for work that reads no key (file calls):
+  // keys typed meanwhile are queued, and the break stays noted until a key
+  // read, a screen write or ShowBreak reports it. Never throws.
+  bool BreakTyped();
+
+  // Ctrl-Break noticed elsewhere (a file call it ended): waiting keys
+  // dropped, "^C" and a line end written and shown. Once only.
+  void ShowBreak();
+
   // Shows everything written so far (at exit; before handing the terminal
   // to someone else).
   void Flush();
@@ -64,8 +73,7 @@ class TextConsole {
   std::uint8_t colour() const { return colour_; }
 
  private:
-  // Ctrl-Break: drops waiting keys, writes "^C" and a line end, throws
-  // Failure::Break().
+  // Ctrl-Break: ShowBreak, then throws Failure::Break().
   void CheckBreak();
   // A screen write notices a Ctrl-Break typed since the last key read.
   void CheckBreakBeforeWrite();
@@ -77,6 +85,7 @@ class TextConsole {
   KeyQueue keys_;
   std::uint8_t colour_ = kDefaultColour;
   bool breaking_ = false;
+  bool break_noted_ = false;  // BreakTyped saw it; not yet reported
 };
 
 }  // namespace qp

@@ -53,7 +53,7 @@ Location LocationOf(const Where& where) {
 }
 
 Failure::Failure(int code, Where where)
-    : code_(code), location_(LocationOf(where)) {}
+    : code_(code), location_(LocationOf(where)), is_break_(code == kBreakStatus) {}
 
 Failure::Failure(int code, std::string message, Where where)
     : code_(code), location_(LocationOf(where)), message_(std::move(message)) {}

@@ -65,6 +65,7 @@ Location LocationOf(const Where& where);
 
 class Failure : public std::exception {
  public:
+  // kBreakStatus is Ctrl-Break (a file call it ended), not an error number.
   explicit Failure(int code,
                    Where where = Where::current());
   // With what went wrong in plain words, for a report that names the file:

@@ -3,6 +3,9 @@
 // back as the DOS error number the program reports; the streams in files.h
 // add buffering and DOS semantics on top and throw.
 //
+// A call that Ctrl-Break ended (or that found one waiting) answers
+// kBreakStatus.
+//
 // Names arrive as UTF-8. How a name finds its file (DOS found names ignoring
 // case) is the system's affair, and so is telling that a file about to be
 // created is one the program is reading.
@@ -10,10 +13,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
 namespace qp {
+
+// Whether Ctrl-Break was typed (and is still to be reported).
+using BreakCheck = std::function<bool()>;
 
 // One open file of the system. Destroying it closes it (errors ignored: the
 // failure that got us there is the one reported).
@@ -47,6 +54,11 @@ class FileSystem {
   virtual std::unique_ptr<SystemFile> Create(const std::string& name, int& error) = 0;
   // The process's standard input, borrowed: closing it leaves it open.
   virtual std::unique_ptr<SystemFile> StandardInput() = 0;
+
+  // How the files learn of a Ctrl-Break typed while they work: asked before
+  // each call, and while a call waits on a FIFO or a device. Set before the
+  // first file is opened; without it no call is ended by a break.
+  virtual void WatchForBreak(BreakCheck typed) { static_cast<void>(typed); }
 };
 
 }  // namespace qp

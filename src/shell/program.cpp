@@ -50,8 +50,12 @@ MenuOperation OperationForKey(const MenuOperations& operations, std::uint8_t key
 
 // The report goes where the cursor stands, over the front of a held row.
 int ReportFailure(TextConsole& console, const Failure& failure) {
-  if (failure.is_break()) return kBreakStatus;  // "^C" is already on screen
   try {
+    if (failure.is_break()) {
+      // Already shown when a key read or a screen write noticed it.
+      console.ShowBreak();
+      return kBreakStatus;
+    }
     console.WriteText(RuntimeErrorReport(failure));
     console.WriteLineEnd();
   } catch (const Failure&) {

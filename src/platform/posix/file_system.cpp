@@ -13,6 +13,7 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/posix/break_watch.h"
 #include "runtime/failure.h"
 
 namespace qp {
@@ -126,6 +127,37 @@ std::optional<std::string> FindEntryIgnoringCase(int dir_fd, const std::string& 
 
 // ---- Descriptors ----------------------------------------------------------
 
+// Whether a call on this descriptor can wait for someone else (a FIFO, a
+// device, a socket); a file on disk never does.
+bool MayWait(int fd) {
+  struct stat st;
+  return fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode));
+}
+
+// A system call made under the Ctrl-Break rule: looked for before the call,
+// so an operation that never waits for a key (a source without end) notices
+// it, as DOS noticed it at file calls; and, for a call that may wait, every
+// time the watch interrupts it. Otherwise an interrupted call is made again.
+// `broken` is set when the call was given up (or not made) for a break.
+template <typename Call>
+auto UnlessBroken(const BreakCheck& typed, bool may_wait, bool& broken, Call call)
+    -> decltype(call()) {
+  broken = false;
+  if (typed && typed()) {
+    broken = true;
+    return -1;
+  }
+  BreakWatch watch(may_wait && typed);
+  for (;;) {
+    const auto result = call();
+    if (result >= 0 || errno != EINTR) return result;
+    if (typed && typed()) {
+      broken = true;
+      return -1;
+    }
+  }
+}
+
 // No descriptor of ours is inherited by a child process.
 constexpr int kOpenFlags = O_CLOEXEC;
 
@@ -169,7 +201,8 @@ bool OpenElsewhere(int fd, const struct stat& file) {
 class DescriptorFile : public SystemFile {
  public:
   // owned: closed at the end (standard input is only borrowed).
-  DescriptorFile(int fd, bool owned) : fd_(fd), owned_(owned) {}
+  DescriptorFile(int fd, bool owned, const BreakCheck& typed)
+      : fd_(fd), owned_(owned), typed_(typed), may_wait_(MayWait(fd)) {}
   ~DescriptorFile() override {
     if (owned_ && fd_ >= 0) close(fd_);
   }
@@ -178,10 +211,10 @@ class DescriptorFile : public SystemFile {
 
   int Read(std::uint8_t* into, std::size_t n, std::size_t& got) override {
     got = 0;
-    ssize_t read_now;
-    do {
-      read_now = read(fd_, into, n);
-    } while (read_now < 0 && errno == EINTR);
+    bool broken = false;
+    const ssize_t read_now =
+        UnlessBroken(typed_, may_wait_, broken, [&] { return read(fd_, into, n); });
+    if (broken) return kBreakStatus;
     if (read_now < 0) return DosErrorFromErrno(errno, FileOp::kRead);
     got = static_cast<std::size_t>(read_now);
     return 0;
@@ -190,8 +223,10 @@ class DescriptorFile : public SystemFile {
   int Write(const std::uint8_t* data, std::size_t n, std::size_t& done) override {
     done = 0;
     while (done < n) {
-      const ssize_t written = write(fd_, data + done, n - done);
-      if (written < 0 && errno == EINTR) continue;
+      bool broken = false;
+      const ssize_t written = UnlessBroken(typed_, may_wait_, broken,
+                                           [&] { return write(fd_, data + done, n - done); });
+      if (broken) return kBreakStatus;
       if (written < 0) return DosErrorFromErrno(errno, FileOp::kWrite);
       // A write that takes nothing and reports no error: the disk is full.
       if (written == 0) return kDiskWriteError;
@@ -211,6 +246,8 @@ class DescriptorFile : public SystemFile {
  private:
   int fd_;
   bool owned_;
+  const BreakCheck& typed_;
+  bool may_wait_;
 };
 
 }  // namespace
@@ -245,12 +282,20 @@ std::unique_ptr<SystemFile> PosixFileSystem::Open(const std::string& name, Acces
                                                   int& error) {
   const std::string path = ResolveDosPath(dir_fd_, name);
   const bool lump = access == Access::kReadWrite;
-  const int fd = openat(dir_fd_, path.c_str(), (lump ? O_RDWR : O_RDONLY) | kOpenFlags);
+  bool broken = false;
+  // An open can wait too (a FIFO waits for its other end).
+  const int fd = UnlessBroken(break_typed_, true, broken, [&] {
+    return openat(dir_fd_, path.c_str(), (lump ? O_RDWR : O_RDONLY) | kOpenFlags);
+  });
+  if (broken) {
+    error = kBreakStatus;
+    return nullptr;
+  }
   if (fd < 0) {
     error = DosErrorForOpen(errno, dir_fd_, path);
     return nullptr;
   }
-  auto file = std::make_unique<DescriptorFile>(fd, true);
+  auto file = std::make_unique<DescriptorFile>(fd, true, break_typed_);
   error = RefusalOf(fd, lump);
   if (error != 0) return nullptr;
   return file;
@@ -259,12 +304,19 @@ std::unique_ptr<SystemFile> PosixFileSystem::Open(const std::string& name, Acces
 std::unique_ptr<SystemFile> PosixFileSystem::Create(const std::string& name, int& error) {
   const std::string path = ResolveDosPath(dir_fd_, name);
   // Truncated only once it is known not to be a file we are reading.
-  const int fd = openat(dir_fd_, path.c_str(), O_WRONLY | O_CREAT | kOpenFlags, 0666);
+  bool broken = false;
+  const int fd = UnlessBroken(break_typed_, true, broken, [&] {
+    return openat(dir_fd_, path.c_str(), O_WRONLY | O_CREAT | kOpenFlags, 0666);
+  });
+  if (broken) {
+    error = kBreakStatus;
+    return nullptr;
+  }
   if (fd < 0) {
     error = DosErrorForOpen(errno, dir_fd_, path);
     return nullptr;
   }
-  auto file = std::make_unique<DescriptorFile>(fd, true);
+  auto file = std::make_unique<DescriptorFile>(fd, true, break_typed_);
   struct stat st;
   if (fstat(fd, &st) != 0) {
     error = DosErrorFromErrno(errno, FileOp::kOpen);
@@ -280,7 +332,7 @@ std::unique_ptr<SystemFile> PosixFileSystem::Create(const std::string& name, int
 }
 
 std::unique_ptr<SystemFile> PosixFileSystem::StandardInput() {
-  return std::make_unique<DescriptorFile>(stdin_fd_, false);
+  return std::make_unique<DescriptorFile>(stdin_fd_, false, break_typed_);
 }
 
 }  // namespace qp

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "runtime/file_system.h"
 
@@ -39,10 +40,12 @@ class PosixFileSystem : public FileSystem {
                                    int& error) override;
   std::unique_ptr<SystemFile> Create(const std::string& name, int& error) override;
   std::unique_ptr<SystemFile> StandardInput() override;
+  void WatchForBreak(BreakCheck typed) override { break_typed_ = std::move(typed); }
 
  private:
   int dir_fd_;
   int stdin_fd_;
+  BreakCheck break_typed_;  // its files refer to it: set before any is opened
 };
 
 }  // namespace qp

@@ -1,0 +1,60 @@
+#include "platform/posix/break_watch.h"
+
+#include <signal.h>
+#include <time.h>
+
+#include <cerrno>
+
+namespace qp {
+
+namespace {
+
+// Only there to interrupt: installed without SA_RESTART, so the waiting
+// call returns EINTR.
+void OnTick(int) {}
+
+// Made once, on the first watch; a process that never waits on a FIFO or a
+// device never has it.
+bool g_ready = false;
+bool g_failed = false;
+timer_t g_timer;
+
+bool EnsureTimer() {
+  if (g_ready || g_failed) return g_ready;
+  struct sigaction action {};
+  action.sa_handler = OnTick;
+  sigemptyset(&action.sa_mask);
+  sigevent event{};
+  event.sigev_notify = SIGEV_SIGNAL;
+  event.sigev_signo = BreakWatchSignal();
+  // Without the timer a waiting call can still be ended by the terminating
+  // signals; only Ctrl-C would wait for it to return.
+  g_failed = sigaction(BreakWatchSignal(), &action, nullptr) != 0 ||
+             timer_create(CLOCK_MONOTONIC, &event, &g_timer) != 0;
+  g_ready = !g_failed;
+  return g_ready;
+}
+
+void SetTimer(long interval_ns) {
+  itimerspec spec{};
+  spec.it_value.tv_nsec = interval_ns;
+  spec.it_interval.tv_nsec = interval_ns;
+  timer_settime(g_timer, 0, &spec, nullptr);
+}
+
+}  // namespace
+
+int BreakWatchSignal() { return SIGRTMIN; }
+
+BreakWatch::BreakWatch(bool active) : active_(active && EnsureTimer()) {
+  if (active_) SetTimer(kIntervalMs * 1000000L);
+}
+
+BreakWatch::~BreakWatch() {
+  if (!active_) return;
+  const int saved_errno = errno;  // the caller is about to look at it
+  SetTimer(0);
+  errno = saved_errno;
+}
+
+}  // namespace qp

@@ -1,0 +1,143 @@
+// Ctrl-Break while the program reads no key: a file call that waits on a
+// FIFO or a device nobody answers, and an operation on a source without
+// end. Ctrl-C typed (or SIGINT) ends it promptly as at a key wait: "^C" at
+// the cursor over the held progress row, status 255, the files as they
+// stand, the terminal as it was.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "e2e/harness/program_screen.h"
+#include "e2e/harness/pty_session.h"
+#include "support/scratch_dir.h"
+
+namespace qp::e2e {
+namespace {
+
+// A generous bound for a loaded sanitizer build, far below "never".
+constexpr Millis kPromptly{2000};
+
+void MakeFifo(const ScratchDir& dir, const std::string& name) {
+  ASSERT_EQ(mkfifo(dir.PathOf(name).c_str(), 0644), 0) << name;
+}
+
+// The end of a FIFO a test holds open without using it, closed at the end.
+class HeldEnd {
+ public:
+  HeldEnd() = default;
+  HeldEnd(const HeldEnd&) = delete;
+  HeldEnd& operator=(const HeldEnd&) = delete;
+  ~HeldEnd() {
+    if (fd_ >= 0) close(fd_);
+  }
+  void Open(const std::string& path, int flags) { fd_ = open(path.c_str(), flags | O_CLOEXEC); }
+  bool is_open() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+struct Case {
+  const char* what;
+  // The folder's files (PALETTE.LMP first of all); may hold a FIFO end open.
+  std::function<void(const ScratchDir&, HeldEnd&)> prepare;
+  std::string menu_key;
+  std::string after_panel;  // what to wait for, then the keys below ("": none)
+  std::string keys;
+  std::string waiting_stage;  // the progress text the break overwrites
+  bool source_is_lump;        // PALETTE.LMP is a plain file to compare after
+};
+
+const std::vector<Case>& Cases() {
+  static const std::vector<Case> cases = {
+      {"a table that is a FIFO nobody writes",
+       [](const ScratchDir& dir, HeldEnd&) {
+         dir.WriteFile("PALETTE.LMP", Lump());
+         MakeFifo(dir, "TABLE.TXT");
+       },
+       "2", "2. Konvertera annan fil", "2", "*2    -  OPENING FILES", true},
+      {"a result that is a FIFO nobody reads",
+       [](const ScratchDir& dir, HeldEnd&) {
+         dir.WriteFile("PALETTE.LMP", Lump());
+         MakeFifo(dir, "NEWPAL.LMP");
+       },
+       "6", "Pucko", "x", "-2    - OPENING FILES", true},
+      {"a source that is a FIFO nobody writes to",
+       [](const ScratchDir& dir, HeldEnd&) { MakeFifo(dir, "PALETTE.LMP"); }, "1",
+       "", "", "**3   - CONVERTING PALETTE", false},
+      {"a source without end",
+       [](const ScratchDir& dir, HeldEnd&) { dir.Symlink("/dev/zero", "PALETTE.LMP"); }, "1",
+       "", "", "**3   - CONVERTING PALETTE", false},
+      {"a result whose reader reads nothing",
+       [](const ScratchDir& dir, HeldEnd& reader) {
+         dir.Symlink("/dev/zero", "PALETTE.LMP");
+         MakeFifo(dir, "NEWPAL.LMP");
+         reader.Open(dir.PathOf("NEWPAL.LMP"), O_RDONLY | O_NONBLOCK);
+         ASSERT_TRUE(reader.is_open());
+       },
+       "6", "Pucko", "x", "--3   - INVERTING PALETTE", false},
+  };
+  return cases;
+}
+
+// The table's name typed at its prompt, after the choice.
+void TypeTableName(PtySession& s) {
+  ASSERT_TRUE(s.WaitForText("Textfilens namn:")) << s.Screen();
+  s.SendKeys("TABLE.TXT\r");
+}
+
+TEST(BreakWhileFilesWork, CtrlCEndsTheWaitOrTheWorkAsCtrlBreak) {
+  struct How {
+    const char* what;
+    std::function<void(PtySession&)> send;
+  };
+  const How hows[] = {
+      {"Ctrl-C typed", [](PtySession& s) { s.SendKeys("\x03"); }},
+      {"SIGINT", [](PtySession& s) { s.Kill(SIGINT); }},
+  };
+  for (const Case& c : Cases()) {
+    for (const How& how : hows) {
+      SCOPED_TRACE(std::string(c.what) + ", " + how.what);
+      ScratchDir dir;
+      HeldEnd held;
+      c.prepare(dir, held);
+      PtySession s(InFolder(dir));
+      ASSERT_TRUE(s.WaitForText(kMenuLast)) << s.Screen();
+      s.SendKeys(c.menu_key);
+      if (!c.after_panel.empty()) {
+        ASSERT_TRUE(s.WaitForText(c.after_panel)) << s.Screen();
+        s.SendKeys(c.keys);
+      }
+      if (c.menu_key == "2") TypeTableName(s);
+      // Long enough to be inside the wait or deep in the work.
+      ASSERT_TRUE(s.WaitForQuiet(Millis(150)));
+      ASSERT_FALSE(s.Status()) << "ended before the break\n" << s.Screen();
+      how.send(s);
+      const auto status = s.WaitForExit(kPromptly);
+      ASSERT_TRUE(status) << "still running\n" << s.Screen();
+      EXPECT_TRUE(status->Exited(255)) << status->ToString() << "\n" << s.Screen();
+      const CursorPosition cursor = s.CursorPos();
+      ASSERT_GT(cursor.row, 0);
+      const std::string broken_row = s.Row(cursor.row - 1);
+      EXPECT_EQ(broken_row.rfind("^C", 0), 0u) << s.Screen();
+      EXPECT_NE(broken_row.find(c.waiting_stage), std::string::npos) << s.Screen();
+      ExpectTerminalRestored(s);
+      if (c.source_is_lump) {
+        EXPECT_EQ(dir.ReadFile("PALETTE.LMP"), Lump());
+      }
+      if (c.menu_key == "2") {
+        EXPECT_FALSE(dir.Exists("NEWPAL.LMP")) << "created before the table was open";
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qp::e2e
