@@ -1,0 +1,100 @@
+// The Windows console as the program's host terminal: its text screen,
+// display channel and standard-input line reader.
+//
+// The console is opened as CONIN$ and CONOUT$, so standard input and output
+// stay free for the files the program reads and writes. Output goes through
+// the same renderer as anywhere else, written with WriteConsoleW in
+// virtual-terminal mode; keys come from ReadConsoleInputW as key events
+// (the console's own VT input would lose arrows and function keys on some
+// consoles). Ctrl-C and Ctrl-Break reach the program through a console
+// control handler, never as a kill. From Open to Restore the console runs
+// in the program's modes and input code page; every way out (a normal end,
+// a runtime error, Ctrl-Break, a crash) puts back the ones it found, the
+// colours reset and the cursor shown. Only one Console exists per process:
+// the control handler shares its state.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "console/keys.h"
+#include "console/renderer.h"
+#include "platform/host.h"
+
+namespace qp {
+
+class Console : public HostTerminal {
+ public:
+  // Opens the console and enters the program's modes. On failure returns
+  // null and puts the reason into `why` (no console, or one too old for
+  // virtual-terminal output).
+  static std::unique_ptr<Console> Open(std::string& why);
+
+  ~Console() override;
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
+
+  // HostTerminal
+  void Start(Screen& screen, KeyQueue& keys) override;
+  void Restore() override;
+  bool IsStandardInput() const override;
+  Charset charset() const override { return Charset::kUnicode; }
+
+  // ConsoleBackend
+  void Present(const Screen& screen) override;
+  void ReadInput(int timeout_ms, KeyQueue& keys) override;
+  bool TakeBreak() override;
+  void Sleep(int ms, KeyQueue& keys) override;
+
+  // TerminalChannel
+  void WriteRaw(std::string_view bytes) override;
+  std::vector<std::string> Query(
+      std::string_view query,
+      const std::function<bool(const std::vector<std::string>&)>& done,
+      int timeout_ms, KeyQueue& keys) override;
+  WindowSize Size() override;
+  void InvalidateScreen() override;
+  void SetPicture(std::function<void()> redraw) override;
+  std::string ColorTerm() override;
+
+  // StdinLineMode
+  void BeginRead() override;
+  void EndRead() override;
+
+ private:
+  Console(HANDLE input, HANDLE output);
+
+  void EnterKeyMode();
+  void LeaveLineMode();
+  // Waits up to wait_ms (-1: no limit) for console input or a Ctrl-Break,
+  // then takes what arrived: keys to `keys`, replies to `replies` (only
+  // while a query waits for them; dropped if null).
+  void Pump(int wait_ms, KeyQueue& keys, std::vector<std::string>* replies);
+  void TakeEvents(KeyQueue& keys, std::vector<std::string>* replies);
+  void Dispatch(KeyQueue& keys, std::vector<std::string>* replies);
+  // After a resize: the picture or the text screen again.
+  void Resized();
+  void WriteAll(std::string_view utf8);
+  [[noreturn]] void Gone();
+  void CheckGone() const;
+
+  HANDLE input_;
+  HANDLE output_;
+  Renderer renderer_;
+  KeyDecoder replies_decoder_;  // a terminal's replies arrive as typed text
+  std::function<void()> picture_;  // set while the viewer's picture is up
+  const Screen* last_screen_ = nullptr;
+  std::string frame_;  // the bytes of one Present
+  std::vector<Input> inputs_;
+  bool break_ = false;
+  bool gone_ = false;
+  bool restored_ = false;
+  bool echoed_ = false;     // line input echoed since the last Present
+  bool line_mode_ = false;  // standard input is being read from the console
+};
+
+}  // namespace qp

@@ -1,0 +1,175 @@
+#include "platform/windows/file_system.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "platform/windows/text.h"
+#include "runtime/failure.h"
+
+namespace qp {
+
+int DosErrorFromWindows(unsigned long error, FileOp op) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+      return kFileNotFound;
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+    // Names DOS could not have held (too long, reserved characters) have no
+    // number of their own there; "path not found" is the nearest.
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_FILENAME_EXCED_RANGE:
+    case ERROR_DIRECTORY:
+      return kPathNotFound;
+    case ERROR_TOO_MANY_OPEN_FILES:
+      return kTooManyOpenFiles;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      return kAccessDenied;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return op == FileOp::kWrite ? kDiskWriteError : kGeneralFailure;
+    case ERROR_WRITE_PROTECT:
+      return kWriteProtected;
+    case ERROR_NOT_READY:
+    case ERROR_DEV_NOT_EXIST:
+      return kDriveNotReady;
+    case ERROR_READ_FAULT:
+      return kReadFault;
+    case ERROR_CRC:
+    case ERROR_SECTOR_NOT_FOUND:
+    case ERROR_IO_DEVICE:
+      return op == FileOp::kRead ? kReadFault : kGeneralFailure;
+    default:
+      return kGeneralFailure;
+  }
+}
+
+namespace {
+
+class HandleFile : public SystemFile {
+ public:
+  // owned: closed at the end (standard input is only borrowed).
+  HandleFile(HANDLE handle, bool owned) : handle_(handle), owned_(owned) {}
+  ~HandleFile() override {
+    if (owned_ && handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+  }
+  HandleFile(const HandleFile&) = delete;
+  HandleFile& operator=(const HandleFile&) = delete;
+
+  HANDLE handle() const { return handle_; }
+
+  int Read(std::uint8_t* into, std::size_t n, std::size_t& got) override {
+    got = 0;
+    DWORD read_now = 0;
+    const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(n, 1u << 30));
+    if (!ReadFile(handle_, into, ask, &read_now, nullptr)) {
+      const DWORD error = GetLastError();
+      // The writer of a pipe is done: that is the end of the data.
+      if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return 0;
+      return DosErrorFromWindows(error, FileOp::kRead);
+    }
+    got = read_now;
+    return 0;
+  }
+
+  int Write(const std::uint8_t* data, std::size_t n, std::size_t& done) override {
+    done = 0;
+    while (done < n) {
+      DWORD written = 0;
+      const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(n - done, 1u << 30));
+      if (!WriteFile(handle_, data + done, ask, &written, nullptr)) {
+        done += written;
+        return DosErrorFromWindows(GetLastError(), FileOp::kWrite);
+      }
+      // A write that takes nothing and reports no error: the disk is full.
+      if (written == 0) return kDiskWriteError;
+      done += written;
+    }
+    return 0;
+  }
+
+  int Close() override {
+    const HANDLE handle = std::exchange(handle_, INVALID_HANDLE_VALUE);
+    if (!owned_ || handle == INVALID_HANDLE_VALUE) return 0;
+    if (!CloseHandle(handle)) return DosErrorFromWindows(GetLastError(), FileOp::kClose);
+    return 0;
+  }
+
+ private:
+  HANDLE handle_;
+  bool owned_;
+};
+
+DWORD AttributesOf(HANDLE handle) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(handle, &info)) return INVALID_FILE_ATTRIBUTES;
+  return info.dwFileAttributes;
+}
+
+// Opened handles are shared for reading only: while the program holds a
+// file, creating it anew is a sharing violation (5), as on DOS.
+constexpr DWORD kShareMode = FILE_SHARE_READ;
+
+}  // namespace
+
+std::unique_ptr<SystemFile> WindowsFileSystem::Open(const std::string& name, Access access,
+                                                    int& error) {
+  const bool lump = access == Access::kReadWrite;
+  const std::wstring path = WideFromUtf8(name);
+  // A folder cannot be opened as a file at all: the system says 5 for it.
+  const HANDLE handle =
+      CreateFileW(path.c_str(), GENERIC_READ | (lump ? GENERIC_WRITE : 0), kShareMode, nullptr,
+                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    error = DosErrorFromWindows(GetLastError(), FileOp::kOpen);
+    return nullptr;
+  }
+  auto file = std::make_unique<HandleFile>(handle, true);
+  // Windows refuses write access to a read-only file by itself, but a
+  // system that emulates it may let an administrator through: the
+  // attribute decides, as it did on DOS.
+  const DWORD attributes = AttributesOf(handle);
+  if (lump && attributes != INVALID_FILE_ATTRIBUTES &&
+      (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    error = kAccessDenied;
+    return nullptr;
+  }
+  error = 0;
+  return file;
+}
+
+std::unique_ptr<SystemFile> WindowsFileSystem::Create(const std::string& name, int& error) {
+  const std::wstring path = WideFromUtf8(name);
+  // Opened, not truncated: cut to nothing only once it is known to be a
+  // file we may overwrite.
+  const HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, kShareMode, nullptr,
+                                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    error = DosErrorFromWindows(GetLastError(), FileOp::kOpen);
+    return nullptr;
+  }
+  auto file = std::make_unique<HandleFile>(handle, true);
+  const DWORD attributes = AttributesOf(handle);
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    error = kAccessDenied;
+    return nullptr;
+  }
+  if (!SetEndOfFile(handle)) {
+    error = DosErrorFromWindows(GetLastError(), FileOp::kWrite);
+    return nullptr;
+  }
+  error = 0;
+  return file;
+}
+
+std::unique_ptr<SystemFile> WindowsFileSystem::StandardInput() {
+  return std::make_unique<HandleFile>(GetStdHandle(STD_INPUT_HANDLE), false);
+}
+
+}  // namespace qp
