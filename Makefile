@@ -5,15 +5,18 @@ SHELL := /bin/bash
 BUILD      ?= build
 BUILD_ASAN ?= build-asan
 BUILD_FUZZ ?= build-fuzz
+BUILD_WINDOWS ?= build-windows
+DIST       ?= dist
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 60
 
 # Debian packages the build, the tests and the benchmarks use.
 PACKAGES = cmake g++ make pkg-config libgtest-dev libbenchmark-dev libvterm-dev \
            clang libclang-rt-14-dev tmux xterm xvfb x11-apps imagemagick \
-           libpng-dev zlib1g-dev python3-pil
+           libpng-dev zlib1g-dev python3-pil \
+           mingw-w64 g++-mingw-w64-x86-64-posix wine wine64 zip groff-base
 
-.PHONY: all build run test test-unit bench fuzz deps clean
+.PHONY: all build run test test-unit test-windows windows dist bench fuzz deps clean
 
 all: build
 
@@ -50,6 +53,33 @@ test: build
 	cd $(BUILD_ASAN) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
 	$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=3
+	$(MAKE) --no-print-directory test-windows
+
+# quakepal.exe for 64-bit Windows 10 and later: one file, no DLLs beside it.
+windows: deps
+	cmake -S . -B $(BUILD_WINDOWS) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	cmake --build $(BUILD_WINDOWS) -j $(JOBS) --target quakepal
+	@echo "built $(BUILD_WINDOWS)/quakepal.exe"
+
+# The Windows build's tests, under Wine with no display.
+test-windows: windows
+	cmake --build $(BUILD_WINDOWS) -j $(JOBS)
+	cd $(BUILD_WINDOWS) && ctest --output-on-failure -j $(JOBS)
+
+# The zip a Windows user downloads: the program and its documents as text.
+dist: windows
+	rm -rf $(DIST)/quakepal && mkdir -p $(DIST)/quakepal
+	x86_64-w64-mingw32-strip -o $(DIST)/quakepal/quakepal.exe $(BUILD_WINDOWS)/quakepal.exe
+	sed 's/$$/\r/' README.md > $(DIST)/quakepal/README.txt
+	sed 's/$$/\r/' docs/FIDELITY.md > $(DIST)/quakepal/FIDELITY.txt
+	@for page in $$(ls docs/*.1 2>/dev/null); do \
+	  name=$$(basename $$page .1 | tr a-z A-Z); \
+	  groff -man -Tascii -P-c -P-b -P-u $$page | sed 's/$$/\r/' > $(DIST)/quakepal/$$name.TXT || exit 1; \
+	done
+	rm -f $(DIST)/quakepal.zip
+	cd $(DIST) && zip -q -r -X quakepal.zip quakepal
+	@echo "packed $(DIST)/quakepal.zip:"; unzip -l $(DIST)/quakepal.zip
 
 bench: build
 	cmake --build $(BUILD) -j $(JOBS) --target $$(cd bench && ls *.cpp 2>/dev/null | sed 's/\.cpp$$//')
@@ -69,4 +99,4 @@ fuzz: deps
 	done
 
 clean:
-	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_FUZZ)
+	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_FUZZ) $(BUILD_WINDOWS) $(DIST)

@@ -25,17 +25,6 @@ constexpr std::uint8_t kEsc = 0x1B;
 constexpr std::uint8_t kCtrlC = 0x03;
 constexpr std::uint8_t kBell = 0x07;
 
-// DOS scan codes of the keys without a character.
-enum Scan : std::uint8_t {
-  kNoScan = 0,
-  kCtrlSpace = 3,  // Ctrl-@ (a NUL byte)
-  kShiftTab = 15,
-  kF1 = 59, kF2, kF3, kF4, kF5, kF6, kF7, kF8, kF9, kF10,
-  kHome = 71, kUp = 72, kPageUp = 73, kLeft = 75, kRight = 77,
-  kEnd = 79, kDown = 80, kPageDown = 81, kInsert = 82, kDelete = 83,
-  kF11 = 133, kF12 = 134,
-};
-
 void PushKey(std::vector<Input>& out, std::uint8_t code) {
   out.push_back(Input{Input::Kind::kKey, code, {}});
 }
@@ -43,19 +32,6 @@ void PushKey(std::vector<Input>& out, std::uint8_t code) {
 void PushExtended(std::vector<Input>& out, std::uint8_t scan) {
   PushKey(out, 0);
   PushKey(out, scan);
-}
-
-// Alt+letter and Alt+digit: the scan code of the key's position.
-std::uint8_t AltScan(std::uint8_t ch) {
-  static constexpr std::array<std::uint8_t, 26> kLetters = {
-      30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,  // a..m
-      49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44,  // n..z
-  };
-  if (ch >= 'a' && ch <= 'z') return kLetters[ch - 'a'];
-  if (ch >= 'A' && ch <= 'Z') return kLetters[ch - 'A'];
-  if (ch >= '1' && ch <= '9') return static_cast<std::uint8_t>(120 + (ch - '1'));
-  if (ch == '0') return 129;
-  return kNoScan;
 }
 
 // The VT220 "ESC [ n ~" keys (also with the rxvt finals ^ and @ that carry
@@ -119,6 +95,18 @@ bool IsStringIntroducer(std::uint8_t byte) {
 bool IsFinalByte(std::uint8_t byte) { return byte >= 0x40 && byte <= 0x7E; }
 
 }  // namespace
+
+std::uint8_t AltScan(std::uint8_t ch) {
+  static constexpr std::array<std::uint8_t, 26> kLetters = {
+      30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,  // a..m
+      49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44,  // n..z
+  };
+  if (ch >= 'a' && ch <= 'z') return kLetters[ch - 'a'];
+  if (ch >= 'A' && ch <= 'Z') return kLetters[ch - 'A'];
+  if (ch >= '1' && ch <= '9') return static_cast<std::uint8_t>(120 + (ch - '1'));
+  if (ch == '0') return 129;
+  return kNoScan;
+}
 
 void KeyDecoder::Feed(const std::uint8_t* bytes, std::size_t n, std::vector<Input>& out) {
   for (std::size_t i = 0; i < n; ++i) Step(bytes[i], out);

@@ -23,6 +23,21 @@ inline constexpr std::uint8_t kBackspaceKey = 8;
 inline constexpr std::uint8_t kEnterKey = 13;
 inline constexpr std::uint8_t kEscKey = 27;
 
+// DOS scan codes of the keys without a character.
+enum Scan : std::uint8_t {
+  kNoScan = 0,
+  kCtrlSpace = 3,  // Ctrl-@ (a NUL byte)
+  kShiftTab = 15,
+  kF1 = 59, kF2, kF3, kF4, kF5, kF6, kF7, kF8, kF9, kF10,
+  kHome = 71, kUp = 72, kPageUp = 73, kLeft = 75, kRight = 77,
+  kEnd = 79, kDown = 80, kPageDown = 81, kInsert = 82, kDelete = 83,
+  kF11 = 133, kF12 = 134,
+};
+
+// Alt+letter and Alt+digit: the scan code of the key's position (kNoScan
+// for any other character).
+std::uint8_t AltScan(std::uint8_t ch);
+
 struct Input {
   enum class Kind {
     kKey,    // `code` is one DOS key code (an extended key gives two Inputs: 0, then the scan code)

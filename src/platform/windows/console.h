@@ -5,13 +5,13 @@
 // stay free for the files the program reads and writes. Output goes through
 // the same renderer as anywhere else, written with WriteConsoleW in
 // virtual-terminal mode; keys come from ReadConsoleInputW as key events
-// (the console's own VT input would lose arrows and function keys on some
+// (the console's own VT input loses arrows and function keys on some
 // consoles). Ctrl-C and Ctrl-Break reach the program through a console
 // control handler, never as a kill. From Open to Restore the console runs
 // in the program's modes and input code page; every way out (a normal end,
-// a runtime error, Ctrl-Break, a crash) puts back the ones it found, the
-// colours reset and the cursor shown. Only one Console exists per process:
-// the control handler shares its state.
+// a runtime error, Ctrl-Break, a closed window, a crash) puts back the ones
+// it found, the colours reset and the cursor shown. Only one Console exists
+// per process: the control handler shares its state.
 #pragma once
 
 #include <windows.h>
@@ -66,15 +66,14 @@ class Console : public HostTerminal {
   void EndRead() override;
 
  private:
-  Console(HANDLE input, HANDLE output);
+  Console() = default;
 
-  void EnterKeyMode();
   void LeaveLineMode();
   // Waits up to wait_ms (-1: no limit) for console input or a Ctrl-Break,
   // then takes what arrived: keys to `keys`, replies to `replies` (only
   // while a query waits for them; dropped if null).
   void Pump(int wait_ms, KeyQueue& keys, std::vector<std::string>* replies);
-  void TakeEvents(KeyQueue& keys, std::vector<std::string>* replies);
+  void TakeEvents(std::vector<std::string>* replies);
   void Dispatch(KeyQueue& keys, std::vector<std::string>* replies);
   // After a resize: the picture or the text screen again.
   void Resized();
@@ -82,13 +81,12 @@ class Console : public HostTerminal {
   [[noreturn]] void Gone();
   void CheckGone() const;
 
-  HANDLE input_;
-  HANDLE output_;
-  Renderer renderer_;
+  Renderer renderer_{Charset::kUnicode};
   KeyDecoder replies_decoder_;  // a terminal's replies arrive as typed text
   std::function<void()> picture_;  // set while the viewer's picture is up
   const Screen* last_screen_ = nullptr;
   std::string frame_;  // the bytes of one Present
+  std::wstring wide_;  // the same, as the console takes them
   std::vector<Input> inputs_;
   bool break_ = false;
   bool gone_ = false;

@@ -15,23 +15,22 @@ constexpr DWORD kCtrl = LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED;
 
 // The keys without a character, by virtual key. Shift, Ctrl and Alt do not
 // change them: the program gives no meaning to a modified one.
-std::uint8_t ScanOfVirtualKey(WORD key, DWORD state) {
+std::uint8_t ScanOfVirtualKey(WORD key) {
   switch (key) {
-    case VK_UP: return kScanUp;
-    case VK_DOWN: return kScanDown;
-    case VK_LEFT: return kScanLeft;
-    case VK_RIGHT: return kScanRight;
-    case VK_HOME: return kScanHome;
-    case VK_END: return kScanEnd;
-    case VK_PRIOR: return kScanPageUp;
-    case VK_NEXT: return kScanPageDown;
-    case VK_INSERT: return kScanInsert;
-    case VK_DELETE: return kScanDelete;
-    case VK_F11: return kScanF11;
-    case VK_F12: return kScanF12;
-    case VK_TAB: return (state & SHIFT_PRESSED) != 0 ? kScanShiftTab : kNoScan;
+    case VK_UP: return kUp;
+    case VK_DOWN: return kDown;
+    case VK_LEFT: return kLeft;
+    case VK_RIGHT: return kRight;
+    case VK_HOME: return kHome;
+    case VK_END: return kEnd;
+    case VK_PRIOR: return kPageUp;
+    case VK_NEXT: return kPageDown;
+    case VK_INSERT: return kInsert;
+    case VK_DELETE: return kDelete;
+    case VK_F11: return kF11;
+    case VK_F12: return kF12;
     default:
-      if (key >= VK_F1 && key <= VK_F10) return static_cast<std::uint8_t>(kScanF1 + (key - VK_F1));
+      if (key >= VK_F1 && key <= VK_F10) return static_cast<std::uint8_t>(kF1 + (key - VK_F1));
       return kNoScan;
   }
 }
@@ -65,16 +64,19 @@ void KeysFromEvent(const KEY_EVENT_RECORD& event, std::vector<Input>& out) {
   } else if (ch == kCtrlC) {
     for (int i = 0; i < repeat; ++i) out.push_back(Input{Input::Kind::kBreak, 0, {}});
     return;
+  } else if (event.wVirtualKeyCode == VK_TAB && (state & SHIFT_PRESSED) != 0) {
+    // Shift-Tab comes with the Tab character; DOS gave it a scan code.
+    scan = kShiftTab;
   } else if ((state & kAlt) != 0 && (state & kCtrl) == 0) {
     // Right Alt with Ctrl is AltGr, which types characters of its own.
     const wchar_t typed = AltCharacter(event);
-    scan = typed < 0x80 ? AltScan(static_cast<std::uint8_t>(typed)) : kNoScan;
-    if (scan == kNoScan) scan = ScanOfVirtualKey(event.wVirtualKeyCode, state);
+    scan = typed < 0x80 ? AltScan(static_cast<std::uint8_t>(typed)) : std::uint8_t{kNoScan};
+    if (scan == kNoScan) scan = ScanOfVirtualKey(event.wVirtualKeyCode);
   } else if (ch != 0) {
     // Half a surrogate pair is no character CP437 could have.
     if (ch < 0xD800 || ch > 0xDFFF) code = UnicodeToCp437(static_cast<char32_t>(ch));
   } else {
-    scan = ScanOfVirtualKey(event.wVirtualKeyCode, state);
+    scan = ScanOfVirtualKey(event.wVirtualKeyCode);
   }
   for (int i = 0; i < repeat; ++i) {
     if (code) {

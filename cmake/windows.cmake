@@ -1,0 +1,54 @@
+# The Windows build (cross-compiled with mingw-w64, see
+# mingw-w64-x86_64.cmake): quakepal.exe, and unit tests that run under Wine.
+
+# The system's console and file services are reached by their wide names.
+target_compile_definitions(quakepal_core PUBLIC UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX)
+# The manifest: the program is made for Windows 10 and later, whose console
+# draws virtual-terminal output.
+target_sources(quakepal PRIVATE ${CMAKE_SOURCE_DIR}/src/platform/windows/quakepal.rc)
+
+# GoogleTest from its sources (Debian ships no mingw build of it).
+set(QP_GTEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources")
+set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+add_subdirectory(${QP_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+
+# The unit tests that speak of no system, and those of the Windows folder.
+set(QP_PORTABLE_TESTS cp437 failure keys panel probe renderer screen
+    text_console tokens vga)
+set(QP_WINDOWS_TESTS)
+foreach(name ${QP_PORTABLE_TESTS})
+  list(APPEND QP_WINDOWS_TESTS ${CMAKE_SOURCE_DIR}/tests/unit/${name}_test.cpp)
+endforeach()
+file(GLOB QP_WINDOWS_ONLY_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/windows/*.cpp)
+list(APPEND QP_WINDOWS_TESTS ${QP_WINDOWS_ONLY_TESTS})
+set(QP_WINDOWS_TEST_SUPPORT scripted_console recording_display)
+set(QP_WINDOWS_SUPPORT_SOURCES)
+foreach(name ${QP_WINDOWS_TEST_SUPPORT})
+  list(APPEND QP_WINDOWS_SUPPORT_SOURCES ${CMAKE_SOURCE_DIR}/tests/support/${name}.cpp)
+endforeach()
+
+add_executable(unit_tests ${QP_WINDOWS_TESTS} ${QP_WINDOWS_SUPPORT_SOURCES})
+target_include_directories(unit_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/src)
+target_link_libraries(unit_tests PRIVATE quakepal_core gtest gtest_main)
+target_compile_definitions(unit_tests PRIVATE
+  QP_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QP_BINARY_DIR="${CMAKE_BINARY_DIR}")
+
+# Under Wine: a prefix of the build's own, made once before the tests (its
+# first start takes a while), and no display.
+set(QP_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
+set(QP_WINE_ENV WINEPREFIX=${QP_WINEPREFIX} WINEDEBUG=-all WINEDLLOVERRIDES=winemenubuilder.exe=d
+    DISPLAY= WAYLAND_DISPLAY=)
+add_test(NAME wine_prefix
+  COMMAND ${CMAKE_COMMAND} -E env ${QP_WINE_ENV}
+          bash ${CMAKE_SOURCE_DIR}/tests/windows/wine_prefix.sh)
+set_tests_properties(wine_prefix PROPERTIES FIXTURES_SETUP wine TIMEOUT 600)
+
+add_test(NAME unit_tests_wine
+  COMMAND ${CMAKE_COMMAND} -E env ${QP_WINE_ENV}
+          wine $<TARGET_FILE:unit_tests> --gtest_brief=1)
+set_tests_properties(unit_tests_wine PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 600)
+
+add_test(NAME exe_stands_alone
+  COMMAND bash ${CMAKE_SOURCE_DIR}/tests/windows/standalone.sh $<TARGET_FILE:quakepal>)

@@ -1,0 +1,470 @@
+// The control handler runs on a thread of its own, the crash filter on
+// whichever thread crashed: both only read the state set before they were
+// installed, flip atomics and call the console's own functions, which the
+// system serialises.
+#include "platform/windows/console.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <utility>
+
+#include "platform/windows/console_keys.h"
+#include "platform/windows/text.h"
+#include "runtime/failure.h"
+
+namespace qp {
+
+namespace {
+
+// The input code page while the program runs: a line typed on the console
+// reaches the program's standard input as the DOS keyboard gave it.
+constexpr UINT kDosCodePage = 437;
+
+// Put back what a frame may have left behind: the scroll region (its reset
+// homes the cursor, hence the save and restore around it), the colours, a
+// hidden cursor.
+constexpr wchar_t kRestoreSequence[] = L"\x1b" L"7" L"\x1b[r" L"\x1b" L"8" L"\x1b[0m" L"\x1b[?25h";
+
+// The modes the program needs on top of what it found are its own; the
+// rest of what it found (quick edit, insert) stays as the user set it.
+constexpr DWORD kKeptInputFlags = ENABLE_EXTENDED_FLAGS | ENABLE_QUICK_EDIT_MODE | ENABLE_INSERT_MODE;
+// Keys one by one, resize events, Ctrl-C as a key (Ctrl-Break still comes
+// through the handler).
+constexpr DWORD kKeyInputMode = ENABLE_WINDOW_INPUT;
+// Standard input typed on the console: the console's line editor with echo.
+constexpr DWORD kLineInputMode =
+    ENABLE_WINDOW_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_PROCESSED_INPUT;
+// The renderer's frames are VT text; it never lets text reach the last
+// column followed by more, so wrapping is left as found.
+constexpr DWORD kOutputFlags =
+    ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING | DISABLE_NEWLINE_AUTO_RETURN;
+
+// What the handler, the crash filter and the one Console share.
+struct SharedState {
+  HANDLE input = INVALID_HANDLE_VALUE;
+  HANDLE output = INVALID_HANDLE_VALUE;
+  HANDLE wake = nullptr;  // set by the handler: a waiting Pump looks again
+  DWORD saved_input_mode = 0;
+  DWORD saved_output_mode = 0;
+  UINT saved_input_code_page = 0;
+  UINT saved_output_code_page = 0;
+  std::atomic<bool> modes_ours{false};  // the console is in the program's modes
+  std::atomic<bool> interrupted{false};  // Ctrl-C or Ctrl-Break through the handler
+  std::atomic<bool> output_gone{false};
+  bool open = false;
+  LPTOP_LEVEL_EXCEPTION_FILTER previous_filter = nullptr;
+  void (*previous_abort)(int) = SIG_DFL;
+};
+
+SharedState g_state;
+
+// Once, from whichever way out comes first.
+void PutBackConsole() {
+  if (!g_state.modes_ours.exchange(false)) return;
+  if (!g_state.output_gone) {
+    DWORD written = 0;
+    WriteConsoleW(g_state.output, kRestoreSequence, static_cast<DWORD>(std::size(kRestoreSequence) - 1),
+                  &written, nullptr);
+  }
+  SetConsoleMode(g_state.input, g_state.saved_input_mode);
+  SetConsoleMode(g_state.output, g_state.saved_output_mode);
+  if (g_state.saved_input_code_page != 0) SetConsoleCP(g_state.saved_input_code_page);
+  if (g_state.saved_output_code_page != 0) SetConsoleOutputCP(g_state.saved_output_code_page);
+}
+
+BOOL WINAPI OnControl(DWORD event) {
+  switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+      g_state.interrupted = true;
+      SetEvent(g_state.wake);
+      return TRUE;
+    default:
+      // The window closes or the user logs off: the system ends us once
+      // this returns, so the console goes back now.
+      PutBackConsole();
+      return FALSE;
+  }
+}
+
+LONG WINAPI OnCrash(EXCEPTION_POINTERS* info) {
+  PutBackConsole();
+  return g_state.previous_filter != nullptr ? g_state.previous_filter(info)
+                                            : EXCEPTION_CONTINUE_SEARCH;
+}
+
+// abort() (a failed assertion, std::terminate) ends the process without
+// unwinding: the console goes back first.
+void OnAbort(int sig) {
+  PutBackConsole();
+  std::signal(sig, SIG_DFL);
+  std::raise(sig);
+}
+
+void InstallHandlers() {
+  SetConsoleCtrlHandler(OnControl, TRUE);
+  g_state.previous_filter = SetUnhandledExceptionFilter(OnCrash);
+  g_state.previous_abort = std::signal(SIGABRT, OnAbort);
+}
+
+void RemoveHandlers() {
+  SetConsoleCtrlHandler(OnControl, FALSE);
+  SetUnhandledExceptionFilter(g_state.previous_filter);
+  std::signal(SIGABRT, g_state.previous_abort == SIG_ERR ? SIG_DFL : g_state.previous_abort);
+}
+
+HANDLE OpenDevice(const wchar_t* name) {
+  return CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                     nullptr, OPEN_EXISTING, 0, nullptr);
+}
+
+void CloseShared() {
+  if (g_state.input != INVALID_HANDLE_VALUE) CloseHandle(g_state.input);
+  if (g_state.output != INVALID_HANDLE_VALUE) CloseHandle(g_state.output);
+  if (g_state.wake != nullptr) CloseHandle(g_state.wake);
+  g_state.input = g_state.output = INVALID_HANDLE_VALUE;
+  g_state.wake = nullptr;
+  g_state.open = false;
+}
+
+std::string SystemMessage(DWORD error) {
+  return "system error " + std::to_string(error);
+}
+
+int MillisecondsLeft(std::chrono::steady_clock::time_point deadline, bool unlimited) {
+  using namespace std::chrono;
+  if (unlimited) return -1;
+  const auto left = deadline - steady_clock::now();
+  if (left <= steady_clock::duration::zero()) return 0;
+  return static_cast<int>(std::min<long long>(ceil<milliseconds>(left).count(), 1 << 30));
+}
+
+std::chrono::steady_clock::time_point DeadlineAfter(int ms) {
+  return std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(ms, 0));
+}
+
+std::string CursorTo(int row, int col) {
+  return "\x1b[" + std::to_string(row) + ";" + std::to_string(col) + "H";
+}
+
+// A key event's character as the bytes a terminal would have sent it in,
+// for the reply decoder. Esc arrives without its character on some
+// consoles.
+std::string TypedBytes(const KEY_EVENT_RECORD& event) {
+  wchar_t ch = event.uChar.UnicodeChar;
+  if (event.wVirtualKeyCode == VK_ESCAPE) ch = 0x1b;
+  if (ch == 0 || (ch >= 0xD800 && ch <= 0xDFFF)) return {};
+  char utf8[4];
+  const int n = WideCharToMultiByte(CP_UTF8, 0, &ch, 1, utf8, sizeof utf8, nullptr, nullptr);
+  return std::string(utf8, static_cast<std::size_t>(std::max(n, 0)));
+}
+
+}  // namespace
+
+std::unique_ptr<Console> Console::Open(std::string& why) {
+  if (g_state.open) {
+    why = "already open";
+    return nullptr;
+  }
+  g_state.input = OpenDevice(L"CONIN$");
+  g_state.output = OpenDevice(L"CONOUT$");
+  g_state.wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  g_state.open = true;
+  if (g_state.input == INVALID_HANDLE_VALUE || g_state.output == INVALID_HANDLE_VALUE ||
+      g_state.wake == nullptr || !GetConsoleMode(g_state.input, &g_state.saved_input_mode) ||
+      !GetConsoleMode(g_state.output, &g_state.saved_output_mode)) {
+    why = "no console (" + SystemMessage(GetLastError()) + ")";
+    CloseShared();
+    return nullptr;
+  }
+  // Only a console that draws virtual-terminal output can show the frames.
+  if (!SetConsoleMode(g_state.output, g_state.saved_output_mode | kOutputFlags)) {
+    why = "this console cannot show virtual-terminal output; Windows 10 or later is needed";
+    SetConsoleMode(g_state.output, g_state.saved_output_mode);
+    CloseShared();
+    return nullptr;
+  }
+  g_state.saved_input_code_page = GetConsoleCP();
+  g_state.saved_output_code_page = GetConsoleOutputCP();
+  g_state.interrupted = false;
+  g_state.output_gone = false;
+  g_state.modes_ours = true;
+  InstallHandlers();
+  SetConsoleCP(kDosCodePage);
+  SetConsoleMode(g_state.input,
+                 (g_state.saved_input_mode & kKeptInputFlags) | kKeyInputMode);
+  return std::unique_ptr<Console>(new Console());
+}
+
+Console::~Console() {
+  // The screen may be gone by now: the modes only, no last frame.
+  restored_ = true;
+  PutBackConsole();
+  RemoveHandlers();
+  CloseShared();
+}
+
+void Console::Start(Screen& screen, KeyQueue& keys) {
+  const WindowSize size = Size();
+  renderer_.Resize(size.columns, size.rows);
+  // The console knows where its cursor is: no query, no wait.
+  int row = size.rows;
+  int col = 1;
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (GetConsoleScreenBufferInfo(g_state.output, &info)) {
+    row = info.dwCursorPosition.Y - info.srWindow.Top + 1;
+    col = info.dwCursorPosition.X - info.srWindow.Left + 1;
+  }
+  row = std::clamp(row, 1, size.rows);
+
+  // The title begins at column 1, below what the shell shows, within the
+  // screen's 25 rows: lower down, the shell's lines scroll up to make room.
+  int start = col > 1 ? row + 1 : row;
+  const int lowest = std::min(size.rows, kRows);
+  const int scroll = std::max(0, start - lowest);
+  if (scroll > 0) {
+    WriteAll(CursorTo(size.rows, 1) + std::string(static_cast<std::size_t>(scroll), '\n'));
+    start -= scroll;
+  }
+  renderer_.ForgetTerminalState();
+  screen.SetCursor(start - 1, 0);
+  // Keys typed before the start are the user's and stay queued.
+  Pump(0, keys, nullptr);
+}
+
+void Console::Restore() {
+  if (restored_) return;
+  if (!gone_ && last_screen_ != nullptr) {
+    try {
+      Present(*last_screen_);
+    } catch (const Failure&) {
+      // The console went away at the very end; restore what can be.
+    }
+  }
+  restored_ = true;
+  PutBackConsole();
+}
+
+bool Console::IsStandardInput() const {
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
+}
+
+void Console::Present(const Screen& screen) {
+  last_screen_ = &screen;
+  LeaveLineMode();
+  if (gone_ || restored_) return;
+  if (picture_) return;  // the picture covers the text screen
+  echoed_ = false;
+  frame_.clear();
+  renderer_.Render(screen, frame_);
+  WriteAll(frame_);
+}
+
+void Console::ReadInput(int timeout_ms, KeyQueue& keys) {
+  CheckGone();
+  if (line_mode_ && timeout_ms == 0) return;  // the console's line editor has the keys
+  LeaveLineMode();
+  const std::size_t before = keys.size();
+  const bool unlimited = timeout_ms < 0;
+  const auto deadline = DeadlineAfter(timeout_ms);
+  for (;;) {
+    Pump(MillisecondsLeft(deadline, unlimited), keys, nullptr);
+    if (keys.size() > before || break_) return;
+    if (!unlimited && MillisecondsLeft(deadline, false) == 0) return;
+  }
+}
+
+bool Console::TakeBreak() {
+  if (g_state.interrupted.exchange(false)) break_ = true;
+  return std::exchange(break_, false);
+}
+
+void Console::Sleep(int ms, KeyQueue& keys) {
+  CheckGone();
+  LeaveLineMode();
+  const auto deadline = DeadlineAfter(ms);
+  do {
+    Pump(MillisecondsLeft(deadline, false), keys, nullptr);
+  } while (MillisecondsLeft(deadline, false) > 0);
+}
+
+void Console::WriteRaw(std::string_view bytes) {
+  CheckGone();
+  LeaveLineMode();
+  WriteAll(bytes);
+  renderer_.ForgetTerminalState();
+}
+
+std::vector<std::string> Console::Query(
+    std::string_view query, const std::function<bool(const std::vector<std::string>&)>& done,
+    int timeout_ms, KeyQueue& keys) {
+  CheckGone();
+  LeaveLineMode();
+  WriteAll(query);
+  std::vector<std::string> replies;
+  const auto deadline = DeadlineAfter(timeout_ms);
+  for (;;) {
+    const std::size_t had = replies.size();
+    Pump(MillisecondsLeft(deadline, false), keys, &replies);
+    if (replies.size() != had && done(replies)) break;
+    if (MillisecondsLeft(deadline, false) == 0) break;
+  }
+  // An Esc typed while we listened is a key after all.
+  replies_decoder_.Timeout(inputs_);
+  Dispatch(keys, nullptr);
+  return replies;
+}
+
+WindowSize Console::Size() {
+  WindowSize size;
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (GetConsoleScreenBufferInfo(g_state.output, &info)) {
+    size.columns = std::max(1, info.srWindow.Right - info.srWindow.Left + 1);
+    size.rows = std::max(1, info.srWindow.Bottom - info.srWindow.Top + 1);
+  }
+  return size;
+}
+
+void Console::InvalidateScreen() { renderer_.Invalidate(); }
+
+void Console::SetPicture(std::function<void()> redraw) { picture_ = std::move(redraw); }
+
+// Both consoles of Windows 10 and later draw 24-bit colour.
+std::string Console::ColorTerm() { return "truecolor"; }
+
+void Console::BeginRead() {
+  CheckGone();
+  if (line_mode_) return;
+  // The prompt must be on screen before the console echoes at the cursor;
+  // between the lines of one input the cursor stays where the echo left it.
+  if (last_screen_ != nullptr && !echoed_) Present(*last_screen_);
+  SetConsoleMode(g_state.input, (g_state.saved_input_mode & kKeptInputFlags) | kLineInputMode);
+  line_mode_ = true;
+}
+
+void Console::EndRead() {
+  // Line input stays on until the program next waits for a key: lines typed
+  // ahead wait in the console for the next read.
+  echoed_ = true;
+}
+
+void Console::LeaveLineMode() {
+  if (!line_mode_) return;
+  line_mode_ = false;
+  SetConsoleMode(g_state.input, (g_state.saved_input_mode & kKeptInputFlags) | kKeyInputMode);
+  // The echo changed the console behind the screen model's back.
+  renderer_.Invalidate();
+}
+
+void Console::Pump(int wait_ms, KeyQueue& keys, std::vector<std::string>* replies) {
+  CheckGone();
+  int timeout = wait_ms;
+  if (replies_decoder_.pending()) {
+    timeout = timeout < 0 ? KeyDecoder::kEscapeTimeoutMs
+                          : std::min(timeout, KeyDecoder::kEscapeTimeoutMs);
+  }
+  const HANDLE waits[2] = {g_state.input, g_state.wake};
+  const DWORD ready =
+      WaitForMultipleObjects(2, waits, FALSE, timeout < 0 ? INFINITE : static_cast<DWORD>(timeout));
+  if (ready == WAIT_FAILED) Gone();
+  if (ready == WAIT_OBJECT_0) TakeEvents(replies);
+  if (ready == WAIT_TIMEOUT && replies_decoder_.pending()) replies_decoder_.Timeout(inputs_);
+  if (g_state.interrupted.exchange(false)) break_ = true;
+  Dispatch(keys, replies);
+}
+
+void Console::TakeEvents(std::vector<std::string>* replies) {
+  DWORD count = 0;
+  if (!GetNumberOfConsoleInputEvents(g_state.input, &count)) Gone();
+  if (count == 0) return;
+  INPUT_RECORD records[128];
+  DWORD got = 0;
+  if (!ReadConsoleInputW(g_state.input, records, static_cast<DWORD>(std::size(records)), &got)) {
+    Gone();
+  }
+  bool resized = false;
+  for (DWORD i = 0; i < got; ++i) {
+    const INPUT_RECORD& record = records[i];
+    if (record.EventType == WINDOW_BUFFER_SIZE_EVENT) {
+      resized = true;
+    } else if (record.EventType == KEY_EVENT) {
+      const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
+      // While a query waits, typed text may be the terminal's reply.
+      const std::string typed = replies != nullptr && key.bKeyDown ? TypedBytes(key) : "";
+      if (!typed.empty() &&
+          (typed[0] == '\x1b' || replies_decoder_.pending())) {
+        for (int n = std::max<int>(key.wRepeatCount, 1); n > 0; --n) {
+          replies_decoder_.Feed(reinterpret_cast<const std::uint8_t*>(typed.data()),
+                                typed.size(), inputs_);
+        }
+      } else {
+        KeysFromEvent(key, inputs_);
+      }
+    }
+  }
+  if (resized) Resized();
+}
+
+void Console::Dispatch(KeyQueue& keys, std::vector<std::string>* replies) {
+  for (Input& input : inputs_) {
+    switch (input.kind) {
+      case Input::Kind::kKey:
+        keys.push_back(input.code);
+        break;
+      case Input::Kind::kBreak:
+        break_ = true;
+        break;
+      case Input::Kind::kReply:
+        // A reply outside a query answers a question that timed out: dropped.
+        if (replies != nullptr) replies->push_back(std::move(input.reply));
+        break;
+    }
+  }
+  inputs_.clear();
+}
+
+void Console::Resized() {
+  const WindowSize size = Size();
+  renderer_.Resize(size.columns, size.rows);
+  // Even at the size we knew, the window may have been smaller meanwhile
+  // and lost what lay beyond: draw it all again.
+  renderer_.Invalidate();
+  if (picture_) {
+    picture_();
+  } else if (last_screen_ != nullptr && !line_mode_) {
+    Present(*last_screen_);
+  }
+}
+
+void Console::WriteAll(std::string_view utf8) {
+  wide_ = WideFromUtf8(utf8);
+  std::size_t done = 0;
+  while (done < wide_.size()) {
+    DWORD written = 0;
+    const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(wide_.size() - done, 1u << 20));
+    if (!WriteConsoleW(g_state.output, wide_.data() + done, ask, &written, nullptr) ||
+        written == 0) {
+      Gone();
+    }
+    done += written;
+  }
+}
+
+void Console::Gone() {
+  gone_ = true;
+  g_state.output_gone = true;
+  restored_ = true;
+  PutBackConsole();
+  throw Failure(kGeneralFailure);
+}
+
+void Console::CheckGone() const {
+  if (gone_) throw Failure(kGeneralFailure);
+}
+
+}  // namespace qp

@@ -1,0 +1,166 @@
+// The file services on Windows: the system's refusals as DOS numbers, and
+// the rules DOS kept (read-only files, a file in use) on real files.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+
+#include "platform/windows/file_system.h"
+#include "runtime/failure.h"
+
+namespace qp {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ErrorCase {
+  DWORD error;
+  FileOp op;
+  int dos;
+};
+
+class WindowsErrors : public testing::TestWithParam<ErrorCase> {};
+
+TEST_P(WindowsErrors, MapOntoDosNumbers) {
+  EXPECT_EQ(DosErrorFromWindows(GetParam().error, GetParam().op), GetParam().dos)
+      << "system error " << GetParam().error;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, WindowsErrors,
+    testing::Values(ErrorCase{ERROR_FILE_NOT_FOUND, FileOp::kOpen, 2},
+                    ErrorCase{ERROR_PATH_NOT_FOUND, FileOp::kOpen, 3},
+                    ErrorCase{ERROR_INVALID_NAME, FileOp::kOpen, 3},
+                    ErrorCase{ERROR_TOO_MANY_OPEN_FILES, FileOp::kOpen, 4},
+                    ErrorCase{ERROR_ACCESS_DENIED, FileOp::kOpen, 5},
+                    ErrorCase{ERROR_SHARING_VIOLATION, FileOp::kOpen, 5},
+                    ErrorCase{ERROR_DISK_FULL, FileOp::kWrite, 101},
+                    ErrorCase{ERROR_HANDLE_DISK_FULL, FileOp::kWrite, 101},
+                    ErrorCase{ERROR_DISK_FULL, FileOp::kClose, 162},
+                    ErrorCase{ERROR_WRITE_PROTECT, FileOp::kWrite, 150},
+                    ErrorCase{ERROR_NOT_READY, FileOp::kOpen, 152},
+                    ErrorCase{ERROR_READ_FAULT, FileOp::kRead, 161},
+                    ErrorCase{ERROR_CRC, FileOp::kRead, 161},
+                    ErrorCase{ERROR_CRC, FileOp::kWrite, 162},
+                    ErrorCase{ERROR_GEN_FAILURE, FileOp::kRead, 162},
+                    ErrorCase{ERROR_INVALID_FUNCTION, FileOp::kOpen, 162}));
+
+// A folder of its own under the system's temporary folder, gone at the end
+// (read-only files too).
+class WindowsFiles : public testing::Test {
+ protected:
+  void SetUp() override {
+    static std::atomic<int> serial{0};
+    dir_ = fs::temp_directory_path() /
+           ("qp-files-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(serial++));
+    fs::create_directories(dir_);
+    SetCurrentDirectoryW(dir_.wstring().c_str());
+  }
+  void TearDown() override {
+    SetCurrentDirectoryW(fs::temp_directory_path().wstring().c_str());
+    for (const auto& entry : fs::recursive_directory_iterator(dir_)) {
+      SetFileAttributesW(entry.path().wstring().c_str(), FILE_ATTRIBUTE_NORMAL);
+    }
+    fs::remove_all(dir_);
+  }
+
+  void Write(const std::string& name, const std::string& bytes) {
+    std::ofstream(dir_ / name, std::ios::binary) << bytes;
+  }
+  std::string Read(const std::string& name) {
+    std::ifstream in(dir_ / name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+  void MakeReadOnly(const std::string& name) {
+    ASSERT_TRUE(SetFileAttributesW((dir_ / name).wstring().c_str(), FILE_ATTRIBUTE_READONLY));
+  }
+
+  int OpenError(const std::string& name, FileSystem::Access access) {
+    int error = -1;
+    std::unique_ptr<SystemFile> file = files_.Open(name, access, error);
+    EXPECT_EQ(file == nullptr, error != 0);
+    return error;
+  }
+  int CreateError(const std::string& name) {
+    int error = -1;
+    std::unique_ptr<SystemFile> file = files_.Create(name, error);
+    EXPECT_EQ(file == nullptr, error != 0);
+    return error;
+  }
+
+  fs::path dir_;
+  WindowsFileSystem files_;
+};
+
+TEST_F(WindowsFiles, RefusedOpensGiveTheDosNumbers) {
+  fs::create_directory(dir_ / "folder");
+  EXPECT_EQ(OpenError("MISSING.LMP", FileSystem::Access::kReadWrite), 2);
+  EXPECT_EQ(OpenError("nowhere/PALETTE.LMP", FileSystem::Access::kReadOnly), 3);
+  EXPECT_EQ(OpenError("nowhere\\PALETTE.LMP", FileSystem::Access::kReadOnly), 3);
+  EXPECT_EQ(OpenError("folder", FileSystem::Access::kReadOnly), 5);
+  EXPECT_EQ(CreateError("folder"), 5);
+  EXPECT_EQ(CreateError("nowhere/OUT.TXT"), 3);
+}
+
+TEST_F(WindowsFiles, ReadOnlyFileIsNoLumpButReadsAsText) {
+  Write("PALETTE.LMP", "abc");
+  MakeReadOnly("PALETTE.LMP");
+  EXPECT_EQ(OpenError("PALETTE.LMP", FileSystem::Access::kReadWrite), 5);
+  EXPECT_EQ(OpenError("PALETTE.LMP", FileSystem::Access::kReadOnly), 0);
+  EXPECT_EQ(CreateError("PALETTE.LMP"), 5);
+  EXPECT_EQ(Read("PALETTE.LMP"), "abc");
+}
+
+TEST_F(WindowsFiles, FileInUseIsNotCreatedAnew) {
+  Write("PALETTE.LMP", "source");
+  int error = -1;
+  std::unique_ptr<SystemFile> source = files_.Open("palette.lmp", FileSystem::Access::kReadWrite, error);
+  ASSERT_EQ(error, 0);
+  EXPECT_EQ(CreateError("PALETTE.LMP"), 5);
+  source.reset();
+  EXPECT_EQ(Read("PALETTE.LMP"), "source");
+}
+
+TEST_F(WindowsFiles, CreateTruncatesAndWritesEveryByte) {
+  Write("OUT.TXT", std::string(1000, 'x'));
+  int error = -1;
+  std::unique_ptr<SystemFile> out = files_.Create("out.txt", error);
+  ASSERT_EQ(error, 0);
+  std::string bytes(300000, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7);
+  std::size_t done = 0;
+  EXPECT_EQ(out->Write(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), done), 0);
+  EXPECT_EQ(done, bytes.size());
+  EXPECT_EQ(out->Close(), 0);
+  EXPECT_EQ(Read("OUT.TXT"), bytes);
+}
+
+TEST_F(WindowsFiles, ReadsToTheEndByName) {
+  Write("PAL.TXT", "12 200 7\r\n");
+  int error = -1;
+  std::unique_ptr<SystemFile> in = files_.Open("pal.txt", FileSystem::Access::kReadOnly, error);
+  ASSERT_EQ(error, 0);
+  std::uint8_t buffer[64];
+  std::size_t got = 0;
+  EXPECT_EQ(in->Read(buffer, sizeof buffer, got), 0);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), got), "12 200 7\r\n");
+  EXPECT_EQ(in->Read(buffer, sizeof buffer, got), 0);
+  EXPECT_EQ(got, 0u);
+}
+
+TEST_F(WindowsFiles, NamesAreUtf8) {
+  int error = -1;
+  std::unique_ptr<SystemFile> out = files_.Create("F\xC3\x84RG.TXT", error);  // "FÄRG.TXT"
+  ASSERT_EQ(error, 0);
+  out.reset();
+  EXPECT_TRUE(fs::exists(dir_ / L"F\u00c4RG.TXT"));
+}
+
+}  // namespace
+}  // namespace qp
