@@ -221,9 +221,16 @@ void Console::Start(Screen& screen, KeyQueue& keys) {
   }
   row = std::clamp(row, 1, size.rows);
 
-  // The title begins at column 1, below what the shell shows, within the
-  // screen's 25 rows: lower down, the shell's lines scroll up to make room.
-  int start = col > 1 ? row + 1 : row;
+  // Writing starts at the cursor, as on the PC: after a prompt the shell
+  // left unfinished, on the same row. A cursor beyond the screen's 80
+  // columns starts the next row. Within the screen's 25 rows: lower down,
+  // the shell's lines scroll up to make room.
+  col = std::max(col, 1);
+  int start = row;
+  if (col > kColumns) {
+    ++start;
+    col = 1;
+  }
   const int lowest = std::min(size.rows, kRows);
   const int scroll = std::max(0, start - lowest);
   if (scroll > 0) {
@@ -231,7 +238,7 @@ void Console::Start(Screen& screen, KeyQueue& keys) {
     start -= scroll;
   }
   renderer_.ForgetTerminalState();
-  screen.SetCursor(start - 1, 0);
+  screen.SetCursor(start - 1, col - 1);
   // Keys typed before the start are the user's and stay queued.
   Pump(0, keys, nullptr);
 }
