@@ -56,9 +56,10 @@ test: build
 	$(MAKE) --no-print-directory test-windows
 
 # quakepal.exe for 64-bit Windows 10 and later: one file, no DLLs beside it.
+# Debian has no libpng for mingw: this build refuses PNG palettes, saying so.
 windows: deps
 	cmake -S . -B $(BUILD_WINDOWS) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-	  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQP_PNG=OFF >/dev/null
 	cmake --build $(BUILD_WINDOWS) -j $(JOBS) --target quakepal
 	@echo "built $(BUILD_WINDOWS)/quakepal.exe"
 
