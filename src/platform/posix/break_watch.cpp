@@ -44,7 +44,9 @@ void SetTimer(long interval_ns) {
 
 }  // namespace
 
-int BreakWatchSignal() { return SIGRTMIN; }
+// SIGURG: ignored by default, so nobody else's use of it could end us, and
+// nothing of ours has the sockets it is meant for.
+int BreakWatchSignal() { return SIGURG; }
 
 BreakWatch::BreakWatch(bool active) : active_(active && EnsureTimer()) {
   if (active_) SetTimer(kIntervalMs * 1000000L);

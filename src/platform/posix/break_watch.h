@@ -22,7 +22,7 @@ class BreakWatch {
   bool active_;
 };
 
-// The real-time signal the watch's timer sends; nothing else may use it.
+// The signal the watch's timer sends; nothing else of ours may use it.
 int BreakWatchSignal();
 
 }  // namespace qp
