@@ -2,15 +2,13 @@
 
 #include <algorithm>
 
+#include "console/colour.h"
 #include "console/escapes.h"
 #include "runtime/cp437.h"
 
 namespace qp {
 
 namespace {
-
-// DOS colour order is blue-green-red in the low bits, ANSI's red-green-blue.
-constexpr int kAnsiOfDos[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 // Re-sending a few unchanged cells is cheaper than a cursor move of about
 // six bytes; longer gaps get their own run.
@@ -59,7 +57,7 @@ Renderer::Renderer(Charset charset, int columns, int rows)
 
 int Renderer::SgrForColour(std::uint8_t fg) {
   if (fg > 15) return 39;
-  return (fg < 8 ? 30 : 90) + kAnsiOfDos[fg & 7];
+  return AnsiForeground(static_cast<DosColour>(fg));
 }
 
 void Renderer::Resize(int columns, int rows) {

@@ -60,10 +60,10 @@ void TextConsole::ClearScreen() {
   screen_.Clear(colour_);
 }
 
-void TextConsole::SetTextColour(int colour) {
+void TextConsole::SetTextColour(DosColour colour) {
   // Only the foreground: the background is always the terminal's own, and
   // the blink bit has no place on it.
-  colour_ = static_cast<std::uint8_t>(colour & 0x0F);
+  colour_ = CellColour(colour) & 0x0F;
 }
 
 void TextConsole::WriteText(std::string_view text) {

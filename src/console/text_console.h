@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "console/colour.h"
 #include "console/keys.h"
 #include "console/screen.h"
 
@@ -39,7 +40,7 @@ class TextConsole {
   explicit TextConsole(ConsoleBackend& backend);
 
   void ClearScreen();
-  void SetTextColour(int colour);  // 0..15
+  void SetTextColour(DosColour colour);
   // CP437 text at the cursor; 13 and 10 move the cursor.
   void WriteText(std::string_view text);
   void WriteLineEnd();

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "console/colour.h"
 #include "console/text_console.h"
 #include "runtime/cp437.h"
 #include "ops/operations.h"
@@ -15,10 +16,6 @@
 namespace qp {
 
 namespace {
-
-constexpr int kYellow = 14;
-constexpr int kLightGrey = 7;
-constexpr int kWhite = 15;
 
 void DrawMenu(TextConsole& console) {
   console.ClearScreen();
@@ -98,19 +95,19 @@ void FarewellScreen(Platform& platform) {
   console.ClearScreen();
   // Still the colour the terminal had: the program sets none before this.
   console.WriteText(Utf8ToCp437("  Du har just lämnat "));
-  console.SetTextColour(kYellow);
+  console.SetTextColour(DosColour::kYellow);
   console.WriteText("Kravos FINA palettmekare");
   console.WriteLineEnd();
-  console.SetTextColour(kLightGrey);
+  console.SetTextColour(DosColour::kLightGrey);
   console.WriteText("  skriven av ");
-  console.SetTextColour(kWhite);
+  console.SetTextColour(DosColour::kWhite);
   console.WriteText("Kalle Kravo");
-  console.SetTextColour(kLightGrey);
+  console.SetTextColour(DosColour::kLightGrey);
   console.WriteText(" och ");
-  console.SetTextColour(kWhite);
+  console.SetTextColour(DosColour::kWhite);
   console.WriteText("Lisa Pixel");
   console.WriteLineEnd();
-  console.SetTextColour(kLightGrey);
+  console.SetTextColour(DosColour::kLightGrey);
   console.WriteText(Utf8ToCp437("  Tack för att du använde programmet!"));
   console.WriteLineEnd();
 }

@@ -193,7 +193,7 @@ TEST(Farewell, RowsAndColoursAsTheUserLeavesThem) {
   EXPECT_EQ(Rows(s), expected);
   EXPECT_EQ(s.cursor_row(), 3);
   EXPECT_EQ(s.cursor_col(), 0);
-  EXPECT_EQ(m.console.colour(), 7);
+  EXPECT_EQ(m.console.colour(), CellColour(DosColour::kLightGrey));
 
   // Colour runs: [from, to) columns of a row and the colour they carry.
   struct Run {
@@ -202,9 +202,12 @@ TEST(Farewell, RowsAndColoursAsTheUserLeavesThem) {
   };
   const Run runs[] = {
       {0, 0, 21, kDefaultColour},  // the colour in effect: never set before
-      {0, 21, 45, 14},
-      {1, 0, 13, 7},  {1, 13, 24, 15}, {1, 24, 29, 7}, {1, 29, 39, 15},
-      {2, 0, 37, 7},
+      {0, 21, 45, CellColour(DosColour::kYellow)},
+      {1, 0, 13, CellColour(DosColour::kLightGrey)},
+      {1, 13, 24, CellColour(DosColour::kWhite)},
+      {1, 24, 29, CellColour(DosColour::kLightGrey)},
+      {1, 29, 39, CellColour(DosColour::kWhite)},
+      {2, 0, 37, CellColour(DosColour::kLightGrey)},
   };
   for (const Run& run : runs) {
     for (int col = run.from; col < run.to; ++col) {
@@ -215,10 +218,10 @@ TEST(Farewell, RowsAndColoursAsTheUserLeavesThem) {
 
 TEST(Farewell, KeepsTheColourInEffectForItsFirstWords) {
   Machine m("");
-  m.console.SetTextColour(2);
+  m.console.SetTextColour(DosColour::kGreen);
   FarewellScreen(m.platform);
-  EXPECT_EQ(m.console.screen().at(0, 2).fg, 2);
-  EXPECT_EQ(m.console.screen().at(0, 21).fg, 14);
+  EXPECT_EQ(m.console.screen().at(0, 2).fg, CellColour(DosColour::kGreen));
+  EXPECT_EQ(m.console.screen().at(0, 21).fg, CellColour(DosColour::kYellow));
 }
 
 struct ProbeCase {

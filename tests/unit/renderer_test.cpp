@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "console/colour.h"
 #include "runtime/cp437.h"
 
 namespace qp {
@@ -167,7 +168,10 @@ class MiniTerminal {
   bool cursor_shown_ = true;
 };
 
-void Write(Screen& screen, std::string_view text, std::uint8_t fg = 7) {
+constexpr std::uint8_t kGrey = CellColour(DosColour::kLightGrey);
+constexpr std::uint8_t kYellow = CellColour(DosColour::kYellow);
+
+void Write(Screen& screen, std::string_view text, std::uint8_t fg = kGrey) {
   for (char ch : text) screen.Put(static_cast<std::uint8_t>(ch), fg);
 }
 
@@ -229,10 +233,10 @@ TEST(Renderer, FirstFramesAreExactlyTheBytesNeeded) {
   {
     SCOPED_TRACE("after a clear: erase, then only what is not blank");
     Screen screen;
-    screen.Clear(7);
-    Write(screen, "AB", 14);
+    screen.Clear(kGrey);
+    Write(screen, "AB", kYellow);
     Write(screen, "\r\n");
-    Write(screen, "  C", 7);
+    Write(screen, "  C", kGrey);
     Renderer renderer(Charset::kUnicode);
     EXPECT_EQ(Render(renderer, screen),
               "\x1b[0m\x1b[H\x1b[2J\x1b[93mAB\x1b[2;3H\x1b[37mC");
@@ -242,13 +246,13 @@ TEST(Renderer, FirstFramesAreExactlyTheBytesNeeded) {
 TEST(Renderer, UnchangedRedrawAfterClearCostsAlmostNothing) {
   Screen screen;
   Renderer renderer(Charset::kUnicode);
-  DrawMenuLike(screen, 7);
+  DrawMenuLike(screen, kGrey);
   const std::string first = Render(renderer, screen);
   ASSERT_GT(first.size(), 400u);
 
   // An ignored key: cleared and drawn again, here even in another colour,
   // which blanks do not show.
-  DrawMenuLike(screen, 14);
+  DrawMenuLike(screen, kYellow);
   const std::string again = Render(renderer, screen);
   EXPECT_LT(again.size(), 16u) << again;
 
@@ -262,9 +266,9 @@ TEST(Renderer, ClearThatLeavesLittleStandingErasesInsteadOfBlanking) {
   Screen screen;
   Renderer renderer(Charset::kUnicode);
   MiniTerminal terminal(80, 25);
-  DrawMenuLike(screen, 7);
+  DrawMenuLike(screen, kGrey);
   terminal.Feed(Render(renderer, screen));
-  screen.Clear(7);
+  screen.Clear(kGrey);
   Write(screen, "  Du har just lamnat\r\n");
   const std::string out = Render(renderer, screen);
   EXPECT_NE(out.find("\x1b[2J"), std::string::npos);
@@ -276,9 +280,9 @@ TEST(Renderer, ClearThatLeavesLittleStandingErasesInsteadOfBlanking) {
 TEST(Renderer, OneChangedCellCostsOneRunOnly) {
   Screen screen;
   Renderer renderer(Charset::kUnicode);
-  DrawMenuLike(screen, 7);
+  DrawMenuLike(screen, kGrey);
   Render(renderer, screen);
-  screen.Put('x', 7);
+  screen.Put('x', kGrey);
   const std::string out = Render(renderer, screen);
   // A move to the cell, the character, the cursor after it.
   EXPECT_LT(out.size(), 20u) << out;
@@ -289,7 +293,7 @@ TEST(Renderer, NoCellEverSendsAControlByte) {
   for (Charset charset : {Charset::kUnicode, Charset::kAscii}) {
     SCOPED_TRACE(charset == Charset::kUnicode ? "unicode" : "ascii");
     Screen screen;
-    screen.Clear(7);
+    screen.Clear(kGrey);
     for (int code = 0; code < 256; ++code) {
       // Put() treats 13 and 10 as moves; they are glyphs too when stored.
       if (code == 13 || code == 10) continue;
@@ -314,7 +318,7 @@ TEST(Renderer, NoCellEverSendsAControlByte) {
 
 TEST(Renderer, AsciiFallbackDrawsTheFrameInPlainCharacters) {
   Screen screen;
-  screen.Clear(7);
+  screen.Clear(kGrey);
   Write(screen, "\xC9\xCD\xBB\r\n\xBA\x84\xBA\r\n\xC8\xC4\xBC");
   Renderer renderer(Charset::kAscii);
   MiniTerminal terminal(80, 25);
@@ -336,10 +340,10 @@ TEST(Renderer, AnyWindowSizeShowsWhatFitsAndNothingBeyond) {
     MiniTerminal terminal(size.columns, size.rows);
     // Full rows (the last column included), a coloured tail, then enough
     // lines to scroll; rendered in steps so scrolls and diffs both happen.
-    screen.Clear(7);
+    screen.Clear(kGrey);
     for (int line = 0; line < 60; ++line) {
       Write(screen, std::string(80, static_cast<char>('A' + line % 26)), static_cast<std::uint8_t>(line % 16));
-      if (line % 7 == 0) Write(screen, "tail\r", 14);
+      if (line % 7 == 0) Write(screen, "tail\r", kYellow);
       if (line % 5 == 0) {
         terminal.Feed(Render(renderer, screen));
         ExpectShows(terminal, screen, size.columns, size.rows);
@@ -375,7 +379,7 @@ TEST(Renderer, ShellLinesAreNeverDrawnOverAndScrollWithTheText) {
   for (int row = 25; row < 30; ++row) EXPECT_EQ(terminal.RowText(row), std::string(90, '#'));
 
   // A clear then wipes the window: the shell's lines are gone.
-  screen.Clear(7);
+  screen.Clear(kGrey);
   Write(screen, "menu");
   terminal.Feed(Render(renderer, screen));
   ExpectShows(terminal, screen, 90, 30);
@@ -386,7 +390,7 @@ TEST(Renderer, ScrollingKeepsTheRowsBelowTheScreen) {
   Screen screen;
   Renderer renderer(Charset::kUnicode, 80, 40);
   MiniTerminal terminal(80, 40);
-  screen.Clear(7);
+  screen.Clear(kGrey);
   terminal.Feed(Render(renderer, screen));
   for (int row = 25; row < 40; ++row) terminal.FillRow(row, "#");
   for (int line = 0; line < 30; ++line) Write(screen, "line " + std::to_string(line) + "\r\n");
@@ -414,7 +418,7 @@ TEST(Renderer, InvalidateRepaintsWhatAPictureCovered) {
   Screen screen;
   Renderer renderer(Charset::kUnicode, 100, 30);
   MiniTerminal terminal(100, 30);
-  DrawMenuLike(screen, 7);
+  DrawMenuLike(screen, kGrey);
   terminal.Feed(Render(renderer, screen));
   // The viewer's picture covers the window, beyond the screen's area too.
   for (int row = 0; row < 30; ++row) terminal.FillRow(row, "@");
@@ -447,7 +451,7 @@ TEST(Renderer, InvalidateBeforeTheFirstClearRepaintsOnlyOwnCells) {
 TEST(Renderer, ResizeRedrawsForTheNewWindow) {
   Screen screen;
   Renderer renderer(Charset::kUnicode, 80, 25);
-  DrawMenuLike(screen, 7);
+  DrawMenuLike(screen, kGrey);
   Render(renderer, screen);
   renderer.Resize(50, 12);
   MiniTerminal terminal(50, 12);
@@ -462,8 +466,14 @@ TEST(Renderer, DosColoursMapToTheirSgrCodes) {
     int sgr;
   };
   const Case cases[] = {
-      {0, 30},  {1, 34},  {2, 32},  {3, 36},  {4, 31},  {5, 35},  {6, 33},  {7, 37},
-      {8, 90},  {9, 94},  {10, 92}, {11, 96}, {12, 91}, {13, 95}, {14, 93}, {15, 97},
+      {CellColour(DosColour::kBlack), 30},        {CellColour(DosColour::kBlue), 34},
+      {CellColour(DosColour::kGreen), 32},        {CellColour(DosColour::kCyan), 36},
+      {CellColour(DosColour::kRed), 31},          {CellColour(DosColour::kMagenta), 35},
+      {CellColour(DosColour::kBrown), 33},        {CellColour(DosColour::kLightGrey), 37},
+      {CellColour(DosColour::kDarkGrey), 90},     {CellColour(DosColour::kLightBlue), 94},
+      {CellColour(DosColour::kLightGreen), 92},   {CellColour(DosColour::kLightCyan), 96},
+      {CellColour(DosColour::kLightRed), 91},     {CellColour(DosColour::kLightMagenta), 95},
+      {CellColour(DosColour::kYellow), 93},       {CellColour(DosColour::kWhite), 97},
       {kDefaultColour, 39},
   };
   for (const Case& c : cases) {
@@ -478,9 +488,9 @@ TEST(Renderer, DosColoursMapToTheirSgrCodes) {
 
 TEST(Renderer, ColourIsSentOnlyWhenItChanges) {
   Screen screen;
-  screen.Clear(7);
-  Write(screen, "aaa bbb", 14);
-  Write(screen, "\r\nccc", 14);
+  screen.Clear(kGrey);
+  Write(screen, "aaa bbb", kYellow);
+  Write(screen, "\r\nccc", kYellow);
   Renderer renderer(Charset::kUnicode);
   const std::string out = Render(renderer, screen);
   std::size_t count = 0;
@@ -492,12 +502,12 @@ TEST(Renderer, ColourIsSentOnlyWhenItChanges) {
 
 TEST(Renderer, ForgottenStateIsSentAgain) {
   Screen screen;
-  screen.Clear(7);
-  Write(screen, "ab", 14);
+  screen.Clear(kGrey);
+  Write(screen, "ab", kYellow);
   Renderer renderer(Charset::kUnicode);
   Render(renderer, screen);
   renderer.ForgetTerminalState();  // someone wrote to the terminal
-  Write(screen, "c", 14);
+  Write(screen, "c", kYellow);
   const std::string out = Render(renderer, screen);
   EXPECT_EQ(out, "\x1b[1;3H\x1b[93mc");
 }

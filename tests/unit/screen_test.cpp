@@ -2,16 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include "console/colour.h"
+
 namespace qp {
 namespace {
 
-void PutText(Screen& screen, std::string_view text, std::uint8_t fg = 7) {
+constexpr std::uint8_t kGrey = CellColour(DosColour::kLightGrey);
+
+void PutText(Screen& screen, std::string_view text, std::uint8_t fg = kGrey) {
   for (char ch : text) screen.Put(static_cast<std::uint8_t>(ch), fg);
 }
 
 TEST(Screen, WrapsAtOnceAfterColumn80) {
   Screen screen;
-  screen.Clear(7);
+  screen.Clear(kGrey);
   PutText(screen, std::string(80, 'x'));
   EXPECT_EQ(screen.cursor_row(), 1);
   EXPECT_EQ(screen.cursor_col(), 0);
@@ -21,7 +25,7 @@ TEST(Screen, WrapsAtOnceAfterColumn80) {
 
 TEST(Screen, CarriageReturnKeepsTheTailOfAHeldRow) {
   Screen screen;
-  screen.Clear(7);
+  screen.Clear(kGrey);
   PutText(screen, "        1     - ASSIGNING FILES\r");
   PutText(screen, "        *2    - OPENING FILES\r");
   EXPECT_EQ(screen.TrimmedRow(0), "        *2    - OPENING FILESES");
@@ -31,7 +35,7 @@ TEST(Screen, CarriageReturnKeepsTheTailOfAHeldRow) {
 
 TEST(Screen, LineFeedKeepsTheColumnAndScrollsAtTheBottom) {
   Screen screen;
-  screen.Clear(7);
+  screen.Clear(kGrey);
   for (int row = 0; row < kRows; ++row) {
     PutText(screen, std::string(1, static_cast<char>('A' + row)));
     if (row + 1 < kRows) PutText(screen, "\r\n");
@@ -48,7 +52,7 @@ TEST(Screen, LineFeedKeepsTheColumnAndScrollsAtTheBottom) {
 
 TEST(Screen, WritingTheLastCellScrollsAtOnce) {
   Screen screen;
-  screen.Clear(7);
+  screen.Clear(kGrey);
   screen.SetCursor(kRows - 1, 0);
   PutText(screen, std::string(80, 'z'));
   EXPECT_EQ(screen.scroll_count(), 1u);
@@ -57,7 +61,7 @@ TEST(Screen, WritingTheLastCellScrollsAtOnce) {
 
 TEST(Screen, BackCrossesRowStartsButNotTheTopLeft) {
   Screen screen;
-  screen.Clear(7);
+  screen.Clear(kGrey);
   screen.SetCursor(1, 0);
   screen.Back();
   EXPECT_EQ(screen.cursor_row(), 0);

@@ -20,9 +20,9 @@ std::string Extended(std::uint8_t scan) { return std::string{'\0', static_cast<c
 TEST(TextConsole, ClearScreenBlanksInTheCurrentColourAndGoesHome) {
   ScriptedConsole s;
   s.console.WriteText("junk");
-  s.console.SetTextColour(14);
+  s.console.SetTextColour(DosColour::kYellow);
   s.console.ClearScreen();
-  EXPECT_EQ(s.console.screen().at(24, 79), (Cell{' ', 14}));
+  EXPECT_EQ(s.console.screen().at(24, 79), (Cell{' ', CellColour(DosColour::kYellow)}));
   EXPECT_EQ(s.console.screen().cursor_row(), 0);
   EXPECT_EQ(s.console.screen().cursor_col(), 0);
   EXPECT_EQ(s.Row(0), "");
@@ -31,16 +31,16 @@ TEST(TextConsole, ClearScreenBlanksInTheCurrentColourAndGoesHome) {
 TEST(TextConsole, TextTakesTheColourSetBeforeIt) {
   ScriptedConsole s;
   s.console.WriteText("a");
-  s.console.SetTextColour(14);
+  s.console.SetTextColour(DosColour::kYellow);
   s.console.WriteText("b");
   s.console.WriteLineEnd();
-  s.console.SetTextColour(7);
+  s.console.SetTextColour(DosColour::kLightGrey);
   s.console.WriteText("c\r\nd");
   const Screen& screen = s.console.screen();
   EXPECT_EQ(screen.at(0, 0), (Cell{'a', kDefaultColour}));
-  EXPECT_EQ(screen.at(0, 1), (Cell{'b', 14}));
-  EXPECT_EQ(screen.at(1, 0), (Cell{'c', 7}));
-  EXPECT_EQ(screen.at(2, 0), (Cell{'d', 7}));
+  EXPECT_EQ(screen.at(0, 1), (Cell{'b', CellColour(DosColour::kYellow)}));
+  EXPECT_EQ(screen.at(1, 0), (Cell{'c', CellColour(DosColour::kLightGrey)}));
+  EXPECT_EQ(screen.at(2, 0), (Cell{'d', CellColour(DosColour::kLightGrey)}));
 }
 
 TEST(TextConsole, EveryWaitShowsTheScreenFirst) {
