@@ -36,6 +36,26 @@ class LineModeScope {
 
 }  // namespace
 
+// The input files open now: a result must not be one of them.
+class OpenFileSet {
+ public:
+  void AddInput(const SystemFile* file) { inputs_.push_back(file); }
+  void RemoveInput(const SystemFile* file) {
+    inputs_.erase(std::remove(inputs_.begin(), inputs_.end(), file), inputs_.end());
+  }
+  std::vector<FileIdentity> InputIdentities() const {
+    std::vector<FileIdentity> identities;
+    for (const SystemFile* file : inputs_) {
+      FileIdentity identity;
+      if (file->RegularFile(identity)) identities.push_back(identity);
+    }
+    return identities;
+  }
+
+ private:
+  std::vector<const SystemFile*> inputs_;
+};
+
 // ---- InputFile ------------------------------------------------------------
 
 InputFile::InputFile() = default;
@@ -44,8 +64,10 @@ InputFile::InputFile(InputFile&& other) noexcept { *this = std::move(other); }
 
 InputFile& InputFile::operator=(InputFile&& other) noexcept {
   if (this != &other) {
+    Release();
     open_ = std::exchange(other.open_, false);
     file_ = std::move(other.file_);
+    open_set_ = std::move(other.open_set_);
     ended_ = std::exchange(other.ended_, false);
     line_mode_ = std::exchange(other.line_mode_, nullptr);
     buffer_ = std::move(other.buffer_);
@@ -56,7 +78,13 @@ InputFile& InputFile::operator=(InputFile&& other) noexcept {
   return *this;
 }
 
-InputFile::~InputFile() = default;
+InputFile::~InputFile() { Release(); }
+
+void InputFile::Release() noexcept {
+  if (open_set_ && file_) open_set_->RemoveInput(file_.get());
+  open_set_.reset();
+  file_.reset();
+}
 
 InputFile InputFile::FromBytes(std::string bytes) {
   InputFile file;
@@ -93,6 +121,8 @@ std::basic_string_view<std::uint8_t> InputFile::Available(Where where) {
 
 void InputFile::Close(Where where) {
   if (!open_) throw Failure(kFileNotOpen, where);
+  if (open_set_ && file_) open_set_->RemoveInput(file_.get());
+  open_set_.reset();
   std::unique_ptr<SystemFile> file = std::move(file_);
   *this = InputFile();
   if (file) {
@@ -171,7 +201,8 @@ void OutputFile::Close(Where where) {
 
 // ---- Files ----------------------------------------------------------------
 
-Files::Files(std::unique_ptr<FileSystem> system) : system_(std::move(system)) {}
+Files::Files(std::unique_ptr<FileSystem> system)
+    : system_(std::move(system)), open_set_(std::make_shared<OpenFileSet>()) {}
 
 InputFile Files::OpenInput(std::string_view name, FileSystem::Access access, Where where) {
   // A typed name is used whole: cut to 79 characters as the DOS file
@@ -188,13 +219,15 @@ InputFile Files::OpenInput(std::string_view name, FileSystem::Access access, Whe
   }
   file.buffer_.resize(kBufferSize);
   file.open_ = true;
+  file.open_set_ = open_set_;
+  open_set_->AddInput(file.file_.get());
   return file;
 }
 
 OutputFile Files::CreateOutput(std::string_view name, OutputKind kind, Where where) {
   int error = 0;
   OutputFile file;
-  file.file_ = system_->Create(Cp437StringToUtf8(name), error);
+  file.file_ = system_->Create(Cp437StringToUtf8(name), open_set_->InputIdentities(), error);
   if (!file.file_) throw Failure(error, where);
   file.kind_ = kind;
   file.buffer_.resize(kBufferSize);

@@ -4,7 +4,9 @@
 //  * names resolve case-insensitively within their folder (exact match first);
 //  * a lump is opened with read and write access, so a file without write
 //    permission counts as read-only and is refused with error 5, even for root;
-//  * output files are created anew or truncated;
+//  * output files are created anew or truncated, except one without write
+//    permission (error 5, even for root) and one of the files being read
+//    (error 5, a file in use: truncating it would destroy it unread);
 //  * every refused call becomes a Failure with the DOS error number;
 //  * an empty name stands for the process's standard input.
 //
@@ -25,6 +27,9 @@
 #include "runtime/file_system.h"
 
 namespace qp {
+
+// What the files open through one Files share with it (files.cpp).
+class OpenFileSet;
 
 // Hook for reads from standard input while it is the program's own terminal:
 // the terminal layer switches to line input with echo for the read, as DOS
@@ -76,9 +81,11 @@ class InputFile {
  private:
   friend class Files;
   bool Refill(Where where);  // false at the end; throws on a read error or 103
+  void Release() noexcept;   // the file closed, no longer counted as open
 
   bool open_ = false;
   std::unique_ptr<SystemFile> file_;  // null for bytes in memory
+  std::shared_ptr<OpenFileSet> open_set_;  // where file_ is counted as open
   bool ended_ = false;  // once at the end, stays there (a terminal's Ctrl-D)
   StdinLineMode* line_mode_ = nullptr;
   std::vector<std::uint8_t> buffer_;
@@ -147,6 +154,7 @@ class Files {
 
   std::unique_ptr<FileSystem> system_;
   StdinLineMode* line_mode_ = nullptr;
+  std::shared_ptr<OpenFileSet> open_set_;
 };
 
 }  // namespace qp

@@ -95,6 +95,8 @@ struct FaultCase {
   std::function<void(const ScratchDir&)> check_files = {};
   std::function<void()> child_setup = {};
   std::map<std::string, std::optional<std::string>> env = {};
+  // A text the failure must come before (a later stage's).
+  const char* never_shown = nullptr;
 };
 
 bool ShowsReport(const PtySession& s, int error, std::string* line) {
@@ -136,6 +138,9 @@ std::string RunFault(const FaultCase& c, const ScratchDir& dir, const std::strin
   std::string line;
   EXPECT_TRUE(ShowsReport(s, c.error, &line)) << s.Screen();
   EXPECT_TRUE(status->Exited(c.error)) << status->ToString();
+  if (c.never_shown) {
+    EXPECT_EQ(s.Screen().find(c.never_shown), std::string::npos) << s.Screen();
+  }
   ExpectTerminalRestored(s);
   if (!palette_before.empty()) {
     EXPECT_TRUE(dir.ReadFile("PALETTE.LMP") == palette_before) << "PALETTE.LMP changed";
@@ -237,6 +242,88 @@ TEST(FaultsAccess, UnusablePaletteIsAccessDenied) {
       {"read-only, multiply gamma", read_only, kMultiplyGamma, 5, true, no_newpal},
       {"read-only, invert", read_only, kInvert, 5, true, no_newpal},
   });
+}
+
+// A result without write permission is read-only, for root too: refused
+// at its open, after the opening stage, and left as it was.
+TEST(FaultsAccess, ReadOnlyResultIsRefusedWith5AndLeftUntouched) {
+  const std::string before = "keep me";
+  auto read_only = [&](const char* name) {
+    return [&before, name](const ScratchDir& d) {
+      WithPalette(d);
+      d.WriteFile("NEWPAL.TXT", Dumped(kPalette));
+      d.WriteFile(name, before, 0444);
+    };
+  };
+  auto untouched = [&](const char* name) {
+    return [&before, name](const ScratchDir& d) {
+      EXPECT_EQ(d.ReadFile(name), before) << name;
+      struct stat st;
+      ASSERT_EQ(stat(d.PathOf(name).c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 0777, 0444u) << name;
+    };
+  };
+  auto with = [](FaultCase c, const char* later_stage) {
+    c.never_shown = later_stage;
+    return c;
+  };
+  RunCases({
+      with({"dump", read_only("PALETTE.TXT"), kDump, 5, false, untouched("PALETTE.TXT")},
+           "CONVERTING PALETTE"),
+      with({"convert", read_only("NEWPAL.LMP"), kConvertDefault, 5, false,
+            untouched("NEWPAL.LMP")},
+           "CONVERTING FILE"),
+      with({"add gamma", read_only("NEWPAL.LMP"), kAddGamma, 5, false, untouched("NEWPAL.LMP")},
+           "PROCESSING FILE"),
+      with({"multiply gamma", read_only("NEWPAL.LMP"), kMultiplyGamma, 5, false,
+            untouched("NEWPAL.LMP")},
+           "PROCESSING FILE"),
+      with({"invert", read_only("NEWPAL.LMP"), kInvert, 5, false, untouched("NEWPAL.LMP")},
+           "INVERTING PALETTE"),
+  });
+}
+
+// Standard input redirected from NEWPAL.LMP is in use only by an operation
+// that reads it: a table typed as "standard input" is refused as the
+// result, while invert, which never reads it, replaces it.
+TEST(FaultsAccess, ResultIsRefusedOnlyWhenTheOperationItselfReadsIt) {
+  const std::string table = Dumped(kPalette);
+  auto stdin_from_newpal = [](const ScratchDir& d) {
+    const std::string path = d.PathOf("NEWPAL.LMP");
+    return [path] {
+      const int fd = open(path.c_str(), O_RDONLY);
+      if (fd >= 0) dup2(fd, 0);
+    };
+  };
+  {
+    SCOPED_TRACE("the table is standard input");
+    ScratchDir dir;
+    WithPalette(dir);
+    dir.WriteFile("NEWPAL.LMP", table);
+    FaultCase c{"", {}, ConvertNamed(""), 5, false,
+                [&](const ScratchDir& d) { EXPECT_EQ(d.ReadFile("NEWPAL.LMP"), table); },
+                stdin_from_newpal(dir)};
+    c.never_shown = "CONVERTING FILE";
+    RunFault(c, dir, kPalette);
+  }
+  {
+    SCOPED_TRACE("invert reads PALETTE.LMP only");
+    ScratchDir dir;
+    WithPalette(dir);
+    dir.WriteFile("NEWPAL.LMP", table);
+    PtyOptions options = InFolder(dir);
+    options.child_setup = stdin_from_newpal(dir);
+    PtySession s(options);
+    ASSERT_TRUE(s.WaitForText(kMenuLast));
+    s.SendKeys("6");
+    ASSERT_TRUE(s.WaitForText("Pucko"));
+    s.SendKeys("x");
+    ASSERT_TRUE(s.WaitForText("ALL DONE")) << s.Screen();
+    EXPECT_EQ(dir.ReadFile("NEWPAL.LMP"), Inverted(kPalette));
+    s.SendKeys("x");
+    ASSERT_TRUE(WaitForMenu(s));
+    EscEndsWithStatus0(s);
+  }
 }
 
 // Names typed at the table prompt that do not lead to a file.

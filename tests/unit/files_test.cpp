@@ -169,6 +169,8 @@ TEST(Files, RefusesEachFaultWithItsDosNumber) {
       // The read-only attribute holds for root too; a table only reads.
       {Service::kOpenLump, "READONLY.LMP", 5},
       {Service::kOpenText, "READONLY.LMP", kNoFailure},
+      {Service::kCreateLump, "READONLY.LMP", 5},
+      {Service::kCreateText, "readonly.lmp", 5},
       {Service::kOpenLump, too_long_component, 3},
       {Service::kCreateLump, too_long_component, 3},
       {Service::kOpenLump, too_long_path, 3},
@@ -360,6 +362,27 @@ TEST(Files, CreatingAFileThatIsOpenForReadingIsRefusedWith5) {
   EXPECT_EQ(dir.ReadFile("PALETTE.LMP"), "abc");
 }
 
+// Only what is read now counts: standard input redirected from the result
+// is in use only while a table is read from it.
+TEST(Files, StandardInputIsInUseOnlyWhileItIsRead) {
+  ScratchDir dir;
+  dir.WriteFile("NEWPAL.LMP", "  0:   1   2   3\r\n");
+  const int redirected = openat(dir.fd(), "NEWPAL.LMP", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(redirected, 0);
+  Files files = test::FilesIn(dir.fd(), redirected);
+  {
+    InputFile table = files.OpenText("");
+    EXPECT_EQ(FailureCode([&] { files.CreateLump("newpal.lmp"); }), kAccessDenied);
+    EXPECT_EQ(table.Get(), ' ');
+  }
+  EXPECT_EQ(dir.ReadFile("NEWPAL.LMP"), "  0:   1   2   3\r\n");
+  OutputFile lump = files.CreateLump("NEWPAL.LMP");
+  lump.Write("x");
+  lump.Close();
+  EXPECT_EQ(dir.ReadFile("NEWPAL.LMP"), "x");
+  close(redirected);
+}
+
 TEST(Files, CreatedFilesGetReadWriteBitsLessTheUmask) {
   ScratchDir dir;
   const mode_t old_mask = umask(027);
@@ -369,6 +392,14 @@ TEST(Files, CreatedFilesGetReadWriteBitsLessTheUmask) {
   struct stat st;
   ASSERT_EQ(fstatat(dir.fd(), "NEWPAL.LMP", &st, 0), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
+  // A file this run creates without write bits is still its own to write:
+  // only one that was there before is read-only.
+  umask(0222);
+  OutputFile text = files.CreateText("PALETTE.TXT");
+  umask(old_mask);
+  text.Write("abc");
+  text.Close();
+  EXPECT_EQ(dir.ReadFile("PALETTE.TXT"), "abc");
 }
 
 // ---- standard input -----------------------------------------------------------

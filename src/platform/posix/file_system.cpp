@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -172,30 +171,32 @@ int RefusalOf(int fd, bool needs_write_access) {
   return 0;
 }
 
-// Whether another descriptor of ours has the regular file `file` open: the
-// source a result is about to overwrite. DOS could not name one file twice;
-// here a link can, and truncating it would destroy the source unread.
-bool OpenElsewhere(int fd, const struct stat& file) {
-  auto same = [&](int other) {
-    struct stat st;
-    return other != fd && fstat(other, &st) == 0 && S_ISREG(st.st_mode) &&
-           st.st_dev == file.st_dev && st.st_ino == file.st_ino;
-  };
-  if (DIR* fds = opendir("/proc/self/fd")) {
-    bool found = false;
-    while (const dirent* entry = readdir(fds)) {
-      if (entry->d_name[0] == '.') continue;
-      const int other = std::atoi(entry->d_name);
-      if (other != dirfd(fds) && same(other)) found = true;
-    }
-    closedir(fds);
-    return found;
+FileIdentity IdentityOf(const struct stat& st) {
+  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+// Opens an existing file for writing, or creates it; `created` tells which.
+// Only an existing file may need refusing, and it must not be truncated
+// before it is known that it may be. Opening an existing FIFO or device may
+// wait; a Ctrl-Break ends the wait (`broken`).
+int OpenForWriting(int dir_fd, const std::string& path, const BreakCheck& typed, bool& created,
+                   bool& broken) {
+  constexpr int kWrite = O_WRONLY | kOpenFlags;
+  created = true;
+  int fd = UnlessBroken(typed, false, broken, [&] {
+    return openat(dir_fd, path.c_str(), kWrite | O_CREAT | O_EXCL, 0666);
+  });
+  if (broken || fd >= 0 || errno != EEXIST) return fd;
+  created = false;
+  fd = UnlessBroken(typed, true, broken, [&] { return openat(dir_fd, path.c_str(), kWrite); });
+  // A link to a file that does not exist yet: the file is made where it
+  // points.
+  if (!broken && fd < 0 && errno == ENOENT) {
+    fd = UnlessBroken(typed, true, broken, [&] {
+      return openat(dir_fd, path.c_str(), kWrite | O_CREAT, 0666);
+    });
   }
-  // No /proc, or no descriptor left to read it with: ask them one by one.
-  for (int other = 0; other < 1024; ++other) {
-    if (same(other)) return true;
-  }
-  return false;
+  return fd;
 }
 
 class DescriptorFile : public SystemFile {
@@ -233,6 +234,13 @@ class DescriptorFile : public SystemFile {
       done += static_cast<std::size_t>(written);
     }
     return 0;
+  }
+
+  bool RegularFile(FileIdentity& identity) const override {
+    struct stat st;
+    if (fd_ < 0 || fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    identity = IdentityOf(st);
+    return true;
   }
 
   int Close() override {
@@ -301,13 +309,13 @@ std::unique_ptr<SystemFile> PosixFileSystem::Open(const std::string& name, Acces
   return file;
 }
 
-std::unique_ptr<SystemFile> PosixFileSystem::Create(const std::string& name, int& error) {
+std::unique_ptr<SystemFile> PosixFileSystem::Create(const std::string& name,
+                                                    const std::vector<FileIdentity>& in_use,
+                                                    int& error) {
   const std::string path = ResolveDosPath(dir_fd_, name);
-  // Truncated only once it is known not to be a file we are reading.
+  bool created = false;
   bool broken = false;
-  const int fd = UnlessBroken(break_typed_, true, broken, [&] {
-    return openat(dir_fd_, path.c_str(), O_WRONLY | O_CREAT | kOpenFlags, 0666);
-  });
+  const int fd = OpenForWriting(dir_fd_, path, break_typed_, created, broken);
   if (broken) {
     error = kBreakStatus;
     return nullptr;
@@ -317,14 +325,14 @@ std::unique_ptr<SystemFile> PosixFileSystem::Create(const std::string& name, int
     return nullptr;
   }
   auto file = std::make_unique<DescriptorFile>(fd, true, break_typed_);
-  struct stat st;
-  if (fstat(fd, &st) != 0) {
-    error = DosErrorFromErrno(errno, FileOp::kOpen);
-    return nullptr;
-  }
-  if (S_ISREG(st.st_mode)) {
+  if (created) return file;
+  error = RefusalOf(fd, true);
+  if (error != 0) return nullptr;
+  FileIdentity identity;
+  if (file->RegularFile(identity)) {
+    const bool being_read = std::find(in_use.begin(), in_use.end(), identity) != in_use.end();
     // The file is in use, as a sharing violation was access denied on DOS.
-    error = OpenElsewhere(fd, st) ? kAccessDenied : 0;
+    if (being_read) error = kAccessDenied;
     if (error == 0 && ftruncate(fd, 0) != 0) error = DosErrorFromErrno(errno, FileOp::kWrite);
     if (error != 0) return nullptr;
   }

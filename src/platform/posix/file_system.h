@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "runtime/file_system.h"
 
@@ -38,7 +39,9 @@ class PosixFileSystem : public FileSystem {
 
   std::unique_ptr<SystemFile> Open(const std::string& name, Access access,
                                    int& error) override;
-  std::unique_ptr<SystemFile> Create(const std::string& name, int& error) override;
+  std::unique_ptr<SystemFile> Create(const std::string& name,
+                                     const std::vector<FileIdentity>& in_use,
+                                     int& error) override;
   std::unique_ptr<SystemFile> StandardInput() override;
   void WatchForBreak(BreakCheck typed) override { break_typed_ = std::move(typed); }
 
