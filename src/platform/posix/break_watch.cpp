@@ -1,7 +1,5 @@
 #include "platform/posix/break_watch.h"
 
-#include "platform/posix/signals.h"
-
 #include <signal.h>
 #include <time.h>
 
@@ -11,6 +9,10 @@ namespace qp {
 
 namespace {
 
+// Only there to interrupt: installed without SA_RESTART, so the waiting
+// call returns EINTR.
+void OnTick(int) {}
+
 // Made once, on the first watch; a process that never waits on a FIFO or a
 // device never has it.
 bool g_ready = false;
@@ -19,11 +21,8 @@ timer_t g_timer;
 
 bool EnsureTimer() {
   if (g_ready || g_failed) return g_ready;
-  // Only there to interrupt: installed without SA_RESTART, so the waiting
-  // call returns EINTR.
   struct sigaction action {};
-  action.sa_sigaction = OnBreakWatchSignal;
-  action.sa_flags = SA_SIGINFO;
+  action.sa_handler = OnTick;
   sigemptyset(&action.sa_mask);
   sigevent event{};
   event.sigev_notify = SIGEV_SIGNAL;

@@ -7,8 +7,6 @@
 // flag and wakes the terminal's poll() through the self-pipe.
 #include "platform/posix/signals.h"
 
-#include "platform/posix/break_watch.h"
-
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -110,14 +108,6 @@ void OnWriteSignal(int sig, siginfo_t* info, void*) {
                           (info->si_code == SI_USER && info->si_pid == g_own_pid));
   if (!own_write) OnFatalSignal(sig);
 }
-
-}  // namespace
-
-void OnBreakWatchSignal(int sig, siginfo_t* info, void*) {
-  if (info == nullptr || info->si_code != SI_TIMER) OnFatalSignal(sig);
-}
-
-namespace {
 
 struct HandledSignal {
   int number;
@@ -275,13 +265,7 @@ void InstallSignalHandlers() {
   };
   for (const HandledSignal& handled : kHandledSignals) install(handled);
   for (int sig = SIGRTMIN; sig <= SIGRTMAX && g_installed_count < std::size(g_installed); ++sig) {
-    // No SA_RESTART for the watch's ticks: interrupting the call is their
-    // whole purpose.
-    if (sig == BreakWatchSignal()) {
-      install({sig, nullptr, 0, OnBreakWatchSignal});
-    } else {
-      install({sig, OnFatalSignal, 0});
-    }
+    install({sig, OnFatalSignal, 0});
   }
 }
 

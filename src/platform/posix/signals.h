@@ -11,7 +11,6 @@
 // are stopped.
 #pragma once
 
-#include <signal.h>
 #include <termios.h>
 
 #include <string>
@@ -24,11 +23,6 @@ namespace qp {
 bool ClaimSignalState(int tty_fd, const termios& saved, std::string& why);
 // Gives it back: the wake-up pipe closed. The handlers must be removed.
 void ReleaseSignalState();
-
-// The handler of the break watch's timer signal (break_watch.h): a tick of
-// the timer only interrupts the call it stands over; the same signal sent
-// from outside ends the program like any terminating signal.
-void OnBreakWatchSignal(int sig, siginfo_t* info, void* context);
 
 // The handlers in place (and the stack the crash handlers run on), and the
 // ones found before them back.
