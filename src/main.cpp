@@ -1,11 +1,14 @@
 // The process entry: puts the machine together (terminal, console, files,
-// VGA) and runs the program on it.
+// VGA) and runs the program on it; with arguments, the command line instead.
 #include <cstdio>
 #include <exception>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "command/command_line.h"
 #include "console/text_console.h"
 #include "ops/platform.h"
 #include "platform/host.h"
@@ -38,9 +41,25 @@ int RunProgram(qp::HostTerminal& terminal, qp::TextConsole& console) {
   return status;
 }
 
+// The command line needs no terminal: it runs in pipes and scripts.
+int RunCommandLineMain(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  const std::unique_ptr<qp::CommandFiles> files = qp::OpenHostCommandFiles();
+  qp::CommandHost host{*files, std::cout, std::cerr, {}};
+  try {
+    const int status = qp::RunCommandLine(args, host);
+    std::cout.flush();
+    return status;
+  } catch (const std::exception& fault) {
+    std::cerr << "quakepal: " << fault.what() << "\n";
+    return kInternalFault;
+  }
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc > 1) return RunCommandLineMain(argc, argv);
   std::string why;
   const std::unique_ptr<qp::HostTerminal> terminal = qp::OpenHostTerminal(why);
   if (!terminal) {

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "console/text_console.h"
+#include "ops/computations.h"
 #include "palette/file_names.h"
 #include "screen/panel.h"
 #include "ops/operations.h"
@@ -74,6 +75,8 @@ void DumpLineByteByByte(InputFile& lump, OutputFile& text, const TableTexts& tex
   text.Write("\r\n");
 }
 
+}  // namespace
+
 void ConvertLumpToTable(InputFile& lump, OutputFile& text) {
   const TableTexts& texts = TableLineTexts();
   std::uint8_t counter = 0;  // wraps after 255, as the labels do
@@ -84,8 +87,6 @@ void ConvertLumpToTable(InputFile& lump, OutputFile& text) {
     DumpLineByteByByte(lump, text, texts, counter++);
   }
 }
-
-}  // namespace
 
 void DumpPaletteToText(Platform& platform) {
   TextConsole& console = platform.console;

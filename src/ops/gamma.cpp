@@ -8,6 +8,7 @@
 #include "console/text_console.h"
 #include "palette/file_names.h"
 #include "screen/panel.h"
+#include "ops/computations.h"
 #include "ops/map_lump.h"
 #include "ops/operations.h"
 #include "palette/lump.h"
@@ -65,8 +66,7 @@ template <std::size_t Limit>
 TokenText<Limit> TypedToken(TextConsole& console) {
   std::string line = PromptLine(console, kGammaLabel);
   for (;;) {
-    InputFile typed = InputFile::FromBytes(std::move(line));
-    const TokenText<Limit> token = TakeToken<Limit>(typed);
+    const TokenText<Limit> token = FirstTokenOfLine<Limit>(std::move(line));
     if (!token.empty()) return token;
     line = console.ReadLine();
   }
@@ -74,14 +74,24 @@ TokenText<Limit> TypedToken(TextConsole& console) {
 
 }  // namespace
 
+std::int32_t OffsetOfToken(std::string_view token, Where where) {
+  const std::optional<std::int32_t> offset = IntegerTokenValue(token);
+  if (!offset || *offset < kMinOffset || *offset > kMaxOffset) throw Failure(kInvalidNumber, where);
+  return *offset;
+}
+
+double FactorOfToken(std::string_view token, Where where) {
+  const std::optional<double> factor = RealTokenValue(token);
+  if (!factor) throw Failure(kInvalidNumber, where);
+  return *factor;
+}
+
 void AddGamma(Platform& platform) {
   TextConsole& console = platform.console;
   DrawValuePanel(console, "   Addera gamma", "    Skriv in talet du vill addera till varje",
                  "    RGB-värde (-127..127)");
   const TokenText<kIntegerTokenLimit> token = TypedToken<kIntegerTokenLimit>(console);
-  // Out of range is refused rather than wrapped: 200 would darken by 56.
-  const std::optional<std::int32_t> offset = IntegerTokenValue(token.view());
-  if (!offset || *offset < kMinOffset || *offset > kMaxOffset) throw Failure(kInvalidNumber);
+  const std::int32_t offset = OffsetOfToken(token.view());
   DrawFilesRows(console);
   DrawPanel(console, {
                          {RowKind::kContent, "    ESC - Avbryt"},
@@ -89,7 +99,7 @@ void AddGamma(Platform& platform) {
                          {RowKind::kBottom},
                      });
   if (KeyWait(console) == kEscKey) return;
-  MapSourceToResult(platform, ByteMap::Offset(*offset), kGammaStages, RowEnding::kHeld);
+  MapSourceToResult(platform, ByteMap::Offset(offset), kGammaStages, RowEnding::kHeld);
 }
 
 void MultiplyGamma(Platform& platform) {
@@ -97,15 +107,14 @@ void MultiplyGamma(Platform& platform) {
   DrawValuePanel(console, "   Multiplicera gamma", "    Skriv in det tal du vill multiplicera",
                  "    RGB-värdena med. (flyttal > 0)");
   const TokenText<kRealTokenLimit> token = TypedToken<kRealTokenLimit>(console);
-  const std::optional<double> factor = RealTokenValue(token.view());
-  if (!factor) throw Failure(kInvalidNumber);
+  const double factor = FactorOfToken(token.view());
   DrawFilesRows(console);
   DrawPanel(console, {
                          {RowKind::kContent, "      ESC - Avbryt  |  Annan tangent - Fortsätt"},
                          {RowKind::kBottom},
                      });
   if (KeyWait(console) == kEscKey) return;
-  MapSourceToResult(platform, ByteMap::Factor(*factor), kGammaStages, RowEnding::kHeld);
+  MapSourceToResult(platform, ByteMap::Factor(factor), kGammaStages, RowEnding::kHeld);
 }
 
 }  // namespace qp

@@ -10,6 +10,7 @@
 #include "console/renderer.h"
 #include "console/terminal_channel.h"
 #include "console/text_console.h"
+#include "runtime/command_files.h"
 #include "runtime/file_system.h"
 #include "runtime/files.h"
 
@@ -47,5 +48,9 @@ std::unique_ptr<HostTerminal> OpenHostTerminal(std::string& why);
 // The current folder's file system, an empty name standing for standard
 // input.
 std::unique_ptr<FileSystem> OpenHostFileSystem();
+
+// The current folder's files as the command line uses them
+// (runtime/command_files.h).
+std::unique_ptr<CommandFiles> OpenHostCommandFiles();
 
 }  // namespace qp

@@ -94,6 +94,14 @@ InputFile InputFile::FromBytes(std::string bytes) {
   return file;
 }
 
+InputFile InputFile::Over(std::unique_ptr<SystemFile> file) {
+  InputFile input;
+  input.file_ = std::move(file);
+  input.buffer_.resize(kBufferSize);
+  input.open_ = true;
+  return input;
+}
+
 bool InputFile::Refill(Where where) {
   if (!open_) throw Failure(kFileNotOpen, where);
   // Bytes in memory were all in the buffer from the start.
@@ -150,6 +158,15 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
 }
 
 OutputFile::~OutputFile() { Abandon(); }
+
+OutputFile OutputFile::Over(std::unique_ptr<SystemFile> file, OutputKind kind) {
+  OutputFile output;
+  output.file_ = std::move(file);
+  output.kind_ = kind;
+  output.buffer_.resize(kBufferSize);
+  output.open_ = true;
+  return output;
+}
 
 void OutputFile::Abandon() noexcept {
   if (!file_) return;

@@ -50,6 +50,8 @@ class InputFile {
   ~InputFile();
 
   static InputFile FromBytes(std::string bytes);
+  // A file the caller opened itself, buffered like the ones Files opens.
+  static InputFile Over(std::unique_ptr<SystemFile> file);
 
   bool is_open() const { return open_; }
 
@@ -103,6 +105,8 @@ class OutputFile {
   OutputFile();
   OutputFile(OutputFile&&) noexcept;
   OutputFile& operator=(OutputFile&&) noexcept;
+  // A file the caller created itself, buffered like the ones Files creates.
+  static OutputFile Over(std::unique_ptr<SystemFile> file, OutputKind kind);
   // Not closed by the program: a lump flushes what it holds, a text file its
   // completed 128-byte blocks. Errors here are ignored (the failure that got
   // us here is the one reported).

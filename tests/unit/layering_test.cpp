@@ -27,7 +27,7 @@ const std::set<std::string> kStandardHeaders = {
     "algorithm", "array",      "bit",           "cassert",     "cctype",     "cerrno",
     "charconv",  "chrono",     "climits",       "clocale",     "cmath",      "compare",
     "concepts",  "csetjmp",    "csignal",    "cstddef",       "cstdint",     "cstdio",     "cstdlib",
-    "cstring",   "deque",      "exception",     "functional",  "initializer_list",
+    "cstring",   "deque",      "exception",     "functional",  "initializer_list", "iostream",
     "iterator",  "limits",     "map",           "memory",      "numeric",    "optional",
     "ostream",   "set",        "span",          "sstream",     "stdexcept",  "string",
     "string_view", "system_error", "tuple",     "type_traits", "unordered_map",

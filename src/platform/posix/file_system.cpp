@@ -286,9 +286,18 @@ std::string ResolveDosPath(int dir_fd, const std::string& path) {
   }
 }
 
+std::unique_ptr<SystemFile> FileOfDescriptor(int fd, bool owned) {
+  static const BreakCheck kNoBreak;  // outlives every file
+  return std::make_unique<DescriptorFile>(fd, owned, kNoBreak);
+}
+
+std::string PosixFileSystem::PathOf(const std::string& name) const {
+  return lookup_ == NameLookup::kDos ? ResolveDosPath(dir_fd_, name) : name;
+}
+
 std::unique_ptr<SystemFile> PosixFileSystem::Open(const std::string& name, Access access,
                                                   int& error) {
-  const std::string path = ResolveDosPath(dir_fd_, name);
+  const std::string path = PathOf(name);
   const bool lump = access == Access::kReadWrite;
   bool broken = false;
   // An open can wait too (a FIFO waits for its other end).
@@ -312,7 +321,7 @@ std::unique_ptr<SystemFile> PosixFileSystem::Open(const std::string& name, Acces
 std::unique_ptr<SystemFile> PosixFileSystem::Create(const std::string& name,
                                                     const std::vector<FileIdentity>& in_use,
                                                     int& error) {
-  const std::string path = ResolveDosPath(dir_fd_, name);
+  const std::string path = PathOf(name);
   bool created = false;
   bool broken = false;
   const int fd = OpenForWriting(dir_fd_, path, break_typed_, created, broken);

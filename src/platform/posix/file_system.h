@@ -30,12 +30,21 @@ int DosErrorForOpen(int err, int dir_fd, const std::string& path);
 // name as given).
 std::string ResolveDosPath(int dir_fd, const std::string& path);
 
+// A descriptor as a file of the program; `owned`: closed with it (a
+// standard stream is only borrowed).
+std::unique_ptr<SystemFile> FileOfDescriptor(int fd, bool owned);
+
+// How a name finds its file: as DOS found it (the menu), or exactly as given
+// (the command line, where a script names its files itself).
+enum class NameLookup { kDos, kAsGiven };
+
 class PosixFileSystem : public FileSystem {
  public:
   // dir_fd: the folder names resolve in (AT_FDCWD: the current directory).
   // stdin_fd: what StandardInput reads.
-  explicit PosixFileSystem(int dir_fd = AT_FDCWD, int stdin_fd = 0)
-      : dir_fd_(dir_fd), stdin_fd_(stdin_fd) {}
+  explicit PosixFileSystem(int dir_fd = AT_FDCWD, int stdin_fd = 0,
+                           NameLookup lookup = NameLookup::kDos)
+      : dir_fd_(dir_fd), stdin_fd_(stdin_fd), lookup_(lookup) {}
 
   std::unique_ptr<SystemFile> Open(const std::string& name, Access access,
                                    int& error) override;
@@ -46,9 +55,12 @@ class PosixFileSystem : public FileSystem {
   void WatchForBreak(BreakCheck typed) override { break_typed_ = std::move(typed); }
 
  private:
+  std::string PathOf(const std::string& name) const;
+
   int dir_fd_;
   int stdin_fd_;
   BreakCheck break_typed_;  // its files refer to it: set before any is opened
+  NameLookup lookup_;
 };
 
 }  // namespace qp

@@ -1,5 +1,6 @@
 #include "platform/host.h"
 
+#include "platform/posix/command_files.h"
 #include "platform/posix/file_system.h"
 #include "platform/posix/terminal.h"
 
@@ -13,5 +14,9 @@ std::unique_ptr<HostTerminal> OpenHostTerminal(std::string& why) {
 }
 
 std::unique_ptr<FileSystem> OpenHostFileSystem() { return std::make_unique<PosixFileSystem>(); }
+
+std::unique_ptr<CommandFiles> OpenHostCommandFiles() {
+  return std::make_unique<PosixCommandFiles>();
+}
 
 }  // namespace qp

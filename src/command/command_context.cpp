@@ -1,0 +1,147 @@
+#include "command/command_context.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace qp {
+
+namespace {
+
+constexpr auto kProgressDelay = std::chrono::milliseconds(500);
+constexpr auto kProgressInterval = std::chrono::milliseconds(100);
+
+// A file of the context: every refusal the system reports on it is
+// recorded as being about its name, and what is read advances the progress.
+class NamedFile : public SystemFile {
+ public:
+  NamedFile(std::unique_ptr<SystemFile> file, std::string name, CommandContext& context,
+            Progress* progress)
+      : file_(std::move(file)), name_(std::move(name)), context_(context), progress_(progress) {}
+
+  int Read(std::uint8_t* into, std::size_t n, std::size_t& got) override {
+    const int error = Noted(file_->Read(into, n, got));
+    if (progress_) progress_->Advance(got);
+    return error;
+  }
+  int Write(const std::uint8_t* data, std::size_t n, std::size_t& done) override {
+    return Noted(file_->Write(data, n, done));
+  }
+  int Close() override { return Noted(file_->Close()); }
+  bool RegularFile(FileIdentity& identity) const override { return file_->RegularFile(identity); }
+
+ private:
+  int Noted(int error) {
+    if (error != 0) context_.Blame(name_);
+    return error;
+  }
+
+  std::unique_ptr<SystemFile> file_;
+  std::string name_;
+  CommandContext& context_;
+  Progress* progress_;
+};
+
+}  // namespace
+
+std::string DisplayName(std::string_view name, StandardStream stream) {
+  if (name.empty()) return "''";
+  if (name != kStandardStreamName) return std::string(name);
+  return stream == StandardStream::kInput ? "standard input" : "standard output";
+}
+
+// ---- Progress ---------------------------------------------------------------
+
+Progress::Progress(std::ostream& err, bool enabled) : err_(err), enabled_(enabled) {}
+
+void Progress::Start(std::string name, std::optional<std::uint64_t> total) {
+  name_ = std::move(name);
+  total_ = total;
+  done_ = 0;
+  start_ = Clock::now();
+  last_shown_ = start_;
+}
+
+void Progress::Advance(std::uint64_t bytes) {
+  done_ += bytes;
+  if (!enabled_) return;
+  const Clock::time_point now = Clock::now();
+  if (now - start_ < kProgressDelay || now - last_shown_ < kProgressInterval) return;
+  last_shown_ = now;
+  Show();
+}
+
+void Progress::Show() {
+  std::string line = "quakepal: " + name_ + ": ";
+  if (total_ && *total_ > 0) {
+    const std::uint64_t percent = std::min<std::uint64_t>(100, done_ * 100 / *total_);
+    line += std::to_string(percent) + "% (" + std::to_string(done_) + " of " +
+            std::to_string(*total_) + " bytes)";
+  } else {
+    line += std::to_string(done_) + " bytes";
+  }
+  // Plain carriage returns and blanks: no escape sequences on this stream.
+  const std::size_t width = line.size();
+  if (width < shown_width_) line.append(shown_width_ - width, ' ');
+  err_ << '\r' << line << std::flush;
+  shown_width_ = std::max(shown_width_, width);
+}
+
+void Progress::Clear() {
+  if (shown_width_ == 0) return;
+  err_ << '\r' << std::string(shown_width_, ' ') << '\r' << std::flush;
+  shown_width_ = 0;
+}
+
+// ---- CommandContext -----------------------------------------------------------
+
+CommandContext::CommandContext(CommandHost& host)
+    : host_(host), progress_(host.err, host.files.IsTerminal(StandardStream::kError)) {}
+
+InputFile CommandContext::OpenInput(const std::string& name) {
+  const std::string shown = DisplayName(name, StandardStream::kInput);
+  subject_ = shown;
+  // An empty operand names no file; the system would take it for the
+  // current folder or refuse it in its own way.
+  if (name.empty()) Fail(kFileNotFound, shown);
+  int error = 0;
+  std::unique_ptr<SystemFile> file = host_.files.OpenInput(name, error);
+  if (!file) Fail(error, shown);
+  progress_.Start(shown, host_.files.Facts(name, StandardStream::kInput).size);
+  return InputFile::Over(std::make_unique<NamedFile>(std::move(file), shown, *this, &progress_));
+}
+
+OutputFile CommandContext::CreateResult(const std::string& name,
+                                        std::initializer_list<std::string_view> inputs) {
+  const std::string shown = DisplayName(name, StandardStream::kOutput);
+  if (name.empty()) Fail(kFileNotFound, shown);
+  const std::optional<FileIdentity> result =
+      host_.files.Facts(name, StandardStream::kOutput).identity;
+  for (std::string_view input : inputs) {
+    if (!result) break;
+    if (host_.files.Facts(std::string(input), StandardStream::kInput).identity == result) {
+      Fail(kAccessDenied, shown,
+           "is the same file as the input " + DisplayName(input, StandardStream::kInput));
+    }
+  }
+  int error = 0;
+  std::unique_ptr<SystemFile> file = host_.files.CreateResult(name, error);
+  if (!file) Fail(error, shown);
+  return OutputFile::Over(std::make_unique<NamedFile>(std::move(file), shown, *this, nullptr),
+                          OutputKind::kLump);
+}
+
+void CommandContext::Finish(InputFile& input, OutputFile& result) {
+  input.Close();
+  result.Close();
+  progress_.Clear();
+}
+
+void CommandContext::Fail(int code, std::string subject, std::string reason, Where where) {
+  if (!blamed_) {
+    blamed_ = std::move(subject);
+    reason_ = std::move(reason);
+  }
+  throw Failure(code, where);
+}
+
+}  // namespace qp

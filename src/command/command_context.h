@@ -1,0 +1,108 @@
+// What a subcommand reaches the system through: its inputs and results by
+// name, the terminal for the one subcommand that shows something, and the
+// record of what a failure is about, for the one line that reports it.
+//
+// Results are whole or absent: CreateResult writes beside the target and
+// FinishResult puts the result in place; a result never finished (a failure
+// unwinding past it) leaves the target as it was.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include "runtime/command_files.h"
+#include "runtime/failure.h"
+#include "runtime/files.h"
+
+namespace qp {
+
+struct Platform;
+
+// The terminal, for a subcommand that draws: runs `show` on a platform over
+// the process's terminal and puts the terminal back as it was on every way
+// out. Null where the process has no terminal to give.
+using TerminalRunner = std::function<void(const std::function<void(Platform&)>& show)>;
+
+struct CommandHost {
+  CommandFiles& files;
+  std::ostream& out;  // --help, --version
+  std::ostream& err;  // the failure line, progress
+  TerminalRunner run_on_terminal;
+};
+
+// A one-line indicator of how far the input has been read, on standard
+// error when it is a terminal and the run has lasted half a second.
+class Progress {
+ public:
+  Progress(std::ostream& err, bool enabled);
+  void Start(std::string name, std::optional<std::uint64_t> total);
+  void Advance(std::uint64_t bytes);
+  // Removes the line, if one was shown.
+  void Clear();
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  void Show();
+
+  std::ostream& err_;
+  bool enabled_;
+  std::string name_;
+  std::optional<std::uint64_t> total_;
+  std::uint64_t done_ = 0;
+  Clock::time_point start_;
+  Clock::time_point last_shown_;
+  std::size_t shown_width_ = 0;
+};
+
+class CommandContext {
+ public:
+  explicit CommandContext(CommandHost& host);
+
+  // `name` as the user gave it ("-": standard input). Failures reading it
+  // are reported as being about it.
+  InputFile OpenInput(const std::string& name);
+  // A result that takes `name`'s place when finished ("-": standard
+  // output). Refused with error 5 before anything is written when it is the
+  // same file as one of `inputs`, under whatever name or link.
+  OutputFile CreateResult(const std::string& name, std::initializer_list<std::string_view> inputs);
+  // The input closed and the result put in place, in the menu's order.
+  void Finish(InputFile& input, OutputFile& result);
+
+  // Raises `code` as a failure about `subject`, said in `reason` (empty:
+  // the usual words for the code).
+  [[noreturn]] void Fail(int code, std::string subject, std::string reason = {},
+                         Where where = Where::current());
+  // What the next failure is about when nothing more precise is known (a
+  // number read from a file: the file).
+  void set_subject(std::string subject) { subject_ = std::move(subject); }
+
+  CommandHost& host() { return host_; }
+  Progress& progress() { return progress_; }
+
+  // For the failure line: what it is about and why, as recorded so far.
+  const std::string& blamed_subject() const { return blamed_ ? *blamed_ : subject_; }
+  const std::string& reason() const { return reason_; }
+  // Called by the files of this context when the system refuses something.
+  void Blame(const std::string& subject) {
+    if (!blamed_) blamed_ = subject;
+  }
+
+ private:
+  CommandHost& host_;
+  Progress progress_;
+  std::string subject_;
+  std::optional<std::string> blamed_;  // the first file the system refused
+  std::string reason_;
+};
+
+// How a name appears in messages: "-" as the stream it stands for.
+std::string DisplayName(std::string_view name, StandardStream stream);
+
+}  // namespace qp

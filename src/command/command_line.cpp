@@ -1,0 +1,227 @@
+#include "command/command_line.h"
+
+#include <algorithm>
+#include <exception>
+#include <optional>
+#include <string>
+
+#include "command/subcommands.h"
+#include "runtime/failure.h"
+
+#ifndef QP_VERSION
+#define QP_VERSION "0"
+#endif
+
+namespace qp {
+
+namespace {
+
+constexpr std::string_view kProgram = "quakepal";
+
+// Everything after the subcommand lines of --help; no line over 79 columns.
+constexpr std::string_view kHelpTail =
+    "A FILE named - is standard input or standard output, so a command works in\n"
+    "a pipe: quakepal invert - - < a.lmp > b.lmp. Names are used exactly as given;\n"
+    "only the menu finds its fixed names ignoring case, as DOS did.\n"
+    "\n"
+    "OFFSET is an integer from -128 to 127, decimal or $ and hexadecimal digits.\n"
+    "FACTOR is a real number: 1.5, .8, 2E-1. A table holds integers 0 to 255.\n"
+    "\n"
+    "A result is written to a temporary file beside it and renamed into place\n"
+    "only when complete: a failure leaves an existing result as it was. A result\n"
+    "that is the same file as its input is refused (error 5).\n"
+    "\n"
+    "Exit status: 0 on success; on a failure the DOS error number the menu would\n"
+    "end with (2 file not found, 3 path not found, 5 access denied, 100 the input\n"
+    "ends too soon, 101 disk full, 106 invalid number, ...); 99 for a usage error.\n"
+    "\n"
+    "      --help     display this help and exit\n"
+    "      --version  output version information and exit\n";
+
+class UsageError {
+ public:
+  UsageError(std::string message, const Subcommand* subcommand)
+      : message_(std::move(message)), subcommand_(subcommand) {}
+  const std::string& message() const { return message_; }
+  const Subcommand* subcommand() const { return subcommand_; }
+
+ private:
+  std::string message_;
+  const Subcommand* subcommand_;
+};
+
+std::string UsageLine(const Subcommand& subcommand) {
+  std::string line = "Usage: " + std::string(kProgram) + " " + std::string(subcommand.name);
+  if (!subcommand.options.empty()) line += " [OPTION]...";
+  if (!subcommand.synopsis.empty()) line += " " + std::string(subcommand.synopsis);
+  return line + "\n";
+}
+
+void WriteHelp(std::ostream& out) {
+  out << "Usage: " << kProgram << "                       the menu, in this terminal\n"
+      << "  or:  " << kProgram << " SUBCOMMAND [ARGUMENT]...\n"
+      << "  or:  " << kProgram << " SUBCOMMAND --help\n"
+      << "Edits the 768-byte palette lump of Quake (PALETTE.LMP): the menu's\n"
+      << "operations as commands, for scripts.\n\nSubcommands:\n";
+  for (const Subcommand& subcommand : Subcommands()) {
+    out << "  " << subcommand.name << " " << subcommand.synopsis << "\n      " << subcommand.summary
+        << "\n";
+  }
+  out << "\n" << kHelpTail;
+}
+
+void WriteSubcommandHelp(std::ostream& out, const Subcommand& subcommand) {
+  out << UsageLine(subcommand) << subcommand.summary << "\n";
+  if (!subcommand.options.empty()) out << "\n";
+  for (const OptionSpec& option : subcommand.options) {
+    std::string left = "--" + std::string(option.name);
+    if (!option.value_name.empty()) left += "=" + std::string(option.value_name);
+    out << "      " << left << std::string(left.size() < 20 ? 20 - left.size() : 1, ' ')
+        << option.help << "\n";
+  }
+  out << "\nSee " << kProgram << " --help for file names, numbers and exit statuses.\n";
+}
+
+void WriteVersion(std::ostream& out) {
+  out << kProgram << " " << QP_VERSION << "\n"
+      << "The palette menu of Kalle Kravo and Lisa Pixel, on today's terminals.\n";
+}
+
+const OptionSpec* FindOption(const Subcommand& subcommand, std::string_view name) {
+  const auto found = std::find_if(subcommand.options.begin(), subcommand.options.end(),
+                                  [&](const OptionSpec& o) { return o.name == name; });
+  return found == subcommand.options.end() ? nullptr : &*found;
+}
+
+// GNU style: options anywhere, "--" ends them. A single dash starts no
+// option (the subcommands have no short ones): "-" is a stream and "-10" an
+// offset.
+Arguments ParseArguments(const Subcommand& subcommand, std::span<const std::string> args,
+                         bool& wants_help) {
+  Arguments parsed;
+  bool options_ended = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (options_ended || !arg.starts_with("--")) {
+      parsed.operands.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      options_ended = true;
+      continue;
+    }
+    const std::size_t equals = arg.find('=');
+    const std::string name = arg.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
+    if (name == "help" && equals == std::string::npos) {
+      wants_help = true;
+      continue;
+    }
+    const OptionSpec* option = FindOption(subcommand, name);
+    if (!option) throw UsageError("unrecognized option '" + arg + "'", &subcommand);
+    if (option->value_name.empty()) {
+      if (equals != std::string::npos) {
+        throw UsageError("option '--" + name + "' takes no value", &subcommand);
+      }
+      parsed.options.emplace_back(name, "");
+    } else if (equals != std::string::npos) {
+      parsed.options.emplace_back(name, arg.substr(equals + 1));
+    } else if (i + 1 < args.size()) {
+      parsed.options.emplace_back(name, args[++i]);
+    } else {
+      throw UsageError("option '--" + name + "' needs a value", &subcommand);
+    }
+  }
+  if (wants_help) return parsed;
+  if (parsed.operands.size() < subcommand.min_operands) {
+    throw UsageError("missing operand", &subcommand);
+  }
+  if (parsed.operands.size() > subcommand.max_operands) {
+    throw UsageError("extra operand '" + parsed.operands[subcommand.max_operands] + "'", &subcommand);
+  }
+  return parsed;
+}
+
+int ReportUsageError(std::ostream& err, const UsageError& error) {
+  err << kProgram << ": " << error.message() << "\n";
+  if (error.subcommand()) err << UsageLine(*error.subcommand());
+  err << "Try '" << kProgram << " --help' for more information.\n";
+  return kUsageStatus;
+}
+
+int RunSubcommand(const Subcommand& subcommand, std::span<const std::string> args,
+                  CommandHost& host) {
+  bool wants_help = false;
+  const Arguments parsed = ParseArguments(subcommand, args, wants_help);
+  if (wants_help) {
+    WriteSubcommandHelp(host.out, subcommand);
+    return 0;
+  }
+  CommandContext context(host);
+  try {
+    subcommand.run(context, parsed);
+    context.progress().Clear();
+    return 0;
+  } catch (const Failure& failure) {
+    context.progress().Clear();
+    host.err << FailureLine(context.blamed_subject(), context.reason(), failure.code()) << "\n"
+             << std::flush;
+    return failure.code();
+  }
+}
+
+}  // namespace
+
+std::string_view ErrorWords(int code) {
+  switch (code) {
+    case kFileNotFound: return "file not found";
+    case kPathNotFound: return "path not found";
+    case kTooManyOpenFiles: return "too many open files";
+    case kAccessDenied: return "access denied";
+    case kDiskReadPastEnd: return "the file ends too soon";
+    case kDiskWriteError: return "disk full";
+    case kFileNotOpen: return "file not open";
+    case kInvalidNumber: return "invalid number";
+    case kWriteProtected: return "write-protected";
+    case kDriveNotReady: return "drive not ready";
+    case kReadFault: return "read fault";
+    case kGeneralFailure: return "general failure";
+    default: return "failed";
+  }
+}
+
+std::string FailureLine(std::string_view subject, std::string_view reason, int code) {
+  std::string line(kProgram);
+  line += ": ";
+  if (!subject.empty()) {
+    line += subject;
+    line += ": ";
+  }
+  line += reason.empty() ? ErrorWords(code) : reason;
+  return line + " (error " + std::to_string(code) + ")";
+}
+
+int RunCommandLine(std::span<const std::string> args, CommandHost& host) {
+  try {
+    if (args.empty()) throw UsageError("missing subcommand", nullptr);
+    const std::string& first = args.front();
+    if (first == "--help") {
+      WriteHelp(host.out);
+      return 0;
+    }
+    if (first == "--version") {
+      WriteVersion(host.out);
+      return 0;
+    }
+    const Subcommand* subcommand = FindSubcommand(first);
+    if (!subcommand) {
+      throw UsageError(first.starts_with("-") ? "unrecognized option '" + first + "'"
+                                              : "unknown subcommand '" + first + "'",
+                       nullptr);
+    }
+    return RunSubcommand(*subcommand, args.subspan(1), host);
+  } catch (const UsageError& error) {
+    return ReportUsageError(host.err, error);
+  }
+}
+
+}  // namespace qp

@@ -1,0 +1,48 @@
+#include "command/subcommands.h"
+
+#include <algorithm>
+#include <array>
+
+namespace qp {
+
+namespace {
+
+// --help shows each name and synopsis on one line and the summary indented
+// below it: a summary takes at most 74 columns.
+constexpr std::array kSubcommands = {
+    Subcommand{"dump", "[LUMP [TABLE]]",
+               "the lump as a table of numbers (defaults PALETTE.LMP, PALETTE.TXT)", 0, 2, {}, RunDump},
+    Subcommand{"build", "[TABLE [LUMP]]",
+               "a lump from a table (defaults NEWPAL.TXT, NEWPAL.LMP)", 0, 2, {}, RunBuild},
+    Subcommand{"add", "OFFSET [LUMP [RESULT]]",
+               "OFFSET added to every component (defaults PALETTE.LMP, NEWPAL.LMP)", 1, 3, {}, RunAdd},
+    Subcommand{"multiply", "FACTOR [LUMP [RESULT]]",
+               "every component multiplied by FACTOR (defaults PALETTE.LMP, NEWPAL.LMP)", 1, 3, {}, RunMultiply},
+    Subcommand{"invert", "[LUMP [RESULT]]",
+               "the negative of every colour (defaults PALETTE.LMP, NEWPAL.LMP)", 0, 2, {}, RunInvert},
+};
+
+}  // namespace
+
+std::optional<std::string> Arguments::Option(std::string_view name) const {
+  std::optional<std::string> value;
+  for (const auto& [given, text] : options) {
+    if (given == name) value = text;
+  }
+  return value;
+}
+
+std::string Arguments::OperandOr(std::size_t i, std::string_view fallback) const {
+  return i < operands.size() ? operands[i] : std::string(fallback);
+}
+
+std::span<const Subcommand> Subcommands() { return kSubcommands; }
+
+const Subcommand* FindSubcommand(std::string_view name) {
+  // Names are compared as given: "Dump" is no subcommand.
+  const auto found = std::find_if(kSubcommands.begin(), kSubcommands.end(),
+                                  [&](const Subcommand& s) { return s.name == name; });
+  return found == kSubcommands.end() ? nullptr : &*found;
+}
+
+}  // namespace qp

@@ -1,0 +1,214 @@
+// The real program's command line in pipes, with no terminal at all: the
+// results through standard input and output equal those through files, and
+// a signal in the middle of a result leaves no temporary file behind.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/scratch_dir.h"
+#include "support/table_reading.h"
+
+namespace qp {
+namespace {
+
+struct Ran {
+  int code = -1;    // exit status, -1 when a signal ended it
+  int signal = 0;
+  std::string out;
+  std::string err;
+};
+
+// A child in its own session: no controlling terminal it could open.
+class Child {
+ public:
+  Child(const std::vector<std::string>& args, const std::string& dir) {
+    int in[2], out[2], err[2];
+    if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) {
+      ADD_FAILURE() << "pipe: " << std::strerror(errno);
+      return;
+    }
+    std::vector<std::string> argv_text = {QP_PROGRAM};
+    argv_text.insert(argv_text.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : argv_text) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_ = fork();
+    if (pid_ == 0) {
+      setsid();
+      // As a shell starts a command, whatever the test runner inherited.
+      for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) signal(sig, SIG_DFL);
+      sigset_t none;
+      sigemptyset(&none);
+      sigprocmask(SIG_SETMASK, &none, nullptr);
+      dup2(in[0], 0);
+      dup2(out[1], 1);
+      dup2(err[1], 2);
+      for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
+      if (chdir(dir.c_str()) != 0) _exit(127);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    close(err[1]);
+    stdin_ = in[1];
+    stdout_ = out[0];
+    stderr_ = err[0];
+    signal(SIGPIPE, SIG_IGN);
+  }
+  ~Child() {
+    for (int fd : {stdin_, stdout_, stderr_}) {
+      if (fd >= 0) close(fd);
+    }
+    if (pid_ > 0 && !reaped_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+
+  void Write(std::string_view bytes) {
+    while (!bytes.empty()) {
+      const ssize_t n = write(stdin_, bytes.data(), bytes.size());
+      if (n <= 0) return;
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+  }
+  void CloseStdin() {
+    close(stdin_);
+    stdin_ = -1;
+  }
+  void Kill(int sig) { kill(pid_, sig); }
+
+  // Reads both outputs to their end, then the status.
+  Ran Finish() {
+    Ran ran;
+    std::vector<pollfd> fds = {{stdout_, POLLIN, 0}, {stderr_, POLLIN, 0}};
+    int open = 2;
+    char buffer[65536];
+    while (open > 0 && poll(fds.data(), fds.size(), 20000) > 0) {
+      for (std::size_t i = 0; i < fds.size(); ++i) {
+        if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+        const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+        if (n <= 0) {
+          fds[i].fd = -1;
+          --open;
+        } else {
+          (i == 0 ? ran.out : ran.err).append(buffer, static_cast<std::size_t>(n));
+        }
+      }
+    }
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    reaped_ = true;
+    if (WIFEXITED(status)) ran.code = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) ran.signal = WTERMSIG(status);
+    return ran;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  bool reaped_ = false;
+  int stdin_ = -1, stdout_ = -1, stderr_ = -1;
+};
+
+Ran RunQuakepal(const std::vector<std::string>& args, const std::string& dir, std::string_view input = {}) {
+  Child child(args, dir);
+  std::thread writer([&] {
+    child.Write(input);
+    child.CloseStdin();
+  });
+  Ran ran = child.Finish();
+  writer.join();
+  return ran;
+}
+
+std::string RandomBytes(std::size_t size, unsigned seed) {
+  std::mt19937 random(seed);
+  std::string bytes;
+  for (std::size_t i = 0; i < size; ++i) bytes += static_cast<char>(random() & 0xff);
+  return bytes;
+}
+
+TEST(CommandInPipes, StreamsGiveWhatFilesGive) {
+  const std::string lump = RandomBytes(3 * 100000, 7);  // more than one buffer
+  struct Case {
+    std::vector<std::string> args;  // before the two file operands
+    std::string input;
+  } cases[] = {
+      {{"invert"}, lump},
+      {{"add", "-17"}, lump},
+      {{"multiply", "1.25"}, lump},
+      {{"dump"}, lump},
+      {{"build"}, test::DumpedTable(lump.substr(0, 768 * 3), "\n")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.front());
+    ScratchDir dir;
+    dir.WriteFile("in", c.input);
+    std::vector<std::string> with_files = c.args;
+    with_files.insert(with_files.end(), {"in", "out"});
+    const Ran from_files = RunQuakepal(with_files, dir.path());
+    ASSERT_EQ(from_files.code, 0) << from_files.err;
+
+    std::vector<std::string> with_streams = c.args;
+    with_streams.insert(with_streams.end(), {"-", "-"});
+    const Ran piped = RunQuakepal(with_streams, dir.path(), c.input);
+    EXPECT_EQ(piped.code, 0) << piped.err;
+    EXPECT_EQ(piped.err, "");
+    EXPECT_TRUE(piped.out == dir.ReadFile("out")) << piped.out.size() << " bytes";
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"in", "out"}));
+  }
+}
+
+TEST(CommandInPipes, AFailureIsOneLineAndTheStatus) {
+  ScratchDir dir;
+  const Ran ran = RunQuakepal({"dump", "-", "table.txt"}, dir.path(), std::string(770, 'x'));
+  EXPECT_EQ(ran.code, 100);
+  EXPECT_EQ(ran.err, "quakepal: standard input: the file ends too soon (error 100)\n");
+  EXPECT_EQ(dir.List(), std::vector<std::string>{});
+
+  const Ran usage = RunQuakepal({"invert", "a", "b", "c"}, dir.path());
+  EXPECT_EQ(usage.code, 99);
+  EXPECT_EQ(usage.out, "");
+}
+
+// Waits for a name in the folder that starts with `prefix`.
+bool WaitForEntry(const ScratchDir& dir, const std::string& prefix) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < deadline) {
+    for (const std::string& name : dir.List()) {
+      if (name.starts_with(prefix)) return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+TEST(CommandInPipes, ASignalLeavesNoTemporaryAndTheOldResult) {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    ScratchDir dir;
+    dir.WriteFile("out.lmp", "yesterday");
+    Child child({"invert", "-", "out.lmp"}, dir.path());
+    child.Write(std::string(100000, '\x01'));  // and standard input stays open
+    ASSERT_TRUE(WaitForEntry(dir, ".out.lmp.")) << "no temporary appeared";
+    child.Kill(sig);
+    const Ran ran = child.Finish();
+    EXPECT_EQ(ran.signal, sig);
+    EXPECT_EQ(dir.List(), std::vector<std::string>{"out.lmp"});
+    EXPECT_EQ(dir.ReadFile("out.lmp"), "yesterday");
+  }
+}
+
+}  // namespace
+}  // namespace qp
