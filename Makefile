@@ -16,7 +16,7 @@ PACKAGES = cmake g++ make pkg-config libgtest-dev libbenchmark-dev libvterm-dev 
            libpng-dev zlib1g-dev python3-pil \
            mingw-w64 g++-mingw-w64-x86-64-posix wine wine64 zip groff-base
 
-.PHONY: all build run test test-unit test-windows windows dist bench fuzz deps clean
+.PHONY: all build run test test-windows windows dist bench fuzz deps clean
 
 all: build
 

@@ -67,7 +67,6 @@ class TextConsole {
 
   // The key queue, for terminal queries that must keep typed-ahead keys.
   KeyQueue& keys() { return keys_; }
-  ConsoleBackend& backend() { return backend_; }
 
   Screen& screen() { return screen_; }
   const Screen& screen() const { return screen_; }

@@ -8,18 +8,12 @@ namespace qp {
 
 namespace {
 
-// Known units get small fixed numbers so a report reads like the original's
-// "segment:offset"; any other file gets a number from its name.
-struct UnitEntry {
-  const char* base_name;
-  std::uint16_t number;
-};
-
-constexpr UnitEntry kUnits[] = {
+// The program's main units get small fixed numbers so a report reads like
+// a DOS "segment:offset"; any other file gets a number from its name.
+constexpr KnownUnit kUnits[] = {
     {"main.cpp", 0x0001},          {"program.cpp", 0x0002},
-    {"menu.cpp", 0x0003},          {"panel.cpp", 0x0004},
-    {"prompt.cpp", 0x0005},        {"files.cpp", 0x0010},
-    {"errors.cpp", 0x0011},        {"text_console.cpp", 0x0020},
+    {"panel.cpp", 0x0004},         {"files.cpp", 0x0010},
+    {"file_system.cpp", 0x0011},   {"text_console.cpp", 0x0020},
     {"terminal.cpp", 0x0021},      {"lump.cpp", 0x0030},
     {"table.cpp", 0x0031},         {"tokens.cpp", 0x0032},
     {"dump_palette.cpp", 0x0040},  {"text_to_palette.cpp", 0x0041},
@@ -36,7 +30,7 @@ const char* BaseName(const char* path) {
 
 std::uint16_t UnitNumber(const char* file_name) {
   const char* base = BaseName(file_name);
-  for (const UnitEntry& unit : kUnits) {
+  for (const KnownUnit& unit : kUnits) {
     if (std::strcmp(unit.base_name, base) == 0) return unit.number;
   }
   // FNV-1a folded to 16 bits, kept above the fixed numbers.
@@ -46,6 +40,8 @@ std::uint16_t UnitNumber(const char* file_name) {
   }
   return static_cast<std::uint16_t>(0x1000 | ((hash ^ (hash >> 16)) & 0xEFFF));
 }
+
+std::span<const KnownUnit> KnownUnits() { return kUnits; }
 
 Location LocationOf(const Where& where) {
   return Location{UnitNumber(where.file_name()),

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <span>
 #include <string>
 
 namespace qp {
@@ -60,7 +61,16 @@ struct Location {
 };
 
 // Unit number of a source file (by its base name); stable across builds.
+// Two sources of one build must never share one, or two failing statements
+// could share a location (the tests check it against the sources).
 std::uint16_t UnitNumber(const char* file_name);
+
+// The units whose numbers are fixed rather than drawn from the name.
+struct KnownUnit {
+  const char* base_name;
+  std::uint16_t number;
+};
+std::span<const KnownUnit> KnownUnits();
 Location LocationOf(const Where& where);
 
 class Failure : public std::exception {

@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <regex>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace qp {
 namespace {
@@ -13,7 +18,7 @@ namespace {
 // Failures raised from chosen source places; defined at the end of this
 // file, where #line gives them the file names and lines wanted.
 Failure FailureFromFilesLine65(int code);
-Failure FailureFromMenuLine2748(int code);
+Failure FailureFromProgramLine2748(int code);
 Failure FailureFromUnknownUnit(int code);
 
 TEST(RuntimeErrorReport, PadsTheNumberAndWritesTheLocationInUpperCaseHex) {
@@ -25,8 +30,8 @@ TEST(RuntimeErrorReport, PadsTheNumberAndWritesTheLocationInUpperCaseHex) {
       {FailureFromFilesLine65(kFileNotFound), "Runtime error 002 at 0010:0041."},
       {FailureFromFilesLine65(kAccessDenied), "Runtime error 005 at 0010:0041."},
       {FailureFromFilesLine65(kInvalidNumber), "Runtime error 106 at 0010:0041."},
-      {FailureFromMenuLine2748(kDiskWriteError), "Runtime error 101 at 0003:0ABC."},
-      {FailureFromMenuLine2748(kGeneralFailure), "Runtime error 162 at 0003:0ABC."},
+      {FailureFromProgramLine2748(kDiskWriteError), "Runtime error 101 at 0002:0ABC."},
+      {FailureFromProgramLine2748(kGeneralFailure), "Runtime error 162 at 0002:0ABC."},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(RuntimeErrorReport(c.failure), c.report);
@@ -59,25 +64,62 @@ TEST(Failure, BreakEndsWithStatus255AndNoReport) {
   EXPECT_STREQ(failure.what(), "Ctrl-Break");
 }
 
-TEST(UnitNumber, EveryProgramUnitHasItsOwnStableNumber) {
-  const char* units[] = {
-      "main.cpp",        "program.cpp",      "menu.cpp",        "panel.cpp",
-      "prompt.cpp",      "files.cpp",        "errors.cpp",      "text_console.cpp",
-      "terminal.cpp",    "lump.cpp",         "table.cpp",       "tokens.cpp",
-      "dump_palette.cpp", "text_to_palette.cpp", "gamma.cpp",    "invert_palette.cpp",
-      "view_palette.cpp", "vga.cpp",         "renderer.cpp",    "screen.cpp",
-      "cp437.cpp",       "keys.cpp",         "farewell.cpp",    "probe.cpp",
-  };
-  std::set<std::uint16_t> seen;
-  for (const char* unit : units) {
-    const std::uint16_t number = UnitNumber(unit);
-    EXPECT_TRUE(seen.insert(number).second) << unit << " shares " << number;
+namespace fs = std::filesystem;
+
+bool Throws(const fs::path& file) {
+  std::ifstream in(file);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return text.find("throw") != std::string::npos;
+}
+
+// The base names of the sources one build compiles: all of src/ but the
+// platform folders of other systems. A header counts when it throws: a
+// failure raised in an inline function carries the header's name.
+std::vector<std::string> SourcesOfBuildFor(const std::string& system) {
+  const fs::path src = fs::path(QP_SOURCE_DIR) / "src";
+  std::vector<std::string> names;
+  for (const auto& entry : fs::recursive_directory_iterator(src)) {
+    const std::string ext = entry.path().extension().string();
+    if (!entry.is_regular_file() || (ext != ".cpp" && ext != ".h")) continue;
+    const fs::path relative = fs::relative(entry.path(), src);
+    const std::vector<fs::path> parts(relative.begin(), relative.end());
+    if (parts.size() > 2 && parts[0] == "platform" && parts[1] != system) continue;
+    if (ext == ".h" && !Throws(entry.path())) continue;
+    names.push_back(entry.path().filename().string());
+  }
+  return names;
+}
+
+class UnitsOfOneBuild : public testing::TestWithParam<std::string> {};
+
+// Two sources sharing a number (the same base name in two folders, or two
+// names whose hashes meet) would give two failing statements one location.
+TEST_P(UnitsOfOneBuild, NoTwoSourcesShareANumber) {
+  const std::vector<std::string> names = SourcesOfBuildFor(GetParam());
+  ASSERT_GT(names.size(), 20u) << "sources not found under " << QP_SOURCE_DIR;
+  std::map<std::uint16_t, std::string> owner;
+  for (const std::string& name : names) {
+    const std::uint16_t number = UnitNumber(name.c_str());
+    EXPECT_NE(number, 0) << name;
+    const auto [it, fresh] = owner.emplace(number, name);
+    EXPECT_TRUE(fresh) << name << " shares " << number << " with " << it->second;
     // Only the file's own name counts, not the folder it was built from.
-    EXPECT_EQ(UnitNumber((std::string("/some/build/src/x/") + unit).c_str()), number) << unit;
-    EXPECT_NE(number, 0) << unit;
+    EXPECT_EQ(UnitNumber(("/some/build/src/x/" + name).c_str()), number) << name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Systems, UnitsOfOneBuild, testing::Values("posix", "windows"));
+
+TEST(UnitNumber, FixedNumbersNameRealSources) {
+  const std::vector<std::string> names = SourcesOfBuildFor("posix");
+  const std::set<std::string> present(names.begin(), names.end());
+  std::set<std::uint16_t> numbers;
+  for (const KnownUnit& unit : KnownUnits()) {
+    EXPECT_TRUE(present.count(unit.base_name)) << unit.base_name << " is no source";
+    EXPECT_TRUE(numbers.insert(unit.number).second) << unit.base_name;
+    EXPECT_EQ(UnitNumber(unit.base_name), unit.number);
   }
   EXPECT_EQ(UnitNumber("src/runtime/files.cpp"), 0x0010);
-  EXPECT_EQ(UnitNumber("src/shell/menu.cpp"), 0x0003);
 }
 
 }  // namespace
@@ -92,8 +134,8 @@ Failure FailureFromFilesLine65(int code) {
   return Failure(code);
 }
 
-#line 2747 "menu.cpp"
-Failure FailureFromMenuLine2748(int code) {
+#line 2747 "program.cpp"
+Failure FailureFromProgramLine2748(int code) {
   return Failure(code);
 }
 
