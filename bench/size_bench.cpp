@@ -28,6 +28,7 @@ using qp::e2e::Millis;
 using qp::e2e::PtyOptions;
 using qp::e2e::PtySession;
 using qp::bench::PeakResidentKiB;
+using qp::bench::SameBytes;
 using qp::bench::SecondsSince;
 using Clock = std::chrono::steady_clock;
 
@@ -56,20 +57,6 @@ void WriteLongLineTable(const fs::path& path) {
   const std::string blanks(kMiB, ' ');
   for (std::uintmax_t done = 0; done < kLongLine; done += blanks.size()) out << blanks;
   out << "1 2 3\r\n";
-}
-
-bool SameBytes(const fs::path& a, const fs::path& b) {
-  if (fs::file_size(a) != fs::file_size(b)) return false;
-  std::ifstream in_a(a, std::ios::binary);
-  std::ifstream in_b(b, std::ios::binary);
-  std::vector<char> buf_a(kMiB), buf_b(kMiB);
-  while (in_a && in_b) {
-    in_a.read(buf_a.data(), static_cast<std::streamsize>(buf_a.size()));
-    in_b.read(buf_b.data(), static_cast<std::streamsize>(buf_b.size()));
-    if (in_a.gcount() != in_b.gcount()) return false;
-    if (!std::equal(buf_a.begin(), buf_a.begin() + in_a.gcount(), buf_b.begin())) return false;
-  }
-  return true;
 }
 
 struct Step {
@@ -225,7 +212,7 @@ int main() {
     Run back = convert_default;
     back.what = "text to palette (the dump)";
     back.bytes = DumpSize(lump_size);
-    back.check = [&] { return SameBytes(newpal, palette); };
+    back.check = [&] { return SameBytes(newpal.string(), palette.string()); };
     report(back, Measure(dir, back));
   }
   fs::remove(dumped);
