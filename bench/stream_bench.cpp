@@ -13,6 +13,8 @@
 // QP_STREAM_BENCH_MIB: the lump sizes in MiB (default "256 1024"; a size
 // the disk has no room for is halved until it fits, saying so).
 // QP_STREAM_BENCH_ROUNDS: rounds per operation (default 5).
+// QP_STREAM_BENCH_OPS: only the operations whose names contain one of these
+// comma-separated words (default: all).
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/statvfs.h>
@@ -81,7 +83,7 @@ struct Operation {
   double goal;             // program / limit
 };
 
-const std::vector<Operation>& Operations() {
+const std::vector<Operation>& AllOperations() {
   static const std::vector<Operation> operations = {
       {"dump to text", {}, "1", "PALETTE.LMP", "PALETTE.TXT", "NEWPAL.TXT", {"dump"}, 1.25},
       {"text to palette", {{"2", "Konvertera annan"}}, "1", "NEWPAL.TXT", "NEWPAL.LMP",
@@ -94,6 +96,24 @@ const std::vector<Operation>& Operations() {
        {"invert"}, 1.15},
   };
   return operations;
+}
+
+std::vector<Operation> ChosenOperations() {
+  const char* env = std::getenv("QP_STREAM_BENCH_OPS");
+  if (!env || !*env) return AllOperations();
+  std::vector<std::string> words;
+  std::istringstream in(env);
+  for (std::string word; std::getline(in, word, ',');) words.push_back(word);
+  std::vector<Operation> chosen;
+  for (const Operation& op : AllOperations()) {
+    for (const std::string& word : words) {
+      if (!word.empty() && op.name.find(word) != std::string::npos) {
+        chosen.push_back(op);
+        break;
+      }
+    }
+  }
+  return chosen;
 }
 
 // Times from the key that starts the work to the closing text; the peak is
@@ -294,6 +314,7 @@ int main() {
 
   std::map<std::string, std::size_t> buffers;  // the limit's, chosen at the first size
   std::vector<std::string> missed;
+  const std::vector<Operation> operations = ChosenOperations();
   for (long long size : LumpSizes()) {
     qp::ScratchDir dir;
     while (size > 3 * kMiB && BytesNeeded(size) > FreeBytes(dir.path())) {
@@ -303,19 +324,19 @@ int main() {
     WriteLump(dir.PathOf("PALETTE.LMP"), size);
     // The table for the way back, by the program itself (this also warms
     // the file caches).
-    RunProgram(dir, Operations().front());
+    RunProgram(dir, AllOperations().front());
     if (rename(dir.PathOf("PALETTE.TXT").c_str(), dir.PathOf("NEWPAL.TXT").c_str()) != 0) {
       Die("no table");
     }
     Settle();
     std::printf("\nlump of %lld MiB (%lld bytes), table of %lld MiB\n", size / kMiB, size,
                 dir.FileSize("NEWPAL.TXT") / kMiB);
-    for (const Operation& op : Operations()) {
+    for (const Operation& op : operations) {
       if (!buffers.count(op.name)) buffers[op.name] = FastestLimitBuffer(dir, op);
     }
     std::printf("  %-16s %-14s %-14s %-14s %-24s %-24s %s\n", "", "program", "limit", "cp",
                 "program/limit (goal)", "program/cp", "peak");
-    for (const Operation& op : Operations()) {
+    for (const Operation& op : operations) {
       const Series s = MeasureOperation(dir, op, buffers[op.name], rounds);
       const auto& program = s.seconds.at(Runner::kProgram);
       const auto& limit = s.seconds.at(Runner::kLimit);

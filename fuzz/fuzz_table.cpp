@@ -1,7 +1,7 @@
 // Palette tables of any content: the buffered reader must read exactly what
 // the character-by-character rules read (the same colours, the same failure
-// after the same colours), and the vector and plain scans of a written line
-// must agree with each other and with the rules.
+// after the same colours), and the scans of a written line, alone and in a
+// batch, must agree with each other and with the rules.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -44,11 +44,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   for (std::size_t at = 0; at < size; ++at) {
     const std::basic_string_view<std::uint8_t> rest(data + at, size - at);
-    std::array<std::uint8_t, 3> vector_rgb{}, plain_rgb{};
-    const std::size_t length = qp::ScanWrittenLine(rest, vector_rgb);
-    if (length != qp::ScanWrittenLineScalar(rest, plain_rgb)) __builtin_trap();
+    std::array<std::uint8_t, 3> rgb{};
+    const std::size_t length = qp::ScanWrittenLine(rest, rgb);
+    // A batch of one takes the same line, when 18 characters are there.
+    std::array<std::uint8_t, 3> batch_rgb{};
+    std::size_t batch_used = 0;
+    const std::size_t batch_lines = qp::ScanWrittenLines(rest, batch_rgb.data(), 1, batch_used);
+    if (rest.size() >= qp::kTableLineLength &&
+        (batch_used != length || (batch_lines == 1 && batch_rgb != rgb))) {
+      __builtin_trap();
+    }
     if (length == 0) continue;
-    if (vector_rgb != plain_rgb) __builtin_trap();
     std::array<std::uint8_t, 3> rule_rgb{};
     std::size_t used = 0;
     try {
@@ -56,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const qp::Failure&) {
       __builtin_trap();  // a line the scan takes is one the rules take
     }
-    if (rule_rgb != vector_rgb || used != length) __builtin_trap();
+    if (rule_rgb != rgb || used != length) __builtin_trap();
   }
   return 0;
 }

@@ -54,9 +54,8 @@ void DumpBufferedLines(InputFile& lump, OutputFile& text, const TableTexts& text
   auto bytes = lump.Available();
   while (bytes.size() >= 3) {
     const std::size_t lines = std::min(bytes.size() / 3, kBatchLines);
-    for (std::size_t i = 0; i < lines; ++i) {
-      FormatTableLine(texts, counter++, bytes.data() + 3 * i, batch.data() + i * kTableLineLength);
-    }
+    FormatTableLines(texts, counter, bytes.data(), lines, batch.data());
+    counter = static_cast<std::uint8_t>(counter + lines);
     text.Write(std::string_view(batch.data(), lines * kTableLineLength));
     lump.Consume(3 * lines);
     bytes.remove_prefix(3 * lines);

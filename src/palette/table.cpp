@@ -1,11 +1,8 @@
 #include "palette/table.h"
 
+#include <bit>
 #include <cstdio>
 #include <cstring>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace qp {
 
@@ -23,26 +20,71 @@ TableTexts BuildTableTexts() {
   return texts;
 }
 
-// A component field as written: a blank, then one to three digits
-// right-aligned behind blanks. Anything else gives a value above 255, as a
-// value above 255 does itself. Branch-free: the digit counts of a table
-// vary line by line, and a guess about them would be wrong too often.
-inline unsigned FieldValue(const std::uint8_t* field) {
-  constexpr unsigned kNotWritten = 0x400;
-  const unsigned d1 = field[1] - unsigned{'0'};
-  const unsigned d2 = field[2] - unsigned{'0'};
-  const unsigned d3 = field[3] - unsigned{'0'};
-  const unsigned digit1 = d1 < 10, digit2 = d2 < 10, digit3 = d3 < 10;
-  const unsigned blank1 = field[1] == ' ', blank2 = field[2] == ' ';
-  const unsigned laid_out = (field[0] == ' ') & digit3 & (digit2 | blank2) & (digit1 | blank1) &
-                            ((digit1 ^ 1u) | digit2);
-  // A blank counts as 0: masks, not conditions, so no branch is made.
-  const unsigned value = ((d1 * 100) & (0u - digit1)) + ((d2 * 10) & (0u - digit2)) +
-                         (d3 & (0u - digit3));
-  return value | ((laid_out ^ 1u) * kNotWritten);
+constexpr std::size_t kWrittenText = kLabelLength + 3 * kFieldLength;
+// CR LF read as one 16-bit word.
+constexpr std::uint16_t kCrLf = std::endian::native == std::endian::little ? 0x0A0D : 0x0D0A;
+
+inline std::uint32_t LoadWord(const std::uint8_t* p) {
+  std::uint32_t word;
+  std::memcpy(&word, p, sizeof word);
+  return word;
 }
 
-constexpr std::size_t kWrittenText = kLabelLength + 3 * kFieldLength;
+// The four characters of a field as one word, as the dump writes them.
+struct FieldWords {
+  std::array<std::uint32_t, 256> of_value;
+};
+
+const FieldWords& WrittenFieldWords() {
+  static const FieldWords words = [] {
+    FieldWords built{};
+    const TableTexts& texts = TableLineTexts();
+    for (int v = 0; v < 256; ++v) {
+      built.of_value[v] = LoadWord(reinterpret_cast<const std::uint8_t*>(texts.field[v].data()));
+    }
+    return built;
+  }();
+  return words;
+}
+
+// The value a field's characters would stand for if they were written as
+// the dump writes them, modulo 256: the low four bits of each (a blank's
+// are 0) weighted 100, 10 and 1 in one multiplication, whose byte 3 holds
+// the sum; what the others hold never reaches it. Whatever the characters,
+// it is the one value whose written field they can be.
+inline unsigned CandidateValue(std::uint32_t field) {
+  constexpr std::uint32_t kPlaces = 1 | 10 << 8 | 100 << 16;
+  return static_cast<std::uint32_t>((field & 0x0F0F0F00u) * kPlaces) >> 24;
+}
+
+// The label is skipped whatever it holds, unless the line ends in it.
+inline bool LabelHoldsNoLineEnd(const std::uint8_t* p) {
+  const std::uint32_t label = LoadWord(p);
+  // No character below 27 at all, so none of CR, LF and Ctrl-Z: a label's
+  // characters are nearly always printable.
+  if (((label - 0x1B1B1B1Bu) & ~label & 0x80808080u) == 0) return true;
+  for (std::size_t i = 0; i < kLabelLength; ++i) {
+    if (p[i] == '\r' || p[i] == '\n' || p[i] == kCtrlZ) return false;
+  }
+  return true;
+}
+
+// Whether the 16 characters at `p` are a label and three fields exactly as
+// the dump writes them; their values then in `rgb`. A field is compared
+// whole with the written text of its candidate value: one comparison
+// checks the blanks, the digits and the range at once.
+inline bool ScanWrittenChars(const FieldWords& words, const std::uint8_t* p,
+                      std::array<std::uint8_t, 3>& rgb) {
+  const std::uint32_t red = LoadWord(p + kLabelLength);
+  const std::uint32_t green = LoadWord(p + kLabelLength + kFieldLength);
+  const std::uint32_t blue = LoadWord(p + kLabelLength + 2 * kFieldLength);
+  const unsigned r = CandidateValue(red), g = CandidateValue(green), b = CandidateValue(blue);
+  if (((words.of_value[r] ^ red) | (words.of_value[g] ^ green) | (words.of_value[b] ^ blue)) != 0) {
+    return false;
+  }
+  rgb = {static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g), static_cast<std::uint8_t>(b)};
+  return LabelHoldsNoLineEnd(p);
+}
 
 // The line end after the written characters: CR LF, LF or CR; 0 when there
 // is none, or when whether a line feed follows a CR cannot be seen yet.
@@ -72,82 +114,52 @@ void FormatTableLine(const TableTexts& texts, std::uint8_t label, const std::uin
   out[1] = '\n';
 }
 
-std::size_t ScanWrittenLineScalar(std::basic_string_view<std::uint8_t> text,
-                                  std::array<std::uint8_t, 3>& rgb) {
-  if (text.size() < kWrittenText + 1) return 0;
-  const std::uint8_t* p = text.data();
-  // The label is skipped whatever it holds, unless the line ends in it.
-  for (std::size_t i = 0; i < kLabelLength; ++i) {
-    if (p[i] == '\r' || p[i] == '\n' || p[i] == kCtrlZ) return 0;
+void FormatTableLines(const TableTexts& texts, std::uint8_t label, const std::uint8_t* rgb,
+                      std::size_t lines, char* out) {
+  for (std::size_t i = 0; i < lines; ++i, rgb += 3, out += kTableLineLength) {
+    FormatTableLine(texts, label++, rgb, out);
   }
-  const unsigned red = FieldValue(p + kLabelLength);
-  const unsigned green = FieldValue(p + kLabelLength + kFieldLength);
-  const unsigned blue = FieldValue(p + kLabelLength + 2 * kFieldLength);
-  if ((red | green | blue) > 255) return 0;
-  const std::size_t length = LineEndLength(text);
-  if (length != 0) {
-    rgb = {static_cast<std::uint8_t>(red), static_cast<std::uint8_t>(green),
-           static_cast<std::uint8_t>(blue)};
-  }
-  return length;
 }
-
-#if defined(__SSE2__)
-
-// The 16 characters before the line end in one vector: which are digits
-// and which blanks, as bit masks, and the three fields' values by
-// multiply-add of the digits with their place values.
-std::size_t ScanWrittenLine(std::basic_string_view<std::uint8_t> text,
-                            std::array<std::uint8_t, 3>& rgb) {
-  static_assert(kWrittenText == 16, "one vector holds the written characters");
-  if (text.size() < kWrittenText + 1) return 0;
-  const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data()));
-  // '0'..'9' moved to the bottom of the signed range: one compare finds them.
-  const __m128i shifted = _mm_add_epi8(chars, _mm_set1_epi8(static_cast<char>(0x80 - '0')));
-  const __m128i digits = _mm_cmplt_epi8(shifted, _mm_set1_epi8(static_cast<char>(0x80 + 10)));
-  const __m128i blanks = _mm_cmpeq_epi8(chars, _mm_set1_epi8(' '));
-  const __m128i ends = _mm_or_si128(
-      _mm_or_si128(_mm_cmpeq_epi8(chars, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(chars, _mm_set1_epi8('\n'))),
-      _mm_cmpeq_epi8(chars, _mm_set1_epi8(static_cast<char>(kCtrlZ))));
-  const unsigned digit = static_cast<unsigned>(_mm_movemask_epi8(digits));
-  const unsigned blank = static_cast<unsigned>(_mm_movemask_epi8(blanks));
-  const unsigned end = static_cast<unsigned>(_mm_movemask_epi8(ends));
-  // Bit i stands for character i; the fields start at 4, 8 and 12.
-  constexpr unsigned kFirst = 0x1110, kSecond = 0x2220, kThird = 0x4440, kLast = 0x8880;
-  const bool laid_out = (end & 0xF) == 0 && (blank & kFirst) == kFirst &&
-                        (digit & kLast) == kLast &&
-                        ((digit | blank) & (kSecond | kThird)) == (kSecond | kThird) &&
-                        ((digit & kSecond) << 1 & ~digit & kThird) == 0;
-  if (!laid_out) return 0;
-
-  const __m128i values = _mm_and_si128(_mm_sub_epi8(chars, _mm_set1_epi8('0')), digits);
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i place = _mm_setr_epi16(0, 100, 10, 1, 0, 100, 10, 1);
-  const __m128i low = _mm_madd_epi16(_mm_unpacklo_epi8(values, zero), place);
-  const __m128i high = _mm_madd_epi16(_mm_unpackhi_epi8(values, zero), place);
-  // Pairs of lanes added: lanes 2 and 3 of `low` are red, 0 and 1 of
-  // `high` green, its 2 and 3 blue.
-  const __m128i low_sums = _mm_add_epi32(low, _mm_shuffle_epi32(low, _MM_SHUFFLE(2, 3, 0, 1)));
-  const __m128i high_sums = _mm_add_epi32(high, _mm_shuffle_epi32(high, _MM_SHUFFLE(2, 3, 0, 1)));
-  const unsigned red = static_cast<unsigned>(_mm_extract_epi16(low_sums, 4));
-  const unsigned green = static_cast<unsigned>(_mm_extract_epi16(high_sums, 0));
-  const unsigned blue = static_cast<unsigned>(_mm_extract_epi16(high_sums, 4));
-  if ((red | green | blue) > 255) return 0;
-  const std::size_t length = LineEndLength(text);
-  if (length != 0) {
-    rgb = {static_cast<std::uint8_t>(red), static_cast<std::uint8_t>(green),
-           static_cast<std::uint8_t>(blue)};
-  }
-  return length;
-}
-
-#else
 
 std::size_t ScanWrittenLine(std::basic_string_view<std::uint8_t> text,
                             std::array<std::uint8_t, 3>& rgb) {
-  return ScanWrittenLineScalar(text, rgb);
+  if (text.size() < kWrittenText + 1) return 0;
+  std::array<std::uint8_t, 3> values;
+  if (!ScanWrittenChars(WrittenFieldWords(), text.data(), values)) return 0;
+  const std::size_t length = LineEndLength(text);
+  if (length != 0) rgb = values;
+  return length;
 }
 
-#endif
+std::size_t ScanWrittenLines(std::basic_string_view<std::uint8_t> text, std::uint8_t* rgb,
+                             std::size_t max_lines, std::size_t& used) {
+  const FieldWords& words = WrittenFieldWords();
+  const std::uint8_t* const start = text.data();
+  const std::uint8_t* p = start;
+  std::size_t lines = 0;
+  if (text.size() >= kTableLineLength) {
+    const std::uint8_t* const last = start + (text.size() - kTableLineLength);
+    for (; lines < max_lines && p <= last; ++lines, rgb += 3) {
+      std::array<std::uint8_t, 3> values;
+      if (!ScanWrittenChars(words, p, values)) break;
+      // Branches, not arithmetic: the next line's place then does not wait
+      // for this one's end, as nearly every line ends alike.
+      std::uint16_t line_end;
+      std::memcpy(&line_end, p + kWrittenText, sizeof line_end);
+      std::size_t length;
+      if (line_end == kCrLf) {
+        length = kWrittenText + 2;
+      } else if (p[kWrittenText] == '\r' || p[kWrittenText] == '\n') {
+        length = kWrittenText + 1;
+      } else {
+        break;
+      }
+      std::memcpy(rgb, values.data(), values.size());
+      p += length;
+    }
+  }
+  used = static_cast<std::size_t>(p - start);
+  return lines;
+}
 
 }  // namespace qp

@@ -40,6 +40,12 @@ const TableTexts& TableLineTexts();
 // One written line, all 18 characters, at `out`.
 void FormatTableLine(const TableTexts& texts, std::uint8_t label,
                      const std::uint8_t* rgb, char* out);
+// `lines` written lines for the colours at `rgb` (three bytes each), the
+// first labelled `label`, the labels wrapping after 255: 18 * lines
+// characters at `out`. One call a batch: a call a line costs as much as
+// the formatting.
+void FormatTableLines(const TableTexts& texts, std::uint8_t label, const std::uint8_t* rgb,
+                      std::size_t lines, char* out);
 
 // Reads a table one line at a time, by the rules above.
 template <CharSource Source>
@@ -100,31 +106,50 @@ class TableReader {
   Source& in_;
 };
 
-// A line in the layout the dump writes (any label, each component a blank
-// and up to three right-aligned digits, then CR LF, LF or CR), recognised
-// directly in a buffer: its length, line end included, with the components
-// in `rgb`. 0 when the line is laid out otherwise or is not whole in `text`:
-// the reader then takes it one character at a time.
+// A line exactly as the dump writes it (any label that holds no line end,
+// three fields of the written width without leading zeros, then CR LF, LF
+// or CR), recognised directly in a buffer: its length, line end included,
+// with the components in `rgb`. 0 when the line is written otherwise or is
+// not whole in `text`: the reader then takes it by the rules.
 std::size_t ScanWrittenLine(std::basic_string_view<std::uint8_t> text,
                             std::array<std::uint8_t, 3>& rgb);
-// The same one character at a time: what machines without a vector unit
-// use, built everywhere so it is tested everywhere.
-std::size_t ScanWrittenLineScalar(std::basic_string_view<std::uint8_t> text,
-                                  std::array<std::uint8_t, 3>& rgb);
+// Up to `max_lines` such lines one after another from the start of `text`,
+// each taken where ScanWrittenLine takes it and 18 characters of `text`
+// from its start are there (a line of 17 needs the one after it, which may
+// be a CR's LF): their components go to `rgb`, three bytes a line. Returns
+// how many lines; `used` is set to their length. A table's lines are
+// short, so they are scanned a batch a call, never a call a line.
+std::size_t ScanWrittenLines(std::basic_string_view<std::uint8_t> text, std::uint8_t* rgb,
+                             std::size_t max_lines, std::size_t& used);
 
-// Reads the whole table, handing each component to sink.WriteByte(byte,
-// where) as soon as it is read (blue after the rest of its line), so a
-// failure leaves every component read before it with the sink.
+// Lines scanned per batch by ReadPaletteText.
+constexpr std::size_t kScanBatchLines = 1024;
+
+// Reads the whole table, handing the components to the sink
+// (sink.Write(bytes, n, where) and sink.WriteByte(byte, where)) before
+// anything that can fail (blue after the rest of its line), so a failure
+// leaves every component read before it with the sink.
 template <class Sink>
 void ReadPaletteText(InputFile& table, Sink& sink, Where where = Where::current()) {
   TableReader<InputFile> reader(table);
+  std::array<std::uint8_t, 3 * kScanBatchLines> batch;
   for (;;) {
-    // Lines in the written layout straight from the buffer...
+    // Lines in the written layout straight from the buffer, a batch at a
+    // time...
+    for (;;) {
+      const std::basic_string_view<std::uint8_t> buffered = table.Available(where);
+      std::size_t used = 0;
+      const std::size_t lines = ScanWrittenLines(buffered, batch.data(), kScanBatchLines, used);
+      if (lines == 0) break;
+      sink.Write(batch.data(), 3 * lines, where);
+      table.Consume(used);
+    }
+    // ...those the batch leaves at the end of the buffer...
     const std::basic_string_view<std::uint8_t> buffered = table.Available(where);
     std::size_t used = 0;
     std::array<std::uint8_t, 3> rgb;
     while (const std::size_t length = ScanWrittenLine(buffered.substr(used), rgb)) {
-      for (std::uint8_t component : rgb) sink.WriteByte(component, where);
+      sink.Write(rgb.data(), rgb.size(), where);
       used += length;
     }
     table.Consume(used);

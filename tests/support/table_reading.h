@@ -22,6 +22,9 @@ struct StringSink {
   void WriteByte(std::uint8_t byte, Where = Where::current()) {
     bytes += static_cast<char>(byte);
   }
+  void Write(const std::uint8_t* data, std::size_t n, Where = Where::current()) {
+    bytes.append(reinterpret_cast<const char*>(data), n);
+  }
 };
 
 struct TableReadResult {

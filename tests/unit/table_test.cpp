@@ -170,7 +170,8 @@ TEST(ScanWrittenLineTest, TakesOnlyWholeLinesInTheWrittenLayout) {
       {"  \n:   1  22 255\r\n", std::nullopt},
       {"  0:   1  22 255\nX", std::array<std::uint8_t, 3>{1, 22, 255}, 17},
       {"  0:   1  22 255\rX", std::array<std::uint8_t, 3>{1, 22, 255}, 17},
-      {"\x01\x02\x03\x04 007  22 255\n", std::array<std::uint8_t, 3>{7, 22, 255}, 17},
+      {"\x01\x02\x03\x04   7  22 255\n", std::array<std::uint8_t, 3>{7, 22, 255}, 17},
+      {"  0: 007  22 255\r\n", std::nullopt},  // leading zeros: by the rules
       {"  0:   1  22 255\r", std::nullopt},   // whether LF follows is unseen
       {"  0:   1  22 255", std::nullopt},     // the line end is unseen
       {"  0:   1  22 256\r\n", std::nullopt}, // refused, by the slow path
@@ -185,14 +186,66 @@ TEST(ScanWrittenLineTest, TakesOnlyWholeLinesInTheWrittenLayout) {
   };
   for (const Case& c : cases) {
     const auto* data = reinterpret_cast<const std::uint8_t*>(c.text.data());
-    for (auto scan : {ScanWrittenLine, ScanWrittenLineScalar}) {
-      std::array<std::uint8_t, 3> rgb{};
-      const std::size_t length = scan({data, c.text.size()}, rgb);
-      ASSERT_EQ(length != 0, c.rgb.has_value()) << '"' << c.text << '"';
-      if (length != 0) {
-        EXPECT_EQ(rgb, *c.rgb);
-        EXPECT_EQ(length, c.length);
-      }
+    std::array<std::uint8_t, 3> rgb{};
+    const std::size_t length = ScanWrittenLine({data, c.text.size()}, rgb);
+    ASSERT_EQ(length != 0, c.rgb.has_value()) << '"' << c.text << '"';
+    if (length != 0) {
+      EXPECT_EQ(rgb, *c.rgb);
+      EXPECT_EQ(length, c.length);
+    }
+  }
+}
+
+// What a batch must take: ScanWrittenLine line after line, as long as 18
+// characters are left from the line's start.
+std::pair<std::string, std::size_t> ScanLineByLine(std::basic_string_view<std::uint8_t> text,
+                                                   std::size_t max_lines) {
+  std::string rgb_bytes;
+  std::size_t used = 0;
+  std::array<std::uint8_t, 3> rgb{};
+  for (std::size_t lines = 0; lines < max_lines && text.size() - used >= kTableLineLength;
+       ++lines) {
+    const std::size_t length = ScanWrittenLine(text.substr(used), rgb);
+    if (length == 0) break;
+    rgb_bytes.append(reinterpret_cast<const char*>(rgb.data()), rgb.size());
+    used += length;
+  }
+  return {rgb_bytes, used};
+}
+
+TEST(ScanWrittenLinesTest, TakesWhatLineByLineScansTakeFromAnyStart) {
+  // Written lines with every line end, now and then one the batch must
+  // stop at.
+  std::mt19937 random(11);
+  const TableTexts& texts = TableLineTexts();
+  const char* const others[] = {"  5: 007   1   2\r\n", "  5:   1\t  2   3\r\n",
+                                "  5:   1   2   3 \r\n", "  \n:   1   2   3\r\n",
+                                "  5:   1 256   3\r\n", "  5:   1   2   3\x1a"};
+  std::string text;
+  for (int line = 0; line < 300; ++line) {
+    if (random() % 16 == 0) {
+      text += others[random() % std::size(others)];
+      continue;
+    }
+    const std::array<std::uint8_t, 3> rgb = {static_cast<std::uint8_t>(random()),
+                                             static_cast<std::uint8_t>(random()),
+                                             static_cast<std::uint8_t>(random())};
+    char written[kTableLineLength];
+    FormatTableLine(texts, static_cast<std::uint8_t>(random()), rgb.data(), written);
+    text.append(written, kTableLineLength - 2);
+    text += std::array<const char*, 3>{"\r\n", "\n", "\r"}[random() % 3];
+  }
+  const std::basic_string_view<std::uint8_t> all(
+      reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  std::vector<std::uint8_t> rgb(3 * 400);
+  for (std::size_t start = 0; start < text.size(); ++start) {
+    for (std::size_t max_lines : {std::size_t{1}, std::size_t{5}, std::size_t{400}}) {
+      std::size_t used = 0;
+      const std::size_t lines = ScanWrittenLines(all.substr(start), rgb.data(), max_lines, used);
+      const auto [expected, expected_used] = ScanLineByLine(all.substr(start), max_lines);
+      ASSERT_EQ(std::string(reinterpret_cast<const char*>(rgb.data()), 3 * lines), expected)
+          << "from " << start << ", at most " << max_lines;
+      ASSERT_EQ(used, expected_used) << "from " << start << ", at most " << max_lines;
     }
   }
 }
