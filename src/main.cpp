@@ -2,6 +2,7 @@
 // VGA) and runs the program on it; with arguments, the command line instead.
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -24,7 +25,9 @@ namespace {
 // would have ended on it.
 constexpr int kInternalFault = qp::kGeneralFailure;
 
-int RunProgram(qp::HostTerminal& terminal, qp::TextConsole& console) {
+// The machine on the terminal (console, files, VGA) with `run` on it.
+template <class Run>
+int OnMachine(qp::HostTerminal& terminal, qp::TextConsole& console, Run run) {
   terminal.Start(console.screen(), console.keys());
   std::unique_ptr<qp::FileSystem> system = qp::OpenHostFileSystem();
   // Ctrl-Break ends a file call too, as DOS noticed it at file calls.
@@ -36,16 +39,39 @@ int RunProgram(qp::HostTerminal& terminal, qp::TextConsole& console) {
   const std::unique_ptr<qp::VgaDisplay> display = qp::MakeTerminalDisplay(terminal, console, terminal.charset());
   qp::Vga vga(*display);
   qp::Platform platform{console, files, vga};
-  const int status = qp::ProgramMain(platform);
+  const int status = run(platform);
   console.Flush();
   return status;
+}
+
+int RunProgram(qp::HostTerminal& terminal, qp::TextConsole& console) {
+  return OnMachine(terminal, console, [](qp::Platform& platform) { return qp::ProgramMain(platform); });
+}
+
+// For `view`: the same machine around one picture; the terminal is put back
+// before any failure goes on to be reported.
+bool ShowOnTerminal(const std::function<void(qp::Platform&)>& show, std::string& why) {
+  const std::unique_ptr<qp::HostTerminal> terminal = qp::OpenHostTerminal(why);
+  if (!terminal) return false;
+  qp::TextConsole console(*terminal);
+  try {
+    OnMachine(*terminal, console, [&](qp::Platform& platform) {
+      show(platform);
+      return 0;
+    });
+  } catch (...) {
+    terminal->Restore();
+    throw;
+  }
+  terminal->Restore();
+  return true;
 }
 
 // The command line needs no terminal: it runs in pipes and scripts.
 int RunCommandLineMain(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   const std::unique_ptr<qp::CommandFiles> files = qp::OpenHostCommandFiles();
-  qp::CommandHost host{*files, std::cout, std::cerr, {}};
+  qp::CommandHost host{*files, std::cout, std::cerr, ShowOnTerminal, {}};
   try {
     const int status = qp::RunCommandLine(args, host);
     std::cout.flush();

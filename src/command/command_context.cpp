@@ -51,20 +51,21 @@ std::string DisplayName(std::string_view name, StandardStream stream) {
 
 // ---- Progress ---------------------------------------------------------------
 
-Progress::Progress(std::ostream& err, bool enabled) : err_(err), enabled_(enabled) {}
+Progress::Progress(std::ostream& err, bool enabled, std::function<Clock::time_point()> now)
+    : err_(err), enabled_(enabled), now_(now ? std::move(now) : [] { return Clock::now(); }) {}
 
 void Progress::Start(std::string name, std::optional<std::uint64_t> total) {
   name_ = std::move(name);
   total_ = total;
   done_ = 0;
-  start_ = Clock::now();
+  start_ = now_();
   last_shown_ = start_;
 }
 
 void Progress::Advance(std::uint64_t bytes) {
   done_ += bytes;
   if (!enabled_) return;
-  const Clock::time_point now = Clock::now();
+  const Clock::time_point now = now_();
   if (now - start_ < kProgressDelay || now - last_shown_ < kProgressInterval) return;
   last_shown_ = now;
   Show();
@@ -95,7 +96,7 @@ void Progress::Clear() {
 // ---- CommandContext -----------------------------------------------------------
 
 CommandContext::CommandContext(CommandHost& host)
-    : host_(host), progress_(host.err, host.files.IsTerminal(StandardStream::kError)) {}
+    : host_(host), progress_(host.err, host.files.IsTerminal(StandardStream::kError), host.now) {}
 
 InputFile CommandContext::OpenInput(const std::string& name) {
   const std::string shown = DisplayName(name, StandardStream::kInput);

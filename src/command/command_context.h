@@ -27,32 +27,41 @@ struct Platform;
 
 // The terminal, for a subcommand that draws: runs `show` on a platform over
 // the process's terminal and puts the terminal back as it was on every way
-// out. Null where the process has no terminal to give.
-using TerminalRunner = std::function<void(const std::function<void(Platform&)>& show)>;
+// out (a failure in `show` is passed on after that). False, with the reason
+// in `why`, when there is no terminal to open.
+using TerminalRunner =
+    std::function<bool(const std::function<void(Platform&)>& show, std::string& why)>;
+
+// The status of a run that needed a terminal and found none, as the menu
+// ends then: no DOS error.
+inline constexpr int kNoTerminalStatus = 1;
 
 struct CommandHost {
   CommandFiles& files;
   std::ostream& out;  // --help, --version
   std::ostream& err;  // the failure line, progress
-  TerminalRunner run_on_terminal;
+  TerminalRunner run_on_terminal;  // null: never a terminal
+  // The clock progress is timed by; null: the steady clock.
+  std::function<std::chrono::steady_clock::time_point()> now;
 };
 
 // A one-line indicator of how far the input has been read, on standard
 // error when it is a terminal and the run has lasted half a second.
 class Progress {
  public:
-  Progress(std::ostream& err, bool enabled);
+  using Clock = std::chrono::steady_clock;
+  Progress(std::ostream& err, bool enabled, std::function<Clock::time_point()> now);
   void Start(std::string name, std::optional<std::uint64_t> total);
   void Advance(std::uint64_t bytes);
   // Removes the line, if one was shown.
   void Clear();
 
  private:
-  using Clock = std::chrono::steady_clock;
   void Show();
 
   std::ostream& err_;
   bool enabled_;
+  std::function<Clock::time_point()> now_;
   std::string name_;
   std::optional<std::uint64_t> total_;
   std::uint64_t done_ = 0;

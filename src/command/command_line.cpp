@@ -163,6 +163,8 @@ int RunSubcommand(const Subcommand& subcommand, std::span<const std::string> arg
     return 0;
   } catch (const Failure& failure) {
     context.progress().Clear();
+    // Ctrl-C at the picture ends it as the menu ends on Ctrl-Break.
+    if (failure.is_break()) return kBreakStatus;
     host.err << FailureLine(context.blamed_subject(), context.reason(), failure.code()) << "\n"
              << std::flush;
     return failure.code();
@@ -197,6 +199,7 @@ std::string FailureLine(std::string_view subject, std::string_view reason, int c
     line += ": ";
   }
   line += reason.empty() ? ErrorWords(code) : reason;
+  if (code == kNoTerminalStatus) return line;
   return line + " (error " + std::to_string(code) + ")";
 }
 

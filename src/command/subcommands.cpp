@@ -20,6 +20,9 @@ constexpr std::array kSubcommands = {
                "every component multiplied by FACTOR (defaults PALETTE.LMP, NEWPAL.LMP)", 1, 3, {}, RunMultiply},
     Subcommand{"invert", "[LUMP [RESULT]]",
                "the negative of every colour (defaults PALETTE.LMP, NEWPAL.LMP)", 0, 2, {}, RunInvert},
+    Subcommand{"view", "[LUMP]",
+               "the lump as 256 colour stripes in this terminal until a key (PALETTE.LMP)", 0, 1,
+               {}, RunView},
 };
 
 }  // namespace

@@ -57,5 +57,7 @@ void RunBuild(CommandContext& context, const Arguments& args);
 void RunAdd(CommandContext& context, const Arguments& args);
 void RunMultiply(CommandContext& context, const Arguments& args);
 void RunInvert(CommandContext& context, const Arguments& args);
+// view_command.cpp: the picture of menu 5.
+void RunView(CommandContext& context, const Arguments& args);
 
 }  // namespace qp

@@ -3,21 +3,35 @@
 // the files and numbers it is given, so both give the same bytes.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
 
+#include "palette/lump.h"
 #include "palette/tokens.h"
 #include "runtime/failure.h"
 #include "runtime/files.h"
 
 namespace qp {
 
+struct Platform;
+
 // Menu 1: a table line per three bytes; error 100 (after the text before
 // it) when the lump ends inside a colour.
 void ConvertLumpToTable(InputFile& lump, OutputFile& text);
+
+// Menu 5: the colours of a lump, as the card's DAC gets them (6 bits of
+// each component), shown as 256 stripes until a key, then text mode again.
+struct Rgb {
+  std::uint8_t red = 0, green = 0, blue = 0;
+};
+using ColourTable = std::array<Rgb, kPaletteColours>;
+// The first 768 bytes (error 100 when there are fewer); the rest stays unread.
+ColourTable ReadColourTable(InputFile& source);
+void ShowStripesUntilKey(Platform& platform, const ColourTable& table);
 
 // Menu 3's number: an integer token in -128..127, else error 106. Out of
 // range is refused rather than wrapped: 200 would darken by 56.

@@ -1,5 +1,8 @@
 #include "ops/operations.h"
 
+#include "ops/computations.h"
+#include "palette/lump.h"
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -35,12 +38,7 @@ constexpr std::string_view kOpenFailure = " ERROR OPENING FILE: ";
 constexpr std::uint8_t kGraphicsMode = 0x13;
 constexpr std::uint8_t kTextMode = 0x03;
 constexpr int kGraphicsPauseMs = 500;
-constexpr int kColours = 256;
-
-struct Rgb {
-  std::uint8_t red = 0, green = 0, blue = 0;
-};
-using ColourTable = std::array<Rgb, kColours>;
+constexpr int kColours = kPaletteColours;
 
 void DrawChoicePanel(TextConsole& console) {
   console.WriteLineEnd();
@@ -69,17 +67,6 @@ std::string NameRow(TextConsole& console, std::uint8_t choice) {
   return name;
 }
 
-// Bytes beyond the 768 of the table stay unread.
-ColourTable ReadColourTable(InputFile& source) {
-  ColourTable table;
-  for (Rgb& colour : table) {
-    colour.red = source.ReadByte();
-    colour.green = source.ReadByte();
-    colour.blue = source.ReadByte();
-  }
-  return table;
-}
-
 // The BIOS and port work of the original, on the emulated card.
 void ShowStripes(Vga& vga, const ColourTable& table) {
   vga.SetMode(kGraphicsMode);
@@ -101,6 +88,24 @@ void ShowStripes(Vga& vga, const ColourTable& table) {
 }
 
 }  // namespace
+
+// Bytes beyond the 768 of the table stay unread.
+ColourTable ReadColourTable(InputFile& source) {
+  ColourTable table;
+  for (Rgb& colour : table) {
+    colour.red = source.ReadByte();
+    colour.green = source.ReadByte();
+    colour.blue = source.ReadByte();
+  }
+  return table;
+}
+
+void ShowStripesUntilKey(Platform& platform, const ColourTable& table) {
+  ShowStripes(platform.vga, table);
+  // No key flush: a key pressed during the pause ends the display at once.
+  KeyWait(platform.console);
+  platform.vga.SetMode(kTextMode);
+}
 
 void ViewPalette(Platform& platform) {
   TextConsole& console = platform.console;
@@ -134,10 +139,7 @@ void ViewPalette(Platform& platform) {
   const int spent = platform.vga.PrepareDisplay(kGraphicsPauseMs);
   console.Delay(spent >= kGraphicsPauseMs ? 0 : kGraphicsPauseMs - spent);
 
-  ShowStripes(platform.vga, table);
-  // No key flush: a key pressed during the pause ends the display at once.
-  KeyWait(console);
-  platform.vga.SetMode(kTextMode);
+  ShowStripesUntilKey(platform, table);
 }
 
 }  // namespace qp

@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "e2e/harness/program_screen.h"
+#include "e2e/harness/pty_session.h"
 #include "support/scratch_dir.h"
 #include "support/table_reading.h"
 
@@ -207,6 +209,42 @@ TEST(CommandInPipes, ASignalLeavesNoTemporaryAndTheOldResult) {
     EXPECT_EQ(ran.signal, sig);
     EXPECT_EQ(dir.List(), std::vector<std::string>{"out.lmp"});
     EXPECT_EQ(dir.ReadFile("out.lmp"), "yesterday");
+  }
+}
+
+// `view` is the one subcommand with a terminal: the picture fills the
+// window until a key, then the terminal is as it was, whether the lump came
+// by name or through standard input.
+TEST(CommandView, ThePictureUntilAKeyThenTheTerminalAsItWas) {
+  for (const bool piped : {false, true}) {
+    SCOPED_TRACE(piped ? "view -" : "view");
+    e2e::PaletteFolder folder;
+    e2e::PtyOptions options = e2e::InFolder(folder.dir);
+    options.env["COLORTERM"] = std::nullopt;  // character cells
+    options.args = {"view"};
+    if (piped) {
+      options.args.push_back("-");
+      options.stdin_kind = e2e::StdinKind::kPipe;
+    }
+    e2e::PtySession s(options);
+    if (piped) {
+      s.WriteStdin(e2e::Lump());
+      s.CloseStdin();
+    }
+    const std::string half_block = "\xE2\x96\x8C";
+    ASSERT_TRUE(s.WaitFor(
+        [&](const e2e::PtySession& p) {
+          return p.Cell(0, 0).text == half_block && p.Cell(24, 79).text == half_block;
+        },
+        "the picture over the whole window"))
+        << s.Screen();
+    ASSERT_TRUE(s.WaitForQuiet(e2e::Millis(150)));
+    EXPECT_FALSE(s.CursorVisible());
+    s.SendKeys("x");
+    const auto status = s.WaitForExit();
+    ASSERT_TRUE(status) << "still running";
+    EXPECT_TRUE(status->Exited(0)) << status->ToString();
+    e2e::ExpectTerminalRestored(s);
   }
 }
 

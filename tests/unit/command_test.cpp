@@ -23,6 +23,7 @@
 #include "runtime/files.h"
 #include "support/files_in.h"
 #include "support/scratch_dir.h"
+#include "support/recording_display.h"
 #include "support/scripted_console.h"
 #include "support/table_reading.h"
 #include "viewer/vga.h"
@@ -71,7 +72,7 @@ struct CommandRun {
   int Run(std::vector<std::string> args) {
     out.str("");
     err.str("");
-    CommandHost host{*files, out, err, {}};
+    CommandHost host{*files, out, err, terminal, now};
     return RunCommandLine(args, host);
   }
   // The first line written to standard error.
@@ -82,6 +83,8 @@ struct CommandRun {
 
   ScratchDir dir;
   std::unique_ptr<CommandFiles> files = std::make_unique<PosixCommandFiles>(dir.fd());
+  TerminalRunner terminal;  // none unless a test gives one
+  std::function<std::chrono::steady_clock::time_point()> now;
   std::ostringstream out;
   std::ostringstream err;
 };
@@ -257,6 +260,72 @@ TEST(CommandFiles, AReplacedResultKeepsItsModeAndItsLinks) {
   EXPECT_TRUE(S_ISLNK(st.st_mode));
   ASSERT_EQ(stat(run.dir.PathOf("real.lmp").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+// A terminal for `view`: keys from a script, the card's frames recorded.
+struct RecordedTerminal {
+  explicit RecordedTerminal(std::string_view keys) : files(test::FilesIn(dir.fd())) {
+    backend.TypeWhenAsked();
+    backend.Type(keys);
+  }
+  TerminalRunner Runner() {
+    return [this](const std::function<void(Platform&)>& show, std::string&) {
+      show(platform);
+      return true;
+    };
+  }
+  ScratchDir dir;
+  test::ScriptedBackend backend;
+  TextConsole console{backend};
+  Files files;
+  test::RecordingDisplay display;
+  Vga vga{display};
+  Platform platform{console, files, vga};
+};
+
+TEST(CommandView, ShowsTheMenusPictureUntilAKey) {
+  std::mt19937 random(5);
+  const std::string lump = RandomBytes(random, 800);  // what follows 768 stays unread
+  MenuRun menu("1|x");
+  menu.dir.WriteFile("PALETTE.LMP", lump);
+  test::RecordingDisplay menu_display;
+  Vga menu_vga(menu_display);
+  Platform menu_platform{menu.console, menu.files, menu_vga};
+  ViewPalette(menu_platform);
+
+  CommandRun run;
+  run.dir.WriteFile("colours.lmp", lump);
+  RecordedTerminal terminal("x");
+  run.terminal = terminal.Runner();
+  ASSERT_EQ(run.Run({"view", "colours.lmp"}), 0) << run.err.str();
+  EXPECT_TRUE(terminal.backend.script_done());
+  EXPECT_EQ(terminal.display.events(), menu_display.events());
+  ASSERT_EQ(terminal.display.frames().size(), 1u);
+  ASSERT_EQ(menu_display.frames().size(), 1u);
+  EXPECT_EQ(terminal.display.frames()[0].pixels, menu_display.frames()[0].pixels);
+  for (int i = 0; i < 256; ++i) {
+    const DacColour& got = terminal.display.frames()[0].dac[i];
+    const DacColour& want = menu_display.frames()[0].dac[i];
+    EXPECT_TRUE(got.red == want.red && got.green == want.green && got.blue == want.blue) << i;
+  }
+}
+
+TEST(CommandView, FailsBeforeTheTerminalIsTouched) {
+  CommandRun run;
+  run.dir.WriteFile("short.lmp", std::string(767, ''));
+  RecordedTerminal terminal("x");
+  run.terminal = terminal.Runner();
+  EXPECT_EQ(run.Run({"view", "short.lmp"}), kDiskReadPastEnd);
+  EXPECT_EQ(run.ErrorLine(), "quakepal: short.lmp: the file ends too soon (error 100)");
+  EXPECT_FALSE(terminal.display.ever_entered());
+
+  run.terminal = [](const std::function<void(Platform&)>&, std::string& why) {
+    why = "no tty here";
+    return false;
+  };
+  run.dir.WriteFile("PALETTE.LMP", std::string(768, ''));
+  EXPECT_EQ(run.Run({"view"}), kNoTerminalStatus);
+  EXPECT_EQ(run.err.str(), "quakepal: needs a terminal (no tty here)\n");
 }
 
 // ---- Failures -----------------------------------------------------------------
@@ -435,6 +504,38 @@ TEST(CommandFailure, ASystemFaultMidwayLeavesTheOldResult) {
   }
 }
 
+// Standard error taken for a terminal, and a clock a tenth of a second
+// further at every look.
+class ErrorOnTerminal : public PosixCommandFiles {
+ public:
+  using PosixCommandFiles::PosixCommandFiles;
+  bool IsTerminal(StandardStream stream) override { return stream == StandardStream::kError; }
+};
+
+TEST(CommandProgress, ALongRunShowsALineOnATerminalAndClearsIt) {
+  CommandRun run;
+  run.files = std::make_unique<ErrorOnTerminal>(run.dir.fd());
+  auto time = std::chrono::steady_clock::time_point();
+  run.now = [&time] { return time += std::chrono::milliseconds(100); };
+  const std::size_t size = 40 * 65536;
+  run.dir.WriteFile("PALETTE.LMP", std::string(size, ''));
+  ASSERT_EQ(run.Run({"invert"}), 0);
+  const std::string err = run.err.str();
+  const std::string total = " of " + std::to_string(size) + " bytes)";
+  EXPECT_NE(err.find("\rquakepal: PALETTE.LMP: "), std::string::npos) << err;
+  EXPECT_NE(err.find("% (" + std::to_string(20 * 65536) + total), std::string::npos) << err;
+  EXPECT_EQ(err.find('\x1b'), std::string::npos) << "an escape sequence";
+  // Cleared at the end: blanks over the longest line, the cursor back.
+  const std::size_t last = err.rfind('\r', err.size() - 2);
+  EXPECT_EQ(err.back(), '\r');
+  EXPECT_EQ(err.substr(last + 1, err.size() - last - 2), std::string(err.size() - last - 2, ' '));
+
+  // A short run shows nothing, and neither does a long one off a terminal.
+  run.now = [&time] { return time += std::chrono::milliseconds(1); };
+  ASSERT_EQ(run.Run({"invert", "PALETTE.LMP", "again.lmp"}), 0);
+  EXPECT_EQ(run.err.str(), "");
+}
+
 // ---- Usage --------------------------------------------------------------------
 
 TEST(CommandUsage, MistakesInTheCallGetTheUsageStatus) {
@@ -476,14 +577,14 @@ TEST(CommandUsage, HelpListsEverySubcommandWithin80Columns) {
   ASSERT_EQ(run.Run({"--help"}), 0);
   const std::string help = run.out.str();
   for (const char* name : {"dump [LUMP [TABLE]]", "build [TABLE [LUMP]]", "add OFFSET [LUMP [RESULT]]",
-                           "multiply FACTOR [LUMP [RESULT]]", "invert [LUMP [RESULT]]"}) {
+                           "multiply FACTOR [LUMP [RESULT]]", "invert [LUMP [RESULT]]", "view [LUMP]"}) {
     EXPECT_NE(help.find(std::string("\n  ") + name + "\n"), std::string::npos) << name;
   }
   EXPECT_NE(help.find(std::to_string(kUsageStatus) + " for a usage error"), std::string::npos);
   std::istringstream lines(help);
   for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 79u) << line;
 
-  for (const char* name : {"dump", "build", "add", "multiply", "invert"}) {
+  for (const char* name : {"dump", "build", "add", "multiply", "invert", "view"}) {
     ASSERT_EQ(run.Run({name, "--help"}), 0) << name;
     EXPECT_TRUE(run.out.str().starts_with(std::string("Usage: quakepal ") + name)) << run.out.str();
   }
