@@ -1,0 +1,48 @@
+// From a palette file of one format to another, and from a PAK's entry:
+// the part of `quakepal convert` that needs no terminal and no file names
+// beyond choosing formats by them.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "palette/formats/formats.h"
+#include "palette/formats/pak.h"
+#include "runtime/random_access.h"
+
+namespace qp {
+
+// Standard input or output on the command line.
+inline constexpr std::string_view kStandardStream = "-";
+
+// A palette file is small; a larger input is some other file named by
+// mistake, refused before it is read into memory.
+constexpr std::uint64_t kMaxPaletteFileSize = 64u << 20;
+
+// What an input name stands for: a file, or an entry of a PAK
+// ("pak0.pak:gfx/palette.lmp"). A PAK named without an entry is found by
+// its content and gives its palette.
+struct PaletteSource {
+  std::string file;                  // "-" for standard input
+  std::optional<std::string> entry;  // named after the PAK's name
+};
+PaletteSource SourceNamed(std::string_view name);
+
+// The palette of the source, whose file `access` reads: a PAK's entry
+// (named, or gfx/palette.lmp of a file that is a PAK) or the whole file, in
+// the format `from` or else the one its content, then its name, tells.
+struct SourcePalette {
+  ReadPalette read;
+  PaletteFormat format;
+  std::string name;  // the file, or "pak0.pak:gfx/palette.lmp", for messages
+};
+SourcePalette ReadSourcePalette(RandomAccess& access, const PaletteSource& source,
+                                std::optional<PaletteFormat> from, Where where = Where::current());
+
+// The format `to`, or else the one the output's extension names. Standard
+// output and names of no known extension need --to.
+PaletteFormat OutputFormat(std::string_view out_name, std::optional<PaletteFormat> to,
+                           Where where = Where::current());
+
+}  // namespace qp
