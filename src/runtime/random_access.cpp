@@ -10,8 +10,11 @@ std::string BytesAccess::ReadAt(std::uint64_t offset, std::size_t n, Where where
   return bytes_.substr(static_cast<std::size_t>(offset), n);
 }
 
-void FileAccess::Rewind(Where where) {
-  file_ = files_.OpenText(name_, where);
+FileAccess::FileAccess(Files& files, std::string name)
+    : open_([&files, name = std::move(name)] { return files.OpenText(name); }) {}
+
+void FileAccess::Rewind(Where) {
+  file_ = open_();
   position_ = 0;
 }
 

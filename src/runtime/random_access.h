@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,12 +36,16 @@ class BytesAccess : public RandomAccess {
   std::string bytes_;
 };
 
-// Over a named file, read only. The file services only read forward, so a
-// step back opens the file again: memory stays one buffer whatever the
-// archive's size, and a PAK costs at most a few passes over it.
+// Over a file that `open` opens, read only, from its start. The file
+// services only read forward, so a step back opens the file again: memory
+// stays one buffer whatever the archive's size, and a PAK costs at most a
+// few passes over it.
 class FileAccess : public RandomAccess {
  public:
-  FileAccess(Files& files, std::string name) : files_(files), name_(std::move(name)) {}
+  explicit FileAccess(std::function<InputFile()> open) : open_(std::move(open)) {}
+  // A file by name through the menu's file services, as a text file is
+  // opened: read only, so a PAK on a read-only medium is read too.
+  FileAccess(Files& files, std::string name);
   std::uint64_t Size(Where where = Where::current()) override;
   std::string ReadAt(std::uint64_t offset, std::size_t n,
                      Where where = Where::current()) override;
@@ -50,8 +55,7 @@ class FileAccess : public RandomAccess {
   // Moves forward to `offset`; false when the file ends first.
   bool SkipTo(std::uint64_t offset, Where where);
 
-  Files& files_;
-  std::string name_;
+  std::function<InputFile()> open_;
   InputFile file_;
   std::uint64_t position_ = 0;
   std::optional<std::uint64_t> size_;
