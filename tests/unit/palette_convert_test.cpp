@@ -74,7 +74,11 @@ TEST(ConvertSourceTest, WhatCannotBeReadIsRefused) {
       {"broken.pak", "PAKX" + std::string(8, '\0'), "byte 0: expected \"PACK\", the mark of a PAK"},
       {"pak0.pak:gfx/none.lmp", Quake2Pak(), "no entry gfx/none.lmp in the PAK"},
       {"pak0.pak:progs/x.mdl", test::PakBuilder().Add("progs/x.mdl", "IDPO").Build(),
-       "cannot tell the format: no signature and no known extension (name it with --from)"},
+       "progs/x.mdl: cannot tell the format: no signature and no known extension (name it with "
+       "--from)"},
+      {"pak0.pak", test::PakBuilder().Add("gfx/palette.lmp", std::string(769, 'x')).Build(),
+       "gfx/palette.lmp: byte 768: more than 256 colours: a lump has 768 bytes, the file 769 "
+       "bytes"},
   };
   for (const Case& c : cases) {
     BytesAccess access(c.bytes);

@@ -46,10 +46,16 @@ SourcePalette ReadSourcePalette(RandomAccess& access, const PaletteSource& sourc
     }
     bytes = access.ReadAt(0, static_cast<std::size_t>(size), where);
   }
-  const PaletteFormat format = from ? *from : DetectFormat(name, bytes, where);
-  SourcePalette result{ReadPaletteAs(format, bytes), format, source.file};
-  if (pak) result.name += ":" + name;
-  return result;
+  try {
+    const PaletteFormat format = from ? *from : DetectFormat(name, bytes, where);
+    SourcePalette result{ReadPaletteAs(format, bytes), format, source.file};
+    if (pak) result.name += ":" + name;
+    return result;
+  } catch (const Failure& failure) {
+    if (!pak) throw;
+    // The archive is the file named; what is wrong is inside its entry.
+    throw Failure(failure.code(), name + ": " + failure.message(), where);
+  }
 }
 
 PaletteFormat OutputFormat(std::string_view out_name, std::optional<PaletteFormat> to, Where where) {
