@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <utility>
 
+#include "palette/formats/pak.h"
+#include "runtime/random_access.h"
+
 namespace qp {
 
 namespace {
@@ -99,6 +102,12 @@ CommandContext::CommandContext(CommandHost& host)
     : host_(host), progress_(host.err, host.files.IsTerminal(StandardStream::kError), host.now) {}
 
 InputFile CommandContext::OpenInput(const std::string& name) {
+  if (const std::optional<PakEntryName> pak = SplitPakEntryName(name)) {
+    // An entry is small and read whole; the PAK itself only in the parts
+    // that lead to it.
+    FileAccess archive([this, file = pak->archive] { return OpenInput(file); });
+    return InputFile::FromBytes(ReadPakEntry(archive, pak->entry));
+  }
   const std::string shown = DisplayName(name, StandardStream::kInput);
   subject_ = shown;
   // An empty operand names no file; the system would take it for the
@@ -119,7 +128,10 @@ OutputFile CommandContext::CreateResult(const std::string& name,
       host_.files.Facts(name, StandardStream::kOutput).identity;
   for (std::string_view input : inputs) {
     if (!result) break;
-    if (host_.files.Facts(std::string(input), StandardStream::kInput).identity == result) {
+    // A PAK entry's file is the PAK: never replaced by what is read from it.
+    const std::optional<PakEntryName> pak = SplitPakEntryName(input);
+    const std::string file = pak ? pak->archive : std::string(input);
+    if (host_.files.Facts(file, StandardStream::kInput).identity == result) {
       Fail(kAccessDenied, shown,
            "is the same file as the input " + DisplayName(input, StandardStream::kInput));
     }

@@ -165,7 +165,9 @@ int RunSubcommand(const Subcommand& subcommand, std::span<const std::string> arg
     context.progress().Clear();
     // Ctrl-C at the picture ends it as the menu ends on Ctrl-Break.
     if (failure.is_break()) return kBreakStatus;
-    host.err << FailureLine(context.blamed_subject(), context.reason(), failure.code()) << "\n"
+    // A reader's own words say which line or byte of the file is wrong.
+    const std::string& reason = context.reason().empty() ? failure.message() : context.reason();
+    host.err << FailureLine(context.blamed_subject(), reason, failure.code()) << "\n"
              << std::flush;
     return failure.code();
   }
@@ -175,10 +177,12 @@ int RunSubcommand(const Subcommand& subcommand, std::span<const std::string> arg
 
 std::string_view ErrorWords(int code) {
   switch (code) {
+    case kInvalidFunction: return "not in this build";
     case kFileNotFound: return "file not found";
     case kPathNotFound: return "path not found";
     case kTooManyOpenFiles: return "too many open files";
     case kAccessDenied: return "access denied";
+    case kInvalidData: return "not in the format it is read as";
     case kDiskReadPastEnd: return "the file ends too soon";
     case kDiskWriteError: return "disk full";
     case kFileNotOpen: return "file not open";

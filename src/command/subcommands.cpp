@@ -7,6 +7,22 @@ namespace qp {
 
 namespace {
 
+constexpr OptionSpec kConvertOptions[] = {
+    {"from", "FORMAT", "IN's format: lmp txt act jasc riff gpl hex png pcx"},
+    {"to", "FORMAT", "OUT's format, one of those (else by OUT's name)"},
+    {"scale", "N", "a colour's square in PNG and PCX: N pixels (16)"},
+    {"name", "NAME", "the palette's name in a GIMP palette (Quake)"},
+};
+
+constexpr OptionSpec kColormapOptions[] = {
+    {"fullbrights", "N", "the last N colours are never shaded (32)"},
+    {"range", "X", "the top row's light, from above 0 to 16 (2)"},
+};
+
+constexpr OptionSpec kInfoOptions[] = {
+    {"fullbrights", "N", "the last N colours are the fullbrights (32)"},
+};
+
 // --help shows each name and synopsis on one line and the summary indented
 // below it: a summary takes at most 74 columns.
 constexpr std::array kSubcommands = {
@@ -23,6 +39,15 @@ constexpr std::array kSubcommands = {
     Subcommand{"view", "[LUMP]",
                "the lump as 256 colour stripes in this terminal until a key (PALETTE.LMP)", 0, 1,
                {}, RunView},
+    Subcommand{"convert", "IN OUT",
+               "a palette from one file format to another; IN may be a PAK or PAK:ENTRY", 2, 2,
+               kConvertOptions, RunConvert},
+    Subcommand{"colormap", "[PALETTE [COLORMAP]]",
+               "the light table of a palette (defaults PALETTE.LMP, COLORMAP.LMP)", 0, 2,
+               kColormapOptions, RunColormap},
+    Subcommand{"info", "[PALETTE]",
+               "what to check in a palette before shipping it (default PALETTE.LMP)", 0, 1,
+               kInfoOptions, RunInfo},
 };
 
 }  // namespace

@@ -60,4 +60,9 @@ void RunInvert(CommandContext& context, const Arguments& args);
 // view_command.cpp: the picture of menu 5.
 void RunView(CommandContext& context, const Arguments& args);
 
+// palette_commands.cpp: palette files of every format, PAKs and the colormap.
+void RunConvert(CommandContext& context, const Arguments& args);
+void RunColormap(CommandContext& context, const Arguments& args);
+void RunInfo(CommandContext& context, const Arguments& args);
+
 }  // namespace qp

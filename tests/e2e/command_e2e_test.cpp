@@ -17,6 +17,7 @@
 
 #include "e2e/harness/program_screen.h"
 #include "e2e/harness/pty_session.h"
+#include "support/pak_builder.h"
 #include "support/scratch_dir.h"
 #include "support/table_reading.h"
 
@@ -152,6 +153,9 @@ TEST(CommandInPipes, StreamsGiveWhatFilesGive) {
       {{"multiply", "1.25"}, lump},
       {{"dump"}, lump},
       {{"build"}, test::DumpedTable(lump.substr(0, 768 * 3), "\n")},
+      {{"convert", "--from=lmp", "--to=gpl"}, lump.substr(0, 768)},
+      {{"convert", "--to=pcx"}, test::PakBuilder().Add("gfx/palette.lmp", lump.substr(0, 768)).Build()},
+      {{"colormap"}, lump.substr(0, 768)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.front());

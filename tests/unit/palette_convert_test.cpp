@@ -61,6 +61,14 @@ TEST(ConvertSourceTest, APlainFileIsReadWholeByContentThenName) {
   EXPECT_EQ(read.name, "-");
   BytesAccess hex(WriteHex(palette));
   EXPECT_EQ(ReadSourcePalette(hex, SourceNamed("x.hex"), std::nullopt).read.palette, palette);
+  // Where a lump is expected, a file that tells nothing is one; one that
+  // tells is what it tells.
+  BytesAccess lump(AsBytes(palette));
+  EXPECT_EQ(ReadSourcePalette(lump, SourceNamed("-"), std::nullopt, PaletteFormat::kLump).format,
+            PaletteFormat::kLump);
+  BytesAccess gimp(WriteGimp(palette, "x"));
+  EXPECT_EQ(ReadSourcePalette(gimp, SourceNamed("in"), std::nullopt, PaletteFormat::kLump).format,
+            PaletteFormat::kGimp);
 }
 
 TEST(ConvertSourceTest, WhatCannotBeReadIsRefused) {

@@ -25,7 +25,8 @@ PaletteSource SourceNamed(std::string_view name) {
 }
 
 SourcePalette ReadSourcePalette(RandomAccess& access, const PaletteSource& source,
-                                std::optional<PaletteFormat> from, Where where) {
+                                std::optional<PaletteFormat> from,
+                                std::optional<PaletteFormat> otherwise, Where where) {
   const std::uint64_t size = access.Size(where);
   // A file named as a PAK is read as one, so a damaged one is refused as a
   // PAK rather than as a file of no known format.
@@ -47,7 +48,10 @@ SourcePalette ReadSourcePalette(RandomAccess& access, const PaletteSource& sourc
     bytes = access.ReadAt(0, static_cast<std::size_t>(size), where);
   }
   try {
-    const PaletteFormat format = from ? *from : DetectFormat(name, bytes, where);
+    const bool told = from || FormatBySignature(bytes) || FormatByExtension(name);
+    const PaletteFormat format = from ? *from
+                                 : !told && otherwise ? *otherwise
+                                                      : DetectFormat(name, bytes, where);
     SourcePalette result{ReadPaletteAs(format, bytes), format, source.file};
     if (pak) result.name += ":" + name;
     return result;

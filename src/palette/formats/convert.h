@@ -31,14 +31,17 @@ PaletteSource SourceNamed(std::string_view name);
 
 // The palette of the source, whose file `access` reads: a PAK's entry
 // (named, or gfx/palette.lmp of a file that is a PAK) or the whole file, in
-// the format `from` or else the one its content, then its name, tells.
+// the format `from` or else the one its content, then its name, tells, or
+// else `otherwise` when given.
 struct SourcePalette {
   ReadPalette read;
   PaletteFormat format;
   std::string name;  // the file, or "pak0.pak:gfx/palette.lmp", for messages
 };
 SourcePalette ReadSourcePalette(RandomAccess& access, const PaletteSource& source,
-                                std::optional<PaletteFormat> from, Where where = Where::current());
+                                std::optional<PaletteFormat> from,
+                                std::optional<PaletteFormat> otherwise = std::nullopt,
+                                Where where = Where::current());
 
 // The format `to`, or else the one the output's extension names. Standard
 // output and names of no known extension need --to.

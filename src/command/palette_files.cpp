@@ -1,0 +1,100 @@
+#include "command/palette_files.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "runtime/random_access.h"
+
+namespace qp {
+
+namespace {
+
+// Standard input is read once and whole; a file by name is read in the
+// parts a PAK needs, opened again to go back.
+std::unique_ptr<RandomAccess> AccessTo(CommandContext& context, const std::string& file) {
+  if (file != kStandardStream) {
+    return std::make_unique<FileAccess>([&context, file] { return context.OpenInput(file); });
+  }
+  InputFile input = context.OpenInput(file);
+  std::string bytes;
+  for (auto available = input.Available(); !available.empty(); available = input.Available()) {
+    if (bytes.size() + available.size() > kMaxPakEntryRead * 16) {
+      context.Fail(kInvalidData, "standard input", "far more bytes than any palette or PAK");
+    }
+    bytes.append(reinterpret_cast<const char*>(available.data()), available.size());
+    input.Consume(available.size());
+  }
+  input.Close();
+  return std::make_unique<BytesAccess>(std::move(bytes));
+}
+
+[[noreturn]] void BadNumber(CommandContext& context, std::string_view option,
+                            const std::string& text, const std::string& expected) {
+  context.Fail(kInvalidNumber, "--" + std::string(option) + " '" + text + "'", expected);
+}
+
+}  // namespace
+
+SourcePalette ReadInputPalette(CommandContext& context, const std::string& name,
+                               std::optional<PaletteFormat> from,
+                               std::optional<PaletteFormat> otherwise) {
+  const PaletteSource source = SourceNamed(name);
+  const std::unique_ptr<RandomAccess> access = AccessTo(context, source.file);
+  SourcePalette read = ReadSourcePalette(*access, source, from, otherwise);
+  if (!read.read.warning.empty()) {
+    context.host().err << "quakepal: " << DisplayName(read.name, StandardStream::kInput) << ": "
+                       << read.read.warning << "\n";
+  }
+  context.progress().Clear();
+  return read;
+}
+
+void WriteResult(CommandContext& context, const std::string& name, const std::string& input,
+                 std::string_view bytes) {
+  OutputFile result = context.CreateResult(name, {input});
+  result.Write(bytes);
+  result.Close();
+}
+
+std::optional<PaletteFormat> FormatOption(CommandContext& context, const Arguments& args,
+                                          std::string_view option) {
+  const std::optional<std::string> text = args.Option(option);
+  if (!text) return std::nullopt;
+  const std::optional<PaletteFormat> format = FormatNamed(*text);
+  if (!format) {
+    context.Fail(kInvalidData, "--" + std::string(option) + " '" + *text + "'",
+                 "no such format (formats: " + std::string(kFormatNames) + ")");
+  }
+  return format;
+}
+
+int WholeOption(CommandContext& context, const Arguments& args, std::string_view option,
+                int low, int high, int fallback) {
+  const std::optional<std::string> text = args.Option(option);
+  if (!text) return fallback;
+  int value = 0;
+  const char* end = text->data() + text->size();
+  const auto [stop, error] = std::from_chars(text->data(), end, value);
+  if (error != std::errc() || stop != end || value < low || value > high) {
+    BadNumber(context, option, *text,
+              "not a whole number from " + std::to_string(low) + " to " + std::to_string(high));
+  }
+  return value;
+}
+
+double RealOption(CommandContext& context, const Arguments& args, std::string_view option,
+                  double above, double high, double fallback) {
+  const std::optional<std::string> text = args.Option(option);
+  if (!text) return fallback;
+  double value = 0;
+  const char* end = text->data() + text->size();
+  const auto [stop, error] = std::from_chars(text->data(), end, value, std::chars_format::fixed);
+  if (error != std::errc() || stop != end || !(value > above && value <= high)) {
+    char limits[64];
+    std::snprintf(limits, sizeof limits, "not a number above %g and at most %g", above, high);
+    BadNumber(context, option, *text, limits);
+  }
+  return value;
+}
+
+}  // namespace qp

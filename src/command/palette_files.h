@@ -1,0 +1,41 @@
+// What the palette-file subcommands share: the input read whatever its
+// format or archive, a warning line, and the numbers their options take.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "command/command_context.h"
+#include "command/subcommands.h"
+#include "palette/formats/convert.h"
+
+namespace qp {
+
+// The palette `name` stands for: a palette file of any format, "-", a PAK
+// or a PAK's entry, in the format `from` or the one it tells, else
+// `otherwise`. A warning of its reader goes to standard error; a refusal is
+// the failure.
+SourcePalette ReadInputPalette(CommandContext& context, const std::string& name,
+                               std::optional<PaletteFormat> from,
+                               std::optional<PaletteFormat> otherwise = std::nullopt);
+
+// `bytes` as the whole of the result `name`, put in place when written.
+void WriteResult(CommandContext& context, const std::string& name, const std::string& input,
+                 std::string_view bytes);
+
+// A format option's value, by name or extension; nullopt when not given.
+std::optional<PaletteFormat> FormatOption(CommandContext& context, const Arguments& args,
+                                          std::string_view option);
+
+// A whole number option in [low, high], `fallback` when not given.
+int WholeOption(CommandContext& context, const Arguments& args, std::string_view option,
+                int low, int high, int fallback);
+// A real number option above `above` and at most `high`.
+double RealOption(CommandContext& context, const Arguments& args, std::string_view option,
+                  double above, double high, double fallback);
+
+// The names --from and --to take, for their help.
+inline constexpr std::string_view kFormatNames = "lmp txt act jasc riff gpl hex png pcx";
+
+}  // namespace qp

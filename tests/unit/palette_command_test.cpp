@@ -1,0 +1,163 @@
+// convert, colormap and info on the command line: a palette from a PAK to
+// every format and back, what is said on standard error, and failures that
+// leave every file as it was.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "palette/formats/codecs.h"
+#include "palette/formats/colormap.h"
+#include "support/command_run.h"
+#include "support/pak_builder.h"
+#include "support/palettes.h"
+
+namespace qp {
+namespace {
+
+using test::AsBytes;
+using test::CommandRun;
+using test::RandomPalette;
+
+std::string GamePak(const Palette& palette) {
+  return test::PakBuilder()
+      .Add("gfx/colormap.lmp", std::string(16384, '\x01'))
+      .Add("gfx/palette.lmp", AsBytes(palette))
+      .Add("pics/colormap.pcx", WritePcx(RandomPalette(2), 1))
+      .Add("gfx/broken.pal", "JASC-PAL\r\n0100\r\n1\r\n1 2\r\n")
+      .Build();
+}
+
+class ConvertEveryFormatTest : public testing::TestWithParam<const char*> {};
+
+TEST_P(ConvertEveryFormatTest, FromThePakAndBackIsThePalette) {
+  const std::string name = std::string("out") + GetParam();
+  if (name.ends_with(".png") && !PngSupported()) GTEST_SKIP() << "no PNG in this build";
+  CommandRun run;
+  const Palette palette = RandomPalette(7);
+  run.dir.WriteFile("pak0.pak", GamePak(palette), 0444);
+  ASSERT_EQ(run.Run({"convert", "pak0.pak", name}), 0) << run.err.str();
+  EXPECT_EQ(run.err.str(), "");
+  ASSERT_EQ(run.Run({"convert", name, "back.lmp"}), 0) << run.err.str();
+  EXPECT_EQ(run.dir.ReadFile("back.lmp"), AsBytes(palette));
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, ConvertEveryFormatTest,
+                         testing::Values(".lmp", ".txt", ".act", ".pal", ".gpl", ".hex", ".png",
+                                         ".pcx"),
+                         [](const auto& info) { return std::string(info.param + 1); });
+
+TEST(ConvertTest, OptionsNameFormatsTheFilesDoNotTell) {
+  CommandRun run;
+  const Palette palette = RandomPalette(8);
+  run.dir.WriteFile("palette", WriteRiff(palette));  // a signature, no extension
+  ASSERT_EQ(run.Run({"convert", "palette", "--to=riff", "out.pal"}), 0) << run.err.str();
+  EXPECT_EQ(run.dir.ReadFile("out.pal"), WriteRiff(palette));
+  run.dir.WriteFile("colours.bin", WriteHex(palette));
+  ASSERT_EQ(run.Run({"convert", "--from", "hex", "colours.bin", "--to", "gpl", "--name=Base",
+                     "out"}),
+            0);
+  EXPECT_EQ(run.dir.ReadFile("out"), WriteGimp(palette, "Base"));
+  ASSERT_EQ(run.Run({"convert", "--scale=2", "out", "out.pcx"}), 0);
+  EXPECT_EQ(run.dir.ReadFile("out.pcx"), WritePcx(palette, 2));
+}
+
+TEST(ConvertTest, FewerColoursAreFilledWithBlackAndSaidSo) {
+  CommandRun run;
+  run.dir.WriteFile("few.hex", "0116ff\nabcdef\n");
+  ASSERT_EQ(run.Run({"convert", "few.hex", "out.lmp"}), 0);
+  EXPECT_EQ(run.err.str(), "quakepal: few.hex: 2 colours read; colours 2 to 255 are black\n");
+  std::string expected(768, '\0');
+  expected.replace(0, 6, "\x01\x16\xff\xab\xcd\xef");
+  EXPECT_EQ(run.dir.ReadFile("out.lmp"), expected);
+}
+
+struct FailureCase {
+  std::vector<std::string> args;
+  int status;
+  const char* line;
+};
+
+void PrintTo(const FailureCase& c, std::ostream* os) {
+  for (const std::string& arg : c.args) *os << arg << " ";
+}
+
+class PaletteCommandFailureTest : public testing::TestWithParam<FailureCase> {};
+
+TEST_P(PaletteCommandFailureTest, SaysWhyAndLeavesEveryFileAsItWas) {
+  CommandRun run;
+  const std::string pak = GamePak(RandomPalette(9));
+  run.dir.WriteFile("pak0.pak", pak);
+  run.dir.WriteFile("bad.gpl", "GIMP Palette\n1 2 3\n4 5 x\n");
+  run.dir.WriteFile("old.lmp", "the old result");
+  EXPECT_EQ(run.Run(GetParam().args), GetParam().status);
+  EXPECT_EQ(run.ErrorLine(), GetParam().line);
+  EXPECT_EQ(run.dir.ReadFile("pak0.pak"), pak);
+  EXPECT_EQ(run.dir.ReadFile("old.lmp"), "the old result");
+  EXPECT_EQ(run.dir.List(), (std::vector<std::string>{"bad.gpl", "old.lmp", "pak0.pak"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PaletteCommandFailureTest,
+    testing::Values(
+        FailureCase{{"convert", "bad.gpl", "old.lmp"}, 106,
+                    "quakepal: bad.gpl: line 3: expected three numbers 0..255 (red, green, "
+                    "blue), found \"x\" (error 106)"},
+        FailureCase{{"convert", "pak0.pak:gfx/broken.pal", "old.lmp"}, 106,
+                    "quakepal: pak0.pak: gfx/broken.pal: line 4: expected three numbers 0..255 "
+                    "(red, green, blue), found the end of the line (error 106)"},
+        FailureCase{{"convert", "pak0.pak:gfx/colormap.lmp", "old.lmp"}, 13,
+                    "quakepal: pak0.pak: gfx/colormap.lmp: byte 768: more than 256 colours: a "
+                    "lump has 768 bytes, the file 16384 bytes (error 13)"},
+        FailureCase{{"convert", "pak0.pak:gfx/none.lmp", "old.lmp"}, 2,
+                    "quakepal: pak0.pak: no entry gfx/none.lmp in the PAK (error 2)"},
+        FailureCase{{"convert", "old.lmp", "pak0.pak"}, 13,
+                    "quakepal: cannot tell the format to write from the name pak0.pak (name it "
+                    "with --to) (error 13)"},
+        FailureCase{{"convert", "pak0.pak", "--to=lmp", "pak0.pak"}, 5,
+                    "quakepal: pak0.pak: is the same file as the input pak0.pak (error 5)"},
+        FailureCase{{"invert", "pak0.pak:gfx/palette.lmp", "pak0.pak"}, 5,
+                    "quakepal: pak0.pak: is the same file as the input pak0.pak:gfx/palette.lmp "
+                    "(error 5)"},
+        FailureCase{{"convert", "none.gpl", "x.lmp"}, 2, "quakepal: none.gpl: file not found (error 2)"},
+        FailureCase{{"convert", "--from=bmp", "bad.gpl", "x.lmp"}, 13,
+                    "quakepal: --from 'bmp': no such format (formats: lmp txt act jasc riff gpl "
+                    "hex png pcx) (error 13)"},
+        FailureCase{{"convert", "--scale=65", "pak0.pak", "x.png"}, 106,
+                    "quakepal: --scale '65': not a whole number from 1 to 64 (error 106)"},
+        FailureCase{{"colormap", "--fullbrights=256", "pak0.pak", "x.lmp"}, 106,
+                    "quakepal: --fullbrights '256': not a whole number from 0 to 255 (error 106)"},
+        FailureCase{{"colormap", "--range=0", "pak0.pak", "x.lmp"}, 106,
+                    "quakepal: --range '0': not a number above 0 and at most 16 (error 106)"},
+        FailureCase{{"colormap", "--range=2x", "pak0.pak", "x.lmp"}, 106,
+                    "quakepal: --range '2x': not a number above 0 and at most 16 (error 106)"},
+        FailureCase{{"colormap", "bad.gpl", "old.lmp"}, 106,
+                    "quakepal: bad.gpl: line 3: expected three numbers 0..255 (red, green, "
+                    "blue), found \"x\" (error 106)"},
+        FailureCase{{"info"}, 2, "quakepal: PALETTE.LMP: file not found (error 2)"}));
+
+TEST(ColormapCommandTest, WritesTheTableOfThePaletteWithItsOptions) {
+  CommandRun run;
+  const Palette palette = RandomPalette(10);
+  run.dir.WriteFile("PALETTE.LMP", AsBytes(palette));
+  ASSERT_EQ(run.Run({"colormap"}), 0) << run.err.str();
+  EXPECT_EQ(run.dir.ReadFile("COLORMAP.LMP"), WriteColormap(MakeColormap(palette)));
+  run.dir.WriteFile("pak0.pak", GamePak(palette));
+  ASSERT_EQ(run.Run({"colormap", "--fullbrights=16", "--range=1.5", "pak0.pak", "soft.lmp"}), 0);
+  EXPECT_EQ(run.dir.ReadFile("soft.lmp"), WriteColormap(MakeColormap(palette, {16, 1.5})));
+}
+
+TEST(InfoCommandTest, ReportsOnAnyPaletteFile) {
+  CommandRun run;
+  Palette palette = RandomPalette(11);
+  palette[0] = 5;
+  run.dir.WriteFile("pak0.pak", GamePak(palette));
+  ASSERT_EQ(run.Run({"info", "pak0.pak"}), 0);
+  const std::string out = run.out.str();
+  EXPECT_TRUE(out.starts_with("pak0.pak:gfx/palette.lmp (Quake palette lump)\n  colour 0: (5, ")) << out;
+  EXPECT_NE(out.find("not black (the game expects black)"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace qp
