@@ -11,6 +11,7 @@
 
 #include "command/command_line.h"
 #include "console/text_console.h"
+#include "console/typed_input.h"
 #include "ops/platform.h"
 #include "platform/host.h"
 #include "runtime/failure.h"
@@ -35,7 +36,9 @@ int OnMachine(qp::HostTerminal& terminal, qp::TextConsole& console, Run run) {
   qp::Files files(std::move(system));
   // Standard input that is this terminal is read as DOS read the keyboard:
   // as typed lines with echo.
-  if (terminal.IsStandardInput()) files.set_stdin_line_mode(&terminal);
+  if (terminal.IsStandardInput()) {
+    files.set_typed_input([&console] { return std::make_unique<qp::TypedInput>(console); });
+  }
   const std::unique_ptr<qp::VgaDisplay> display = qp::MakeTerminalDisplay(terminal, console, terminal.charset());
   qp::Vga vga(*display);
   qp::Platform platform{console, files, vga};

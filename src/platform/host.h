@@ -17,11 +17,10 @@
 namespace qp {
 
 // The terminal the program runs in, from open to Restore: the text
-// console's backend, the viewer's channel, and standard input's line reader
-// when standard input is this terminal. Every way out (a normal end, a
+// console's backend and the viewer's channel. Every way out (a normal end, a
 // runtime error, Ctrl-Break, a terminating or crash signal) puts back the
 // exact settings it had, the colours reset and the cursor shown.
-class HostTerminal : public ConsoleBackend, public TerminalChannel, public StdinLineMode {
+class HostTerminal : public ConsoleBackend, public TerminalChannel {
  public:
   // Finds where the terminal's cursor is and makes the screen start there,
   // within the window's top 25 rows (scrolling the shell's lines up when the
@@ -33,8 +32,8 @@ class HostTerminal : public ConsoleBackend, public TerminalChannel, public Stdin
   // Safe to call more than once; never throws.
   virtual void Restore() = 0;
 
-  // Whether standard input is this same terminal (its reads then go through
-  // line mode).
+  // Whether standard input is this same terminal: its reads are then the
+  // keyboard's typed lines.
   virtual bool IsStandardInput() const = 0;
 
   // What the terminal shows our text with, as the locale decided.

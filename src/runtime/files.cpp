@@ -18,22 +18,6 @@ constexpr std::size_t kTextBlock = 128;
 static_assert(kBufferSize % kTextBlock == 0,
               "a full buffer must hold whole text blocks");
 
-// Brackets one read from standard input with the terminal's line mode.
-class LineModeScope {
- public:
-  explicit LineModeScope(StdinLineMode* mode) : mode_(mode) {
-    if (mode_) mode_->BeginRead();
-  }
-  ~LineModeScope() {
-    if (mode_) mode_->EndRead();
-  }
-  LineModeScope(const LineModeScope&) = delete;
-  LineModeScope& operator=(const LineModeScope&) = delete;
-
- private:
-  StdinLineMode* mode_;
-};
-
 }  // namespace
 
 // The input files open now: a result must not be one of them.
@@ -69,7 +53,6 @@ InputFile& InputFile::operator=(InputFile&& other) noexcept {
     file_ = std::move(other.file_);
     open_set_ = std::move(other.open_set_);
     ended_ = std::exchange(other.ended_, false);
-    line_mode_ = std::exchange(other.line_mode_, nullptr);
     buffer_ = std::move(other.buffer_);
     other.buffer_.clear();
     pos_ = std::exchange(other.pos_, 0);
@@ -108,11 +91,7 @@ bool InputFile::Refill(Where where) {
   if (!file_ || ended_) return false;
   pos_ = end_ = 0;
   std::size_t got = 0;
-  int error = 0;
-  {
-    LineModeScope scope(line_mode_);
-    error = file_->Read(buffer_.data(), buffer_.size(), got);
-  }
+  const int error = file_->Read(buffer_.data(), buffer_.size(), got);
   if (error != 0) throw Failure(error, where);
   if (got == 0) {
     ended_ = true;
@@ -227,8 +206,7 @@ InputFile Files::OpenInput(std::string_view name, FileSystem::Access access, Whe
   const std::string utf8 = Cp437StringToUtf8(name);
   InputFile file;
   if (utf8.empty()) {
-    file.file_ = system_->StandardInput();
-    file.line_mode_ = line_mode_;
+    file.file_ = typed_input_ ? typed_input_() : system_->StandardInput();
   } else {
     int error = 0;
     file.file_ = system_->Open(utf8, access, error);

@@ -18,9 +18,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "runtime/failure.h"
@@ -31,15 +33,9 @@ namespace qp {
 // What the files open through one Files share with it (files.cpp).
 class OpenFileSet;
 
-// Hook for reads from standard input while it is the program's own terminal:
-// the terminal layer switches to line input with echo for the read, as DOS
-// read the keyboard through its own line input.
-class StdinLineMode {
- public:
-  virtual ~StdinLineMode() = default;
-  virtual void BeginRead() = 0;
-  virtual void EndRead() = 0;
-};
+// Standard input when it is the program's own keyboard: a file of its own
+// (the console's typed lines), opened for each read of an empty name.
+using TypedInputSource = std::function<std::unique_ptr<SystemFile>()>;
 
 // A byte source: a file, standard input, or bytes in memory (tests, fuzzing).
 class InputFile {
@@ -88,8 +84,7 @@ class InputFile {
   bool open_ = false;
   std::unique_ptr<SystemFile> file_;  // null for bytes in memory
   std::shared_ptr<OpenFileSet> open_set_;  // where file_ is counted as open
-  bool ended_ = false;  // once at the end, stays there (a terminal's Ctrl-D)
-  StdinLineMode* line_mode_ = nullptr;
+  bool ended_ = false;  // once at the end, stays there (the keyboard's Ctrl-D)
   std::vector<std::uint8_t> buffer_;
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
@@ -141,7 +136,7 @@ class Files {
  public:
   explicit Files(std::unique_ptr<FileSystem> system);
 
-  void set_stdin_line_mode(StdinLineMode* mode) { line_mode_ = mode; }
+  void set_typed_input(TypedInputSource typed) { typed_input_ = std::move(typed); }
 
   // Names arrive as the program holds them: CP437 bytes, converted to UTF-8.
   InputFile OpenLump(std::string_view name, Where where = Where::current());
@@ -157,7 +152,7 @@ class Files {
   OutputFile CreateOutput(std::string_view name, OutputKind kind, Where where);
 
   std::unique_ptr<FileSystem> system_;
-  StdinLineMode* line_mode_ = nullptr;
+  TypedInputSource typed_input_;
   std::shared_ptr<OpenFileSet> open_set_;
 };
 

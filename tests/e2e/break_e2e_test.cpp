@@ -1,8 +1,8 @@
 // Ctrl-Break while the program reads no key: a file call that waits on a
-// FIFO or a device nobody answers, and an operation on a source without
-// end. Ctrl-C typed (or SIGINT) ends it promptly as at a key wait: "^C" at
-// the cursor over the held progress row, status 255, the files as they
-// stand, the terminal as it was.
+// FIFO or a device nobody answers, an operation on a source without end,
+// and a table or lump typed at the keyboard. Ctrl-C typed (or SIGINT) ends
+// it promptly as at a key wait: "^C" at the cursor, status 255, the files as
+// they stand, the terminal as it was.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -23,6 +23,16 @@ namespace {
 
 // A generous bound for a loaded sanitizer build, far below "never".
 constexpr Millis kPromptly{2000};
+
+// Ctrl-Break as the user sends it, and as another program does.
+struct BreakWay {
+  const char* what;
+  std::function<void(PtySession&)> send;
+};
+const BreakWay kBreakWays[] = {
+    {"Ctrl-C typed", [](PtySession& s) { s.SendKeys("\x03"); }},
+    {"SIGINT", [](PtySession& s) { s.Kill(SIGINT); }},
+};
 
 void MakeFifo(const ScratchDir& dir, const std::string& name) {
   ASSERT_EQ(mkfifo(dir.PathOf(name).c_str(), 0644), 0) << name;
@@ -93,17 +103,13 @@ void TypeTableName(PtySession& s) {
   s.SendKeys("TABLE.TXT\r");
 }
 
+// Menu 2 or 5 up to the prompt for a name.
+void ReachTableNamePrompt(PtySession& s) { ReachNamePrompt(s, "2"); }
+void ReachLumpNamePrompt(PtySession& s) { ReachNamePrompt(s, "5"); }
+
 TEST(BreakWhileFilesWork, CtrlCEndsTheWaitOrTheWorkAsCtrlBreak) {
-  struct How {
-    const char* what;
-    std::function<void(PtySession&)> send;
-  };
-  const How hows[] = {
-      {"Ctrl-C typed", [](PtySession& s) { s.SendKeys("\x03"); }},
-      {"SIGINT", [](PtySession& s) { s.Kill(SIGINT); }},
-  };
   for (const Case& c : Cases()) {
-    for (const How& how : hows) {
+    for (const BreakWay& how : kBreakWays) {
       SCOPED_TRACE(std::string(c.what) + ", " + how.what);
       ScratchDir dir;
       HeldEnd held;
@@ -134,6 +140,48 @@ TEST(BreakWhileFilesWork, CtrlCEndsTheWaitOrTheWorkAsCtrlBreak) {
       }
       if (c.menu_key == "2") {
         EXPECT_FALSE(dir.Exists("NEWPAL.LMP")) << "created before the table was open";
+      }
+    }
+  }
+}
+
+// Ctrl-C while a table or a lump is typed: "^C" behind what was typed of the
+// line, status 255, the lump as far as the table was read.
+TEST(TypedInputBreak, CtrlCWhileTypingIsCtrlBreak) {
+  struct Case {
+    const char* what;
+    std::function<void(PtySession&)> reach;
+    std::string typed;
+    std::string broken_row;
+    std::string newpal;  // "" and absent for the viewer
+  };
+  const Case cases[] = {
+      {"a table", ReachTableNamePrompt, "\r  0:   1   2   6\r  1:  10",
+       "  1:  10^C", "\x01\x02\x06"},
+      // Over the held stage text, whose tail stays.
+      {"a lump at the viewer", ReachLumpNamePrompt, "\rabc", "abc^C     **3   - READING PALETTE", ""},
+  };
+  for (const Case& c : cases) {
+    for (const BreakWay& how : kBreakWays) {
+      SCOPED_TRACE(std::string(c.what) + ", " + how.what);
+      PaletteFolder w;
+      PtySession s(InFolder(w.dir));
+      c.reach(s);
+      s.SendKeys(c.typed);
+      ASSERT_TRUE(s.WaitForText(c.typed.substr(c.typed.rfind('\r') + 1))) << s.Screen();
+      how.send(s);
+      const auto status = s.WaitForExit(kPromptly);
+      ASSERT_TRUE(status) << "still running\n" << s.Screen();
+      EXPECT_TRUE(status->Exited(255)) << status->ToString();
+      const CursorPosition cursor = s.CursorPos();
+      ASSERT_GT(cursor.row, 0);
+      EXPECT_EQ(s.Row(cursor.row - 1), c.broken_row) << s.Screen();
+      ExpectTerminalRestored(s);
+      EXPECT_EQ(w.dir.ReadFile("PALETTE.LMP"), Lump());
+      if (c.newpal.empty()) {
+        EXPECT_FALSE(w.dir.Exists("NEWPAL.LMP"));
+      } else {
+        EXPECT_EQ(w.dir.ReadFile("NEWPAL.LMP"), c.newpal);
       }
     }
   }

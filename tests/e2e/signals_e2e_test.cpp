@@ -166,8 +166,7 @@ const std::vector<State>& States() {
        }},
       {"a key wait after a panel", true,
        [](PtySession& s) { return Send(s, kMenuLast, "6") && s.WaitForText("Pucko"); }},
-      // Standard input is the terminal: a line read in the terminal's own
-      // line mode, with echo.
+      // Standard input is the terminal: a table typed at the keyboard.
       {"a table read from the terminal", true,
        [](PtySession& s) {
          return Send(s, kMenuLast, "2") && Send(s, "annan fil", "2") &&
@@ -232,8 +231,8 @@ TEST(SignalsTerminating, EverySignalThatWouldEndTheProgramRestoresTheTerminal) {
 TEST(SignalsInterrupt, SigintIsCtrlBreakWhileAnOperationWaits) {
   for (const State& state : States()) {
     const std::string what = state.what;
-    // A line read from standard input notices it only once the line ends;
-    // the picture's key wait is covered by its own tests.
+    // A typed table has NEWPAL.LMP open already (typed_input_e2e_test.cpp
+    // breaks it); the picture's key wait is covered by its own tests.
     if (what == "a table read from the terminal" || what == "the palette on screen") continue;
     SCOPED_TRACE(what);
     ScratchDir dir;

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <fcntl.h>
 #include <functional>
 #include <string>
@@ -404,19 +407,28 @@ TEST(Files, CreatedFilesGetReadWriteBitsLessTheUmask) {
 
 // ---- standard input -----------------------------------------------------------
 
-class CountingLineMode : public StdinLineMode {
+// Typed lines as the keyboard gives them, one per read.
+class FakeKeyboard : public SystemFile {
  public:
-  void BeginRead() override {
-    ++begun;
-    inside = true;
+  explicit FakeKeyboard(std::vector<std::string> lines) : lines_(std::move(lines)) {}
+  int Read(std::uint8_t* into, std::size_t n, std::size_t& got) override {
+    got = 0;
+    if (next_ == lines_.size()) return 0;
+    const std::string& line = lines_[next_++];
+    got = std::min(n, line.size());
+    std::memcpy(into, line.data(), got);
+    return 0;
   }
-  void EndRead() override {
-    ++ended;
-    inside = false;
+  int Write(const std::uint8_t*, std::size_t, std::size_t& done) override {
+    done = 0;
+    return kAccessDenied;
   }
-  int begun = 0;
-  int ended = 0;
-  bool inside = false;
+  int Close() override { return 0; }
+  bool RegularFile(FileIdentity&) const override { return false; }
+
+ private:
+  std::vector<std::string> lines_;
+  std::size_t next_ = 0;
 };
 
 TEST(Files, AnEmptyNameReadsStandardInputAndLeavesItOpen) {
@@ -425,18 +437,34 @@ TEST(Files, AnEmptyNameReadsStandardInputAndLeavesItOpen) {
   ASSERT_GE(stdin_pipe.read_fd(), 0);
   ScratchDir dir;
   Files files = test::FilesIn(dir.fd(), stdin_pipe.read_fd());
-  CountingLineMode line_mode;
-  files.set_stdin_line_mode(&line_mode);
   InputFile input = files.OpenText("");
   EXPECT_EQ(ReadAll(input), text);
   EXPECT_TRUE(input.AtEnd());  // stays at the end without reading again
   input.Close();
-  EXPECT_GE(line_mode.begun, 2);  // the text, then the end
-  EXPECT_EQ(line_mode.begun, line_mode.ended);
-  EXPECT_FALSE(line_mode.inside);
   EXPECT_NE(fcntl(stdin_pipe.read_fd(), F_GETFD), -1) << "standard input was closed";
   EXPECT_TRUE(files.CanOpenLump(""));
   EXPECT_NE(fcntl(stdin_pipe.read_fd(), F_GETFD), -1);
+}
+
+// Standard input that is the keyboard: each open of the empty name reads
+// the typed lines instead, and the descriptor is not touched.
+TEST(Files, AnEmptyNameReadsTheKeyboardWhenStandardInputIsIt) {
+  const test::FilledPipe stdin_pipe("not typed");
+  ScratchDir dir;
+  Files files = test::FilesIn(dir.fd(), stdin_pipe.read_fd());
+  int opened = 0;
+  files.set_typed_input([&opened] {
+    ++opened;
+    return std::make_unique<FakeKeyboard>(std::vector<std::string>{"  0: 1 2 3\r\n", "\x1a\r\n"});
+  });
+  InputFile table = files.OpenText("");
+  EXPECT_EQ(ReadAll(table), "  0: 1 2 3\r\n\x1a\r\n");
+  table.Close();
+  InputFile lump = files.OpenLump("");
+  EXPECT_EQ(lump.ReadByte(), ' ');
+  EXPECT_EQ(opened, 2);
+  char left[16] = {};
+  EXPECT_EQ(read(stdin_pipe.read_fd(), left, sizeof left), 9) << "standard input was read";
 }
 
 TEST(InputFile, ReadErrorsBecomeTheirDosNumber) {

@@ -133,16 +133,20 @@ bool MayWait(int fd) {
   return fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode));
 }
 
-// A system call made under the Ctrl-Break rule: looked for before the call,
-// so an operation that never waits for a key (a source without end) notices
-// it, as DOS noticed it at file calls; and, for a call that may wait, every
-// time the watch interrupts it. Otherwise an interrupted call is made again.
-// `broken` is set when the call was given up (or not made) for a break.
+// A system call made under the Ctrl-Break rule. A call that starts new work
+// (an open, a read) looks for a break first, so an operation that never
+// waits for a key (a source without end) notices it, as DOS noticed it at
+// file calls; a write does not, since it may be putting on disk what a
+// failure leaves. A call that may wait is interrupted by the watch and, on
+// a break, given up. Otherwise an interrupted call is made again. `broken`
+// is set when the call was given up (or not made) for a break.
+enum class Start { kLookFirst, kAtOnce };
+
 template <typename Call>
-auto UnlessBroken(const BreakCheck& typed, bool may_wait, bool& broken, Call call)
+auto UnlessBroken(const BreakCheck& typed, Start start, bool may_wait, bool& broken, Call call)
     -> decltype(call()) {
   broken = false;
-  if (typed && typed()) {
+  if (start == Start::kLookFirst && typed && typed()) {
     broken = true;
     return -1;
   }
@@ -183,16 +187,16 @@ int OpenForWriting(int dir_fd, const std::string& path, const BreakCheck& typed,
                    bool& broken) {
   constexpr int kWrite = O_WRONLY | kOpenFlags;
   created = true;
-  int fd = UnlessBroken(typed, false, broken, [&] {
+  int fd = UnlessBroken(typed, Start::kLookFirst, false, broken, [&] {
     return openat(dir_fd, path.c_str(), kWrite | O_CREAT | O_EXCL, 0666);
   });
   if (broken || fd >= 0 || errno != EEXIST) return fd;
   created = false;
-  fd = UnlessBroken(typed, true, broken, [&] { return openat(dir_fd, path.c_str(), kWrite); });
+  fd = UnlessBroken(typed, Start::kLookFirst, true, broken, [&] { return openat(dir_fd, path.c_str(), kWrite); });
   // A link to a file that does not exist yet: the file is made where it
   // points.
   if (!broken && fd < 0 && errno == ENOENT) {
-    fd = UnlessBroken(typed, true, broken, [&] {
+    fd = UnlessBroken(typed, Start::kLookFirst, true, broken, [&] {
       return openat(dir_fd, path.c_str(), kWrite | O_CREAT, 0666);
     });
   }
@@ -214,7 +218,8 @@ class DescriptorFile : public SystemFile {
     got = 0;
     bool broken = false;
     const ssize_t read_now =
-        UnlessBroken(typed_, may_wait_, broken, [&] { return read(fd_, into, n); });
+        UnlessBroken(typed_, Start::kLookFirst, may_wait_, broken,
+                     [&] { return read(fd_, into, n); });
     if (broken) return kBreakStatus;
     if (read_now < 0) return DosErrorFromErrno(errno, FileOp::kRead);
     got = static_cast<std::size_t>(read_now);
@@ -225,7 +230,7 @@ class DescriptorFile : public SystemFile {
     done = 0;
     while (done < n) {
       bool broken = false;
-      const ssize_t written = UnlessBroken(typed_, may_wait_, broken,
+      const ssize_t written = UnlessBroken(typed_, Start::kAtOnce, may_wait_, broken,
                                            [&] { return write(fd_, data + done, n - done); });
       if (broken) return kBreakStatus;
       if (written < 0) return DosErrorFromErrno(errno, FileOp::kWrite);
@@ -301,7 +306,7 @@ std::unique_ptr<SystemFile> PosixFileSystem::Open(const std::string& name, Acces
   const bool lump = access == Access::kReadWrite;
   bool broken = false;
   // An open can wait too (a FIFO waits for its other end).
-  const int fd = UnlessBroken(break_typed_, true, broken, [&] {
+  const int fd = UnlessBroken(break_typed_, Start::kLookFirst, true, broken, [&] {
     return openat(dir_fd_, path.c_str(), (lump ? O_RDWR : O_RDONLY) | kOpenFlags);
   });
   if (broken) {

@@ -64,19 +64,6 @@ termios RawModeFrom(const termios& saved) {
   return raw;
 }
 
-// Standard input read from the terminal, as DOS read it: a line editor with
-// echo. ISIG stays off, so Ctrl-Z arrives as byte 26 (end of data) and
-// Ctrl-C as byte 3, not as signals.
-termios LineModeFrom(const termios& raw, const termios& saved) {
-  termios line = raw;
-  line.c_lflag |= ICANON | ECHO | ECHOE | ECHOK;
-  line.c_iflag |= ICRNL;
-  line.c_oflag |= OPOST | ONLCR;
-  line.c_cc[VMIN] = saved.c_cc[VMIN];
-  line.c_cc[VTIME] = saved.c_cc[VTIME];
-  return line;
-}
-
 bool HasCursorReport(const std::vector<std::string>& replies) {
   return std::any_of(replies.begin(), replies.end(), [](const std::string& reply) {
     return esc::ParseCursorReport(reply).has_value();
@@ -232,7 +219,6 @@ bool Terminal::IsStandardInput() const {
 
 void Terminal::Present(const Screen& screen) {
   last_screen_ = &screen;
-  LeaveLineMode();
   // Once the terminal is gone there is nobody to show anything to; the
   // failure that reported it is already on its way up.
   if (gone_ || restored_) return;
@@ -243,7 +229,6 @@ void Terminal::Present(const Screen& screen) {
     return;
   }
   TakeSignalEvents();
-  echoed_ = false;
   output_.clear();
   renderer_.Render(screen, output_);
   WriteAll(output_);
@@ -251,13 +236,6 @@ void Terminal::Present(const Screen& screen) {
 
 void Terminal::ReadInput(int timeout_ms, KeyQueue& keys) {
   CheckGone();
-  if (line_mode_ && timeout_ms == 0) {
-    // Standard input is being typed on this terminal: what waits there is
-    // its next line, not keys.
-    TakeSignalEvents();
-    return;
-  }
-  LeaveLineMode();
   const std::size_t before = keys.size();
   const Deadline deadline(timeout_ms);
   for (;;) {
@@ -274,7 +252,6 @@ bool Terminal::TakeBreak() {
 
 void Terminal::Sleep(int ms, KeyQueue& keys) {
   CheckGone();
-  LeaveLineMode();
   const Deadline deadline(std::max(ms, 0));
   do {
     Pump(deadline.ms_left(), keys, nullptr);
@@ -283,7 +260,6 @@ void Terminal::Sleep(int ms, KeyQueue& keys) {
 
 void Terminal::WriteRaw(std::string_view bytes) {
   CheckGone();
-  LeaveLineMode();
   WriteAll(bytes);
   renderer_.ForgetTerminalState();
 }
@@ -292,7 +268,6 @@ std::vector<std::string> Terminal::Query(
     std::string_view query, const std::function<bool(const std::vector<std::string>&)>& done,
     int timeout_ms, KeyQueue& keys) {
   CheckGone();
-  LeaveLineMode();
   WriteAll(query);
   std::vector<std::string> replies;
   const Deadline deadline(std::max(timeout_ms, 0));
@@ -324,32 +299,6 @@ void Terminal::InvalidateScreen() { renderer_.Invalidate(); }
 void Terminal::SetPicture(std::function<void()> redraw) { picture_ = std::move(redraw); }
 
 std::string Terminal::ColorTerm() { return EnvOrEmpty("COLORTERM"); }
-
-void Terminal::BeginRead() {
-  CheckGone();
-  if (line_mode_) return;
-  // The prompt must be on screen before the kernel echoes at the cursor;
-  // but between the lines of one input the cursor stays where the echo left
-  // it, so typed lines pile up below each other as they did on DOS.
-  if (last_screen_ != nullptr && !echoed_) Present(*last_screen_);
-  EnterMode(LineModeFrom(raw_, saved_));
-  line_mode_ = true;
-}
-
-void Terminal::EndRead() {
-  // Line input stays on until the program next waits for a key: lines typed
-  // or pasted ahead wait in the kernel for the next read, where raw mode
-  // would hand them to us as keys.
-  echoed_ = true;
-}
-
-void Terminal::LeaveLineMode() {
-  if (!line_mode_) return;
-  line_mode_ = false;
-  EnterMode(raw_);
-  // The echo changed the terminal behind the screen model's back.
-  renderer_.Invalidate();
-}
 
 void Terminal::Pump(int wait_ms, KeyQueue& keys, std::vector<std::string>* replies) {
   CheckGone();

@@ -1,5 +1,5 @@
 // The controlling terminal on POSIX as the program's host terminal: its
-// console, display channel and standard-input line reader.
+// console and display channel.
 //
 // The terminal is opened as /dev/tty, so standard input and output stay free
 // for the files the program reads and writes. It runs in raw mode from Open
@@ -55,10 +55,6 @@ class Terminal : public HostTerminal {
   void SetPicture(std::function<void()> redraw) override;
   std::string ColorTerm() override;
 
-  // StdinLineMode
-  void BeginRead() override;
-  void EndRead() override;
-
  private:
   std::function<void()> picture_;  // set while the viewer's picture is up
 
@@ -66,7 +62,6 @@ class Terminal : public HostTerminal {
 
   void EnterMode(const termios& mode);
   void RestoreModes();
-  void LeaveLineMode();
 
   // Waits up to wait_ms (-1: no limit) for input or a signal, then takes
   // what arrived: keys to `keys`, replies to `replies` (dropped if null).
@@ -94,8 +89,6 @@ class Terminal : public HostTerminal {
   bool break_ = false;
   bool gone_ = false;
   bool restored_ = false;
-  bool echoed_ = false;     // line input echoed since the last Present
-  bool line_mode_ = false;  // standard input is being read from the terminal
 };
 
 }  // namespace qp

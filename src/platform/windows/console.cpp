@@ -35,9 +35,6 @@ constexpr DWORD kKeptInputFlags = ENABLE_EXTENDED_FLAGS | ENABLE_QUICK_EDIT_MODE
 // Keys one by one, resize events, Ctrl-C as a key (Ctrl-Break still comes
 // through the handler).
 constexpr DWORD kKeyInputMode = ENABLE_WINDOW_INPUT;
-// Standard input typed on the console: the console's line editor with echo.
-constexpr DWORD kLineInputMode =
-    ENABLE_WINDOW_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_PROCESSED_INPUT;
 // The renderer's frames are VT text; it never lets text reach the last
 // column followed by more, so wrapping is left as found.
 constexpr DWORD kOutputFlags =
@@ -263,10 +260,8 @@ bool Console::IsStandardInput() const {
 
 void Console::Present(const Screen& screen) {
   last_screen_ = &screen;
-  LeaveLineMode();
   if (gone_ || restored_) return;
   if (picture_) return;  // the picture covers the text screen
-  echoed_ = false;
   frame_.clear();
   renderer_.Render(screen, frame_);
   WriteAll(frame_);
@@ -274,8 +269,6 @@ void Console::Present(const Screen& screen) {
 
 void Console::ReadInput(int timeout_ms, KeyQueue& keys) {
   CheckGone();
-  if (line_mode_ && timeout_ms == 0) return;  // the console's line editor has the keys
-  LeaveLineMode();
   const std::size_t before = keys.size();
   const bool unlimited = timeout_ms < 0;
   const auto deadline = DeadlineAfter(timeout_ms);
@@ -293,7 +286,6 @@ bool Console::TakeBreak() {
 
 void Console::Sleep(int ms, KeyQueue& keys) {
   CheckGone();
-  LeaveLineMode();
   const auto deadline = DeadlineAfter(ms);
   do {
     Pump(MillisecondsLeft(deadline, false), keys, nullptr);
@@ -302,7 +294,6 @@ void Console::Sleep(int ms, KeyQueue& keys) {
 
 void Console::WriteRaw(std::string_view bytes) {
   CheckGone();
-  LeaveLineMode();
   WriteAll(bytes);
   renderer_.ForgetTerminalState();
 }
@@ -311,7 +302,6 @@ std::vector<std::string> Console::Query(
     std::string_view query, const std::function<bool(const std::vector<std::string>&)>& done,
     int timeout_ms, KeyQueue& keys) {
   CheckGone();
-  LeaveLineMode();
   WriteAll(query);
   std::vector<std::string> replies;
   const auto deadline = DeadlineAfter(timeout_ms);
@@ -343,30 +333,6 @@ void Console::SetPicture(std::function<void()> redraw) { picture_ = std::move(re
 
 // Both consoles of Windows 10 and later draw 24-bit colour.
 std::string Console::ColorTerm() { return "truecolor"; }
-
-void Console::BeginRead() {
-  CheckGone();
-  if (line_mode_) return;
-  // The prompt must be on screen before the console echoes at the cursor;
-  // between the lines of one input the cursor stays where the echo left it.
-  if (last_screen_ != nullptr && !echoed_) Present(*last_screen_);
-  SetConsoleMode(g_state.input, (g_state.saved_input_mode & kKeptInputFlags) | kLineInputMode);
-  line_mode_ = true;
-}
-
-void Console::EndRead() {
-  // Line input stays on until the program next waits for a key: lines typed
-  // ahead wait in the console for the next read.
-  echoed_ = true;
-}
-
-void Console::LeaveLineMode() {
-  if (!line_mode_) return;
-  line_mode_ = false;
-  SetConsoleMode(g_state.input, (g_state.saved_input_mode & kKeptInputFlags) | kKeyInputMode);
-  // The echo changed the console behind the screen model's back.
-  renderer_.Invalidate();
-}
 
 void Console::Pump(int wait_ms, KeyQueue& keys, std::vector<std::string>* replies) {
   CheckGone();
@@ -443,7 +409,7 @@ void Console::Resized() {
   renderer_.Invalidate();
   if (picture_) {
     picture_();
-  } else if (last_screen_ != nullptr && !line_mode_) {
+  } else if (last_screen_ != nullptr) {
     Present(*last_screen_);
   }
 }

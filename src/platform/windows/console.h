@@ -1,5 +1,5 @@
-// The Windows console as the program's host terminal: its text screen,
-// display channel and standard-input line reader.
+// The Windows console as the program's host terminal: its text screen and
+// display channel.
 //
 // The console is opened as CONIN$ and CONOUT$, so standard input and output
 // stay free for the files the program reads and writes. Output goes through
@@ -61,14 +61,9 @@ class Console : public HostTerminal {
   void SetPicture(std::function<void()> redraw) override;
   std::string ColorTerm() override;
 
-  // StdinLineMode
-  void BeginRead() override;
-  void EndRead() override;
-
  private:
   Console() = default;
 
-  void LeaveLineMode();
   // Waits up to wait_ms (-1: no limit) for console input or a Ctrl-Break,
   // then takes what arrived: keys to `keys`, replies to `replies` (only
   // while a query waits for them; dropped if null).
@@ -91,8 +86,6 @@ class Console : public HostTerminal {
   bool break_ = false;
   bool gone_ = false;
   bool restored_ = false;
-  bool echoed_ = false;     // line input echoed since the last Present
-  bool line_mode_ = false;  // standard input is being read from the console
 };
 
 }  // namespace qp

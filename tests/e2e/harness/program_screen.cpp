@@ -101,6 +101,15 @@ void ExpectTerminalRestored(const PtySession& s) {
   EXPECT_TRUE(s.PenIsDefault()) << s.Screen();
 }
 
+void ReachNamePrompt(PtySession& s, const std::string& menu_key) {
+  const bool table = menu_key == "2";
+  ASSERT_TRUE(s.WaitForText(kMenuLast)) << s.Screen();
+  s.SendKeys(menu_key);
+  ASSERT_TRUE(s.WaitForText(table ? "2. Konvertera annan fil" : "3. Kolla annan fil")) << s.Screen();
+  s.SendKeys(table ? "2" : "3");
+  ASSERT_TRUE(s.WaitForText(table ? "Textfilens namn:" : "Palettfilens namn:")) << s.Screen();
+}
+
 void EscEndsWithStatus0(PtySession& s) {
   s.SendKeys("\x1b");
   const auto status = s.WaitForExit();

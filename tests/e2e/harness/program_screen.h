@@ -56,6 +56,10 @@ void NoCoreDumps();
 // Until the whole menu is drawn and the cursor sits below it.
 bool WaitForMenu(PtySession& s);
 
+// From the start to the prompt for a name: menu 2 (a table) or 5 (a lump),
+// then the choice of another file (gtest assertions).
+void ReachNamePrompt(PtySession& s, const std::string& menu_key);
+
 // The characters of a UTF-8 text, one string each (to compare cells).
 std::vector<std::string> Characters(const std::string& utf8);
 
