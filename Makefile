@@ -1,6 +1,7 @@
-# quakepal: `make run` to try it, `make test` to check it.
+# quakepal: `make run` to try it, `make check` while working on it, `make test`
+# to check all of it (what CI runs).
 SHELL := /bin/bash
-# Both install what is missing on a Debian machine first.
+# Each installs what it is missing on a Debian machine first.
 
 BUILD      ?= build
 BUILD_ASAN ?= build-asan
@@ -10,17 +11,33 @@ DIST       ?= dist
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 60
 
-# Debian packages the build, the tests and the benchmarks use.
-PACKAGES = cmake g++ make pkg-config libgtest-dev libbenchmark-dev libvterm-dev \
-           clang libclang-rt-14-dev tmux xterm xvfb x11-apps imagemagick \
-           libpng-dev zlib1g-dev python3-pil \
-           mingw-w64 g++-mingw-w64-x86-64-posix wine wine64 zip groff-base
+# Debian packages: what building the program needs, and what its tests,
+# fuzzers, benchmarks and the Windows build need beside.
+BUILD_PACKAGES = cmake g++ make pkg-config libpng-dev zlib1g-dev
+TEST_PACKAGES  = libgtest-dev libbenchmark-dev libvterm-dev \
+                 clang libclang-rt-14-dev clang-format clang-tidy \
+                 tmux xterm xvfb x11-apps imagemagick python3-pil \
+                 mingw-w64 g++-mingw-w64-x86-64-posix wine wine64 zip groff-base
 
-.PHONY: all build run test test-windows windows dist bench fuzz deps clean
+# CI builds stop at the first compiler warning.
+WERROR ?= $(if $(CI),ON,OFF)
+
+# The sources `make format` and `make lint` look at.
+CXX_SOURCES = $(shell git ls-files '*.cpp' '*.h' 2>/dev/null)
+
+.PHONY: all build run check test test-windows windows dist bench fuzz deps test-deps \
+        format lint clean
 
 all: build
 
 deps:
+	@$(MAKE) --no-print-directory install-missing PACKAGES="$(BUILD_PACKAGES)"
+
+test-deps:
+	@$(MAKE) --no-print-directory install-missing PACKAGES="$(BUILD_PACKAGES) $(TEST_PACKAGES)"
+
+.PHONY: install-missing
+install-missing:
 	@missing=$$(for p in $(PACKAGES); do \
 	    dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed' || echo $$p; \
 	  done); \
@@ -35,8 +52,9 @@ deps:
 	  fi; \
 	fi
 
+# The program, and its tests when GoogleTest is there.
 build: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQP_WERROR=$(WERROR) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
 # Starts the program in a scratch folder seeded with the sample palette, so
@@ -46,9 +64,18 @@ run: build
 	$(BUILD)/make_sample_palette $(BUILD)/scratch/PALETTE.LMP
 	cd $(BUILD)/scratch && ../quakepal
 
-test: build
+# Day to day: the plain build and all its tests, unit and end-to-end.
+check: test-deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQP_WERROR=$(WERROR) \
+	  -DQP_TESTS=ON -DQP_E2E=ON >/dev/null
+	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
-	cmake -S . -B $(BUILD_ASAN) -DCMAKE_BUILD_TYPE=Debug -DQP_SANITIZE=ON >/dev/null
+
+# All of it: check, then the sanitizer build's tests, a short fuzz run and the
+# Windows build's tests.
+test: check
+	cmake -S . -B $(BUILD_ASAN) -DCMAKE_BUILD_TYPE=Debug -DQP_SANITIZE=ON -DQP_WERROR=$(WERROR) \
+	  -DQP_TESTS=ON -DQP_E2E=ON >/dev/null
 	cmake --build $(BUILD_ASAN) -j $(JOBS)
 	cd $(BUILD_ASAN) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
@@ -57,9 +84,9 @@ test: build
 
 # quakepal.exe for 64-bit Windows 10 and later: one file, no DLLs beside it.
 # Debian has no libpng for mingw: this build refuses PNG palettes, saying so.
-windows: deps
+windows: test-deps
 	cmake -S . -B $(BUILD_WINDOWS) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQP_PNG=OFF >/dev/null
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQP_PNG=OFF -DQP_WERROR=$(WERROR) >/dev/null
 	cmake --build $(BUILD_WINDOWS) -j $(JOBS) --target quakepal
 	@echo "built $(BUILD_WINDOWS)/quakepal.exe"
 
@@ -82,14 +109,15 @@ dist: windows
 	cd $(DIST) && zip -q -r -X quakepal.zip quakepal
 	@echo "packed $(DIST)/quakepal.zip:"; unzip -l $(DIST)/quakepal.zip
 
-bench: build
+bench: test-deps
+	$(MAKE) --no-print-directory build
 	cmake --build $(BUILD) -j $(JOBS) --target $$(cd bench && ls *.cpp 2>/dev/null | sed 's/\.cpp$$//')
 	@for b in $$(cd bench && ls *.cpp 2>/dev/null | sed 's/\.cpp$$//'); do \
 	  echo "== $$b"; $(BUILD)/$$b || exit 1; done
 
-fuzz: deps
+fuzz: test-deps
 	CC=clang CXX=clang++ cmake -S . -B $(BUILD_FUZZ) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DQP_FUZZ=ON -DQP_E2E=OFF >/dev/null
+	  -DQP_FUZZ=ON -DQP_E2E=OFF -DQP_WERROR=$(WERROR) >/dev/null
 	cmake --build $(BUILD_FUZZ) -j $(JOBS)
 	@for f in $$(cd fuzz && ls *.cpp 2>/dev/null | sed 's/\.cpp$$//'); do \
 	  mkdir -p $(BUILD_FUZZ)/corpus/$$f; \
@@ -98,6 +126,17 @@ fuzz: deps
 	    $(BUILD_FUZZ)/corpus/$$f fuzz/corpus/$$f 2>&1 | grep -E 'stat::number_of_executed_units|ERROR|SUMMARY|crash' ; \
 	  test $${PIPESTATUS[0]} -eq 0 || exit 1; \
 	done
+
+# The house style (.clang-format) applied to the named files, or to every
+# C++ source: `make format FILES=src/console/renderer.cpp`.
+format: test-deps
+	clang-format -i $(or $(FILES),$(CXX_SOURCES))
+
+# The checks of .clang-tidy over the program's sources (or FILES), against
+# the plain build's compile commands.
+lint: test-deps
+	cmake -S . -B $(BUILD) -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
+	run-clang-tidy -quiet -p $(BUILD) -j $(JOBS) $(or $(FILES),'$(CURDIR)/src/')
 
 clean:
 	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_FUZZ) $(BUILD_WINDOWS) $(DIST)
