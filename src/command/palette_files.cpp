@@ -1,7 +1,7 @@
 #include "command/palette_files.h"
 
 #include <charconv>
-#include <cmath>
+#include <cstdio>
 
 #include "runtime/random_access.h"
 
@@ -28,9 +28,20 @@ std::unique_ptr<RandomAccess> AccessTo(CommandContext& context, const std::strin
   return std::make_unique<BytesAccess>(std::move(bytes));
 }
 
-[[noreturn]] void BadNumber(CommandContext& context, std::string_view option,
-                            const std::string& text, const std::string& expected) {
-  context.Fail(kInvalidNumber, "--" + std::string(option) + " '" + text + "'", expected);
+// The option's value as a decimal number of type T that `fits`,
+// `fallback` when not given. Refused naming the option and `expected`.
+template <class T, class Fits>
+T NumberOption(CommandContext& context, const Arguments& args, std::string_view option,
+               T fallback, Fits fits, const std::string& expected) {
+  const std::optional<std::string> text = args.Option(option);
+  if (!text) return fallback;
+  T value{};
+  const char* end = text->data() + text->size();
+  const auto [stop, error] = std::from_chars(text->data(), end, value);
+  if (error != std::errc() || stop != end || !fits(value)) {
+    context.Fail(kInvalidNumber, "--" + std::string(option) + " '" + *text + "'", expected);
+  }
+  return value;
 }
 
 }  // namespace
@@ -70,31 +81,18 @@ std::optional<PaletteFormat> FormatOption(CommandContext& context, const Argumen
 
 int WholeOption(CommandContext& context, const Arguments& args, std::string_view option,
                 int low, int high, int fallback) {
-  const std::optional<std::string> text = args.Option(option);
-  if (!text) return fallback;
-  int value = 0;
-  const char* end = text->data() + text->size();
-  const auto [stop, error] = std::from_chars(text->data(), end, value);
-  if (error != std::errc() || stop != end || value < low || value > high) {
-    BadNumber(context, option, *text,
-              "not a whole number from " + std::to_string(low) + " to " + std::to_string(high));
-  }
-  return value;
+  return NumberOption(context, args, option, fallback,
+                      [&](int value) { return value >= low && value <= high; },
+                      "not a whole number from " + std::to_string(low) + " to " +
+                          std::to_string(high));
 }
 
 double RealOption(CommandContext& context, const Arguments& args, std::string_view option,
                   double above, double high, double fallback) {
-  const std::optional<std::string> text = args.Option(option);
-  if (!text) return fallback;
-  double value = 0;
-  const char* end = text->data() + text->size();
-  const auto [stop, error] = std::from_chars(text->data(), end, value, std::chars_format::fixed);
-  if (error != std::errc() || stop != end || !(value > above && value <= high)) {
-    char limits[64];
-    std::snprintf(limits, sizeof limits, "not a number above %g and at most %g", above, high);
-    BadNumber(context, option, *text, limits);
-  }
-  return value;
+  char limits[64];
+  std::snprintf(limits, sizeof limits, "not a number above %g and at most %g", above, high);
+  return NumberOption(context, args, option, fallback,
+                      [&](double value) { return value > above && value <= high; }, limits);
 }
 
 }  // namespace qp

@@ -106,6 +106,7 @@ TEST(WrittenFormTest, TextFormatsStartAsTheirToolsWriteThem) {
                                              "171 205 239\r\n0 0 0\r\n"));
   EXPECT_TRUE(WriteGimp(palette, "Quake").starts_with(
       "GIMP Palette\nName: Quake\nColumns: 16\n#\n  0   0   0\tIndex 0\n  1  22 255\tIndex 1\n"));
+  EXPECT_TRUE(WriteGimp(palette, "two\r\nlines").starts_with("GIMP Palette\nName: two  lines\n"));
   EXPECT_TRUE(WriteHex(palette).starts_with("000000\n0116ff\nabcdef\n000000\n"));
   EXPECT_TRUE(WriteTable(palette).starts_with("  0:   0   0   0\r\n  1:   1  22 255\r\n"));
   EXPECT_EQ(WriteJasc(palette).size(), 21 + 7 + 10 + 13 + 253 * 7);

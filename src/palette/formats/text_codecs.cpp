@@ -202,7 +202,8 @@ ReadPalette ReadGimp(std::string_view bytes) {
 
 std::string WriteGimp(const Palette& palette, std::string_view name) {
   std::string out = "GIMP Palette\nName: ";
-  out += name;
+  // The name is one line of the header: a line end in it would start the colours.
+  for (const char c : name) out += static_cast<unsigned char>(c) < 32 ? ' ' : c;
   out += "\nColumns: 16\n#\n";
   for (int i = 0; i < kPaletteColours; ++i) {
     out += ComponentsText(palette, i, "%3d %3d %3d\t");
