@@ -12,6 +12,7 @@ namespace {
 constexpr std::uint8_t kRuboutKey = 127;
 constexpr std::uint8_t kTabKey = 9;
 constexpr std::uint8_t kCtrlD = 4;
+constexpr std::uint8_t kLineFeedKey = 10;
 constexpr int kTabStop = 8;
 // DOS's keyboard buffer for a read from the console: 128 bytes, the Enter
 // included.
@@ -74,11 +75,17 @@ TypedLine ReadTypedLine(TextConsole& console) {
   EchoedLine line(console);
   for (;;) {
     const std::uint8_t key = console.ReadKey();
-    if (key == kEnterKey) {
+    // A line feed too: what some terminals send for the line ends of
+    // pasted text, which would otherwise run together into one line.
+    if (key == kEnterKey || key == kLineFeedKey) {
       console.WriteLineEnd();
       return {line.text() + "\r\n", false};
     }
-    if (key == kCtrlD) return {line.text(), true};
+    if (key == kCtrlD) {
+      // What follows starts on a row of its own, not behind the text.
+      if (!line.text().empty()) console.WriteLineEnd();
+      return {line.text(), true};
+    }
     if (key == kExtendedKey) {
       console.ReadKey();  // its scan code: no key of a typed line
     } else if (key == kBackspaceKey || key == kRuboutKey) {

@@ -19,8 +19,8 @@
 
 namespace qp {
 
-// One typed line of data. Enter ends it: it moves to the next row and the
-// line ends with carriage return and line feed. Ctrl-Z is data (26, shown as
+// One typed line of data. Enter (or a line feed) ends it: it moves to the
+// next row and the line ends with carriage return and line feed. Ctrl-Z is data (26, shown as
 // "^Z"; a table ends there), and so is any other control key (shown as "^"
 // and its letter) but for these: Backspace removes the last character, Esc
 // all of them, Tab moves to the next multiple of 8 columns, Ctrl-D ends the

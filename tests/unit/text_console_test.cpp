@@ -199,6 +199,24 @@ TEST(TextConsole, CtrlBreakDuringAPauseIsNoticedAfterIt) {
   ExpectBreak(s, [&] { s.console.ClearScreen(); });
 }
 
+// Work that reads no key (a file call) asks whether Ctrl-Break was typed;
+// keys typed before it are kept meanwhile. Once seen, the break is not lost
+// even when that work swallows its failure: the next write reports it, and
+// "^C" is written once, wherever it is reported.
+TEST(TextConsole, CtrlBreakSeenByWorkStaysUntilReported) {
+  ScriptedConsole s;
+  s.backend.TypeAhead("x");
+  EXPECT_FALSE(s.console.BreakTyped());
+  EXPECT_EQ(s.console.keys().size(), 1u);
+  s.backend.Break();
+  EXPECT_TRUE(s.console.BreakTyped());
+  EXPECT_TRUE(s.console.BreakTyped());
+  ExpectBreak(s, [&] { s.console.WriteText("after"); });
+  s.console.ShowBreak();
+  EXPECT_EQ(s.Row(0), "^C");
+  EXPECT_EQ(s.Row(1), "");
+}
+
 TEST(TextConsole, CtrlBreakWinsOverKeysWaiting) {
   ScriptedConsole s;
   s.backend.Type("x").Break();

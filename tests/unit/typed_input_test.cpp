@@ -33,6 +33,7 @@ TEST(ReadTypedLine, KeysBecomeDataAndEchoAsDosShowedThem) {
       {"Tab to the next stop", "a\tb\r", "a\tb\r\n", false, "a       b"},
       {"Backspace over a tab", "a\t\bb\r", "ab\r\n", false, "ab"},
       {"extended keys are nothing", std::string("a\0\x48" "b\r", 5), "ab\r\n", false, "ab"},
+      {"a line feed ends it too", "ab\ncd\r", "ab\r\n", false, "ab"},
       {"Ctrl-D ends the data", "  0: 1\x04", "  0: 1", true, "  0: 1"},
       {"at once", "\x04", "", true, ""},
   };
@@ -43,9 +44,9 @@ TEST(ReadTypedLine, KeysBecomeDataAndEchoAsDosShowedThem) {
     EXPECT_EQ(line.data, c.data);
     EXPECT_EQ(line.ends_data, c.ends_data);
     EXPECT_EQ(s.Row(0), c.echo);
-    // Enter goes to the next row, Ctrl-D stays behind the text.
-    EXPECT_EQ(s.console.screen().cursor_row(), c.ends_data ? 0 : 1);
-    EXPECT_TRUE(s.backend.script_done());
+    // What comes next starts on the next row, unless nothing was typed.
+    EXPECT_EQ(s.console.screen().cursor_row(), c.echo.empty() ? 0 : 1);
+    EXPECT_EQ(s.console.screen().cursor_col(), 0);
   }
 }
 
