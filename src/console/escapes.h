@@ -21,9 +21,19 @@ inline constexpr std::string_view kHideCursor = "\x1b[?25l";
 inline constexpr std::string_view kShowCursor = "\x1b[?25h";
 inline constexpr std::string_view kCursorHome = "\x1b[H";
 inline constexpr std::string_view kResetAttributes = "\x1b[0m";
-// The erase fills with the current background, which must be the
-// terminal's default: the attributes are reset first.
-inline constexpr std::string_view kClearWindow = "\x1b[0m\x1b[H\x1b[2J";
+// Erases the whole window without pushing what it showed into the
+// scrollback: some terminals keep a screen cleared with "erase all", or
+// erased from the top-left corner, as history. The first row is erased on
+// its own, the rest from one row down (a move that stays inside a window of
+// any height). The erase fills with the current background, which must be
+// the terminal's default: the attributes are reset first.
+inline constexpr std::string_view kClearWindow = "\x1b[0m\x1b[H\x1b[2K\x1b[B\x1b[J\x1b[H";
+// The DOS screen's black under the text, for a terminal whose own
+// background is light.
+inline constexpr std::string_view kBlackBackground = "\x1b[40m";
+// G0 as the DEC special graphics set (frame characters), and back.
+inline constexpr std::string_view kSelectLineDrawing = "\x1b(0";
+inline constexpr std::string_view kSelectAscii = "\x1b(B";
 // The whole window scrolls again; the cursor goes home.
 inline constexpr std::string_view kResetScrollRegion = "\x1b[r";
 inline constexpr std::string_view kCursorPositionQuery = "\x1b[6n";

@@ -94,6 +94,24 @@ bool IsStringIntroducer(std::uint8_t byte) {
 
 bool IsFinalByte(std::uint8_t byte) { return byte >= 0x40 && byte <= 0x7E; }
 
+// A terminal set to 8-bit controls answers with one C1 byte (or its UTF-8
+// form) for ESC and a letter: the letter, or 0 for any other C1 code.
+std::uint8_t SevenBitIntroducer(char32_t c1) {
+  switch (c1) {
+    case 0x9B: return '[';
+    case 0x8F: return 'O';
+    case 0x90: return 'P';
+    case 0x9D: return ']';
+    case 0x9F: return '_';
+    case 0x9E: return '^';
+    case 0x98: return 'X';
+    default: return 0;
+  }
+}
+
+constexpr std::uint8_t kStringTerminator = 0x9C;  // ST as one C1 byte
+constexpr std::uint8_t kUtf8C1Lead = 0xC2;        // lead byte of U+0080..U+00BF
+
 }  // namespace
 
 std::uint8_t AltScan(std::uint8_t ch) {
@@ -175,9 +193,21 @@ void KeyDecoder::StepGround(std::uint8_t byte, std::vector<Input>& out) {
     PushExtended(out, kCtrlSpace);  // a bare 0 would swallow the next key
   } else if (byte < 0x80) {
     PushKey(out, byte);
+  } else if (const std::uint8_t introducer = SevenBitIntroducer(byte)) {
+    // Raw C1 bytes are never UTF-8 lead bytes: this one is a reply.
+    StartSequence(introducer);
   } else {
     StartUtf8(byte);
   }
+}
+
+// Replies are kept in their 7-bit form whichever form came, so that every
+// parser of them reads one.
+void KeyDecoder::StartSequence(std::uint8_t introducer) {
+  pending_.assign(1, static_cast<char>(kEsc));
+  state_ = kEscape;
+  std::vector<Input> none;
+  StepEscape(introducer, none);
 }
 
 void KeyDecoder::StartUtf8(std::uint8_t lead) {
@@ -201,6 +231,7 @@ void KeyDecoder::StepUtf8(std::uint8_t byte, std::vector<Input>& out) {
   if (!IsUtf8Character(ch, utf8_lead_) || with_alt) return;  // Alt with a non-ASCII key has no DOS code
   // The glyphs of codes below 32 (and of 127) are text pasted from a
   // screen, not keys: as keys they would act as Enter, Esc or Backspace.
+  if (const std::uint8_t introducer = SevenBitIntroducer(ch)) return StartSequence(introducer);
   const std::optional<std::uint8_t> code = UnicodeToCp437(ch);
   if (code && *code >= 0x20 && *code != 0x7F) PushKey(out, *code);
 }
@@ -304,6 +335,19 @@ void KeyDecoder::StepString(std::uint8_t byte, std::vector<Input>& out) {
     return;
   }
   const bool is_osc = pending_.size() > 1 && pending_[1] == ']';
+  if (byte == kStringTerminator) {
+    // ST in 8-bit form: right after a UTF-8 C2 it is U+009C, and the C2 is
+    // no part of the string. Replies hold no other non-ASCII text.
+    const bool after_ascii = pending_.empty() || static_cast<std::uint8_t>(pending_.back()) < 0x80;
+    const bool after_lead = !pending_.empty() &&
+                            static_cast<std::uint8_t>(pending_.back()) == kUtf8C1Lead;
+    if (after_ascii || after_lead) {
+      if (after_lead) pending_.pop_back();
+      Append(kEsc);
+      Append('\\');
+      return FinishString(out);
+    }
+  }
   Append(byte);
   if (byte == kEsc) {
     state_ = kStringEscape;

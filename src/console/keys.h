@@ -72,6 +72,7 @@ class KeyDecoder {
   void StepString(std::uint8_t byte, std::vector<Input>& out);
   void StepUtf8(std::uint8_t byte, std::vector<Input>& out);
   void StartUtf8(std::uint8_t lead);
+  void StartSequence(std::uint8_t introducer);
   void FinishControlSequence(std::vector<Input>& out);
   void FinishString(std::vector<Input>& out);
   void Append(std::uint8_t byte);

@@ -15,7 +15,7 @@ namespace {
 constexpr int kMaxBridgedGap = 3;
 
 // The erase sequence, in cells' worth of bytes.
-constexpr int kEraseCost = 12;
+constexpr int kEraseCost = 22;
 
 // A frame longer than this moves the cursor around visibly: it is hidden
 // while the frame draws.
@@ -48,10 +48,35 @@ std::array<std::string, 256> BuildGlyphs(Charset charset) {
   return glyphs;
 }
 
+// A front cell the window's erase left in the terminal's own background:
+// never a colour of the screen model.
+constexpr std::uint8_t kErasedColour = 0xFD;
+
+// CP437's box characters, single and double, as the DEC special graphics
+// character of the same shape.
+char LineDrawingOf(std::uint8_t ch) {
+  switch (ch) {
+    case 0xC4: case 0xCD: return 'q';  // horizontal
+    case 0xB3: case 0xBA: return 'x';  // vertical
+    case 0xDA: case 0xC9: case 0xD5: case 0xD6: return 'l';
+    case 0xBF: case 0xBB: case 0xB8: case 0xB7: return 'k';
+    case 0xC0: case 0xC8: case 0xD4: case 0xD3: return 'm';
+    case 0xD9: case 0xBC: case 0xBE: case 0xBD: return 'j';
+    case 0xC3: case 0xCC: case 0xC6: case 0xC7: return 't';
+    case 0xB4: case 0xB9: case 0xB5: case 0xB6: return 'u';
+    case 0xC2: case 0xCB: case 0xD1: case 0xD2: return 'w';
+    case 0xC1: case 0xCA: case 0xCF: case 0xD0: return 'v';
+    case 0xC5: case 0xCE: case 0xD7: case 0xD8: return 'n';
+    default: return 0;
+  }
+}
+
+constexpr std::uint8_t kDosDefaultColour = CellColour(DosColour::kLightGrey);
+
 }  // namespace
 
 Renderer::Renderer(Charset charset, int columns, int rows)
-    : glyphs_(BuildGlyphs(charset)), columns_(columns), rows_(rows) {
+    : charset_(charset), glyphs_(BuildGlyphs(charset)), columns_(columns), rows_(rows) {
   front_.fill(Cell{});  // unknown: the terminal shows the shell's lines
 }
 
@@ -67,6 +92,29 @@ void Renderer::Resize(int columns, int rows) {
   Invalidate();
 }
 
+void Renderer::UseBlackPaper(bool on) {
+  if (on == black_paper_) return;
+  black_paper_ = on;
+  Invalidate();
+}
+
+void Renderer::UseLineDrawing(bool on) {
+  on = on && charset_ == Charset::kAscii;
+  if (on == line_drawing_) return;
+  line_drawing_ = on;
+  glyphs_ = BuildGlyphs(charset_);
+  line_drawing_glyph_.fill(false);
+  if (on) {
+    for (int code = 0; code < 256; ++code) {
+      if (const char dec = LineDrawingOf(static_cast<std::uint8_t>(code))) {
+        glyphs_[code] = std::string(1, dec);
+        line_drawing_glyph_[code] = true;
+      }
+    }
+  }
+  Invalidate();
+}
+
 void Renderer::Invalidate() {
   front_.fill(Cell{});
   outside_dirty_ = true;
@@ -77,6 +125,7 @@ void Renderer::ForgetTerminalState() {
   cursor_row_ = kUnknown;
   cursor_col_ = kUnknown;
   colour_ = kUnknown;
+  paper_set_ = false;
 }
 
 int Renderer::visible_rows() const { return std::clamp(rows_, 0, kRows); }
@@ -106,6 +155,8 @@ void Renderer::Render(const Screen& screen, std::string& out) {
   DrawChanges(screen, body);
 
   std::string tail;
+  // Typed echo and whatever follows the program must read as text.
+  SelectLineDrawing(false, body);
   PlaceCursor(screen, tail);
   const bool hide = body.size() > kHideCursorAbove;
   if (hide) out += esc::kHideCursor;
@@ -139,7 +190,7 @@ bool Renderer::EraseIsCheaper(const Screen& screen) const {
     for (int col = 0; col < visible_columns(); ++col) {
       const Cell& cell = screen.at(row, col);
       if (NeedsDraw(cell, front_[row * kColumns + col])) ++changed;
-      if (!IsBlank(cell.ch)) ++shown;
+      if (black_paper_ || !IsBlank(cell.ch)) ++shown;
     }
   }
   return shown + kEraseCost < changed;
@@ -148,9 +199,10 @@ bool Renderer::EraseIsCheaper(const Screen& screen) const {
 void Renderer::EraseWindow(std::string& out) {
   out += esc::kClearWindow;
   colour_ = kUnknown;
+  paper_set_ = false;
   cursor_row_ = 0;
   cursor_col_ = 0;
-  front_.fill(Cell{' ', kDefaultColour});
+  front_.fill(Cell{' ', kErasedColour});
   outside_dirty_ = false;
 }
 
@@ -169,7 +221,7 @@ void Renderer::ScrollRegion(int lines, std::string& out) {
   for (int row = 0; row < bottom; ++row) {
     for (int col = 0; col < kColumns; ++col) {
       const int from = row + lines;
-      front(row, col) = from < bottom ? front_[from * kColumns + col] : Cell{' ', kDefaultColour};
+      front(row, col) = from < bottom ? front_[from * kColumns + col] : Cell{' ', kErasedColour};
     }
   }
 }
@@ -177,6 +229,8 @@ void Renderer::ScrollRegion(int lines, std::string& out) {
 bool Renderer::NeedsDraw(const Cell& wanted, const Cell& shown) const {
   if (IsForeign(wanted)) return false;
   if (IsForeign(shown)) return true;
+  // An erased cell is a blank on the terminal's own background.
+  if (shown.fg == kErasedColour) return black_paper_ || !IsBlank(wanted.ch);
   if (IsBlank(wanted.ch) && IsBlank(shown.ch)) return false;
   return wanted != shown;
 }
@@ -226,8 +280,12 @@ void Renderer::DrawRun(const Screen& screen, int row, int start, int end, std::s
   MoveTo(row, start, out);
   for (int col = start; col < end; ++col) {
     const Cell& cell = screen.at(row, col);
+    SetPaper(out);
     // A blank shows the same in any colour: no colour change for it.
-    if (!IsBlank(cell.ch)) SetColour(cell.fg, out);
+    if (!IsBlank(cell.ch)) {
+      SetColour(cell.fg, out);
+      SelectLineDrawing(line_drawing_glyph_[cell.ch], out);
+    }
     out += glyphs_[cell.ch];
     front(row, col) = cell;
   }
@@ -250,8 +308,21 @@ void Renderer::MoveTo(int row, int col, std::string& out) {
   cursor_col_ = col;
 }
 
+void Renderer::SetPaper(std::string& out) {
+  if (!black_paper_ || paper_set_) return;
+  out += esc::kBlackBackground;
+  paper_set_ = true;
+}
+
+void Renderer::SelectLineDrawing(bool on, std::string& out) {
+  if (on == in_line_drawing_) return;
+  out += on ? esc::kSelectLineDrawing : esc::kSelectAscii;
+  in_line_drawing_ = on;
+}
+
 void Renderer::SetColour(std::uint8_t fg, std::string& out) {
-  const int sgr = SgrForColour(fg);
+  // On black paper the terminal's own (dark) foreground would not read.
+  const int sgr = SgrForColour(black_paper_ && fg > 15 ? kDosDefaultColour : fg);
   if (sgr == colour_) return;
   esc::AppendSgr(sgr, out);
   colour_ = sgr;

@@ -15,9 +15,10 @@
 //    from before the start and are never drawn over; when the screen
 //    scrolls, the terminal region scrolls too, so those lines move with the
 //    text as they did under DOS;
-//  * the background is always the terminal's own, so a blank looks the same
-//    in every colour: blanks compare equal, which makes a menu redrawn after
-//    ClearScreen cost next to nothing;
+//  * the background is the terminal's own, or DOS black on a terminal whose
+//    own is light (where light grey, yellow and white would not read); a
+//    blank looks the same in every colour: blanks compare equal, which makes
+//    a menu redrawn after ClearScreen cost next to nothing;
 //  * every glyph is printable UTF-8 (or ASCII): no cell can send a control
 //    byte.
 #pragma once
@@ -54,6 +55,14 @@ class Renderer {
   // cursor position and colour are no longer known.
   void ForgetTerminalState();
 
+  // The cells the program owns drawn on DOS black, the terminal's default
+  // foreground shown as the DOS default (light grey): for a light terminal.
+  void UseBlackPaper(bool on);
+  // Frame characters from the DEC special graphics set, where the character
+  // set has none of its own (ASCII): single lines, closer to the double-line
+  // box than ASCII stand-ins.
+  void UseLineDrawing(bool on);
+
   // Appends what brings the terminal up to date with `screen`, ending with
   // the cursor at the screen's cursor (clamped into the window).
   void Render(const Screen& screen, std::string& out);
@@ -80,9 +89,15 @@ class Renderer {
   void PlaceCursor(const Screen& screen, std::string& out);
   void MoveTo(int row, int col, std::string& out);
   void SetColour(std::uint8_t fg, std::string& out);
+  void SetPaper(std::string& out);
+  void SelectLineDrawing(bool on, std::string& out);
   bool NeedsDraw(const Cell& wanted, const Cell& shown) const;
 
+  Charset charset_;
   std::array<std::string, 256> glyphs_;  // built once per charset
+  std::array<bool, 256> line_drawing_glyph_{};  // glyphs_ holds a DEC graphics character
+  bool black_paper_ = false;
+  bool line_drawing_ = false;
   std::array<Cell, kColumns * kRows> front_;
   int columns_;
   int rows_;
@@ -94,6 +109,8 @@ class Renderer {
   int cursor_row_ = kUnknown;  // where the terminal's cursor is, if known
   int cursor_col_ = kUnknown;
   int colour_ = kUnknown;      // the SGR foreground in effect, if known
+  bool paper_set_ = false;     // the black background is in effect
+  bool in_line_drawing_ = false;  // G0 is the DEC graphics set (only within a Render)
 };
 
 }  // namespace qp

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console/terminal_facts.h"
 #include "console/text_console.h"
 
 namespace qp {
@@ -35,10 +36,12 @@ class TerminalChannel {
   virtual void InvalidateScreen() = 0;
   // While a picture covers the window the text screen is not drawn; a
   // resize or a return from a stop calls `redraw` to show the picture again.
-  // An empty function ends the picture.
-  virtual void SetPicture(std::function<void()> redraw) = 0;
-  // COLORTERM: what the terminal says of its colours.
-  virtual std::string ColorTerm() = 0;
+  // `removal` takes the picture down: whatever way the program leaves the
+  // terminal meanwhile (a signal, a crash) sends it first. An empty
+  // function ends the picture.
+  virtual void SetPicture(std::function<void()> redraw, std::string_view removal) = 0;
+  // What the environment and the terminal's answers at start said of it.
+  virtual const TerminalFacts& Facts() = 0;
 };
 
 }  // namespace qp

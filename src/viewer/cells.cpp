@@ -73,10 +73,11 @@ int SourceRow(int row, int rows) {
   return std::clamp((2 * row + 1) * Vga::kHeight / (2 * rows), 0, Vga::kHeight - 1);
 }
 
-std::string EncodeCellFrame(const Vga& vga, int columns, int rows, CellColours colours,
+std::string EncodeCellFrame(const Vga& vga, const Area& area, CellColours colours,
                             CellGlyphs glyphs) {
-  columns = std::max(columns, 1);
-  rows = std::max(rows, 1);
+  const int columns = std::max(area.width, 1);
+  const int rows = std::max(area.height, 1);
+  const std::string column_part = ";" + std::to_string(area.left + 1) + "H";
   const Rgb8Palette palette = DacPalette(vga);
   // Each palette entry's SGR text is made once per frame, not per cell.
   std::array<std::string, 256> foreground, background;
@@ -90,9 +91,9 @@ std::string EncodeCellFrame(const Vga& vga, int columns, int rows, CellColours c
   out.reserve(static_cast<std::size_t>(columns) * rows * 24);
   const std::uint8_t* pixels = vga.memory();
   for (int row = 0; row < rows; ++row) {
-    // Column 1 spelled out: a row address reads the same in every row.
+    // The column spelled out: a row address reads the same in every row.
     out += esc::kCsi;
-    out += std::to_string(row + 1) + ";1H";
+    out += std::to_string(area.top + row + 1) + column_part;
     const std::uint8_t* source = pixels + SourceRow(row, rows) * Vga::kWidth;
     int shown_fg = -1, shown_bg = -1;
     for (int column = 0; column < columns; ++column) {

@@ -1,12 +1,13 @@
 // The frame in character cells, for terminals that draw no images: each
 // cell a left half block (U+258C) with the left pixel as its foreground and
 // the right one as its background, so a row of cells holds twice as many
-// pixels across. The picture fills the whole window.
+// pixels across.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "viewer/picture_fit.h"
 #include "viewer/vga.h"
 
 namespace qp {
@@ -25,9 +26,8 @@ enum class CellGlyphs {
   kBlanks,      // a blank in the background colour: one pixel per cell
 };
 
-// Draws the frame over columns x rows cells from the top-left corner; ends
-// with the colours reset.
-std::string EncodeCellFrame(const Vga& vga, int columns, int rows, CellColours colours,
+// Draws the frame over the cells of `area`; ends with the colours reset.
+std::string EncodeCellFrame(const Vga& vga, const Area& area, CellColours colours,
                             CellGlyphs glyphs = CellGlyphs::kHalfBlocks);
 
 // The source column shown by sample `sample` of `samples` across the window

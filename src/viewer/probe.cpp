@@ -11,7 +11,6 @@ namespace qp {
 namespace {
 
 constexpr int kWantedRegisters = 256;
-constexpr int kSixelAttribute = 4;
 
 bool IsDeviceAttributes(std::string_view reply) {
   return ParseDeviceAttributes(reply).has_value();
@@ -111,44 +110,47 @@ std::optional<CellSize> ParseCellSize(std::string_view reply) {
   return CellSize{(*numbers)[2], (*numbers)[1]};
 }
 
+// The cell size in pixels, asked where the window size lacks pixels.
+void AskCellSize(TerminalChannel& terminal, KeyQueue& keys, const Deadline& budget,
+                 TerminalCaps& caps) {
+  const WindowSize size = terminal.Size();
+  if (size.width_px > 0 && size.height_px > 0) return;
+  const auto answer = Ask(terminal, keys, budget, kCellSizeQuery);
+  if (!answer) return;
+  for (const std::string& reply : *answer) {
+    if (const auto cell = ParseCellSize(reply)) {
+      caps.cell_width_px = cell->width;
+      caps.cell_height_px = cell->height;
+    }
+  }
+}
+
 TerminalCaps ProbeTerminal(TerminalChannel& terminal, KeyQueue& keys, int budget_ms) {
   const Deadline budget(std::max(budget_ms, 0));
+  const TerminalFacts& facts = terminal.Facts();
   TerminalCaps caps;
-  std::string query(kKittyQuery);
-  query += kDeviceAttributesQuery;
-  std::vector<std::string> replies =
-      terminal.Query(query, HasDeviceAttributes, std::max(budget.ms_left(), 1), keys);
-  bool kitty = false;
-  std::optional<std::vector<int>> attributes;
-  for (const std::string& reply : replies) {
-    if ((attributes = ParseDeviceAttributes(reply))) break;
+  caps.direct_colour = facts.HasDirectColour();
+  // A terminal that answered nothing at start is asked nothing now.
+  if (!facts.answered()) return caps;
+  if (facts.TakesGraphicsQuery()) {
+    const auto replies = Ask(terminal, keys, budget, kKittyQuery);
     // Only an OK before the DA1 answer: a late one could be anybody's.
-    if (ParseKittyReply(reply) == true) kitty = true;
+    const bool kitty = replies && std::any_of(replies->begin(), replies->end(),
+                                              [](const std::string& reply) {
+                                                return ParseKittyReply(reply) == true;
+                                              });
+    if (kitty) {
+      caps.presenter = Presenter::kKitty;
+      AskCellSize(terminal, keys, budget, caps);
+      return caps;
+    }
   }
-  if (!attributes) return caps;  // no answer at all: plain cells
-  if (kitty) {
-    caps.presenter = Presenter::kKitty;
-    return caps;
-  }
-  if (std::find(attributes->begin(), attributes->end(), kSixelAttribute) ==
-      attributes->end()) {
-    return caps;
-  }
+  if (!facts.HasSixel()) return caps;
   const std::optional<int> registers = SixelRegisters(terminal, keys, budget);
   if (!registers) return caps;
   caps.presenter = Presenter::kSixel;
   caps.colour_registers = *registers;
-  const WindowSize size = terminal.Size();
-  if (size.width_px <= 0 || size.height_px <= 0) {
-    if (const auto answer = Ask(terminal, keys, budget, kCellSizeQuery)) {
-      for (const std::string& reply : *answer) {
-        if (const auto cell = ParseCellSize(reply)) {
-          caps.cell_width_px = cell->width;
-          caps.cell_height_px = cell->height;
-        }
-      }
-    }
-  }
+  AskCellSize(terminal, keys, budget, caps);
   return caps;
 }
 

@@ -1,7 +1,10 @@
-// What the terminal can draw, asked of the terminal itself: kitty graphics,
-// sixel (with how many colour registers), or neither. Every question is
-// followed by a primary device attributes request (DA1), which every
-// terminal answers, so a question a terminal ignores costs no timeout.
+// What the terminal can draw: kitty graphics, sixel (with how many colour
+// registers), or neither. The start-up answers (console/terminal_facts.h)
+// say who the terminal is; a graphics question goes only to a terminal
+// known to understand it, since others show it as text or take it for a
+// title. Every question is followed by a primary device attributes request
+// (DA1), which every terminal answers, so one a terminal ignores costs no
+// timeout.
 #pragma once
 
 #include <optional>
@@ -23,6 +26,7 @@ struct TerminalCaps {
   int colour_registers = 0;  // sixel only
   int cell_width_px = 0;     // from CSI 16 t when the window size lacked pixels
   int cell_height_px = 0;
+  bool direct_colour = false;  // 24-bit SGR colours reach the window (cells)
 };
 
 // The sequences sent.

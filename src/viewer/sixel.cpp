@@ -32,15 +32,23 @@ void AppendRun(std::string& out, char sixel, int count) {
 // band's pixels, so a band costs its pixels plus its colours' rows.
 class BandMasks {
  public:
-  explicit BandMasks(int scale) : scale_(scale), masks_(256 * Vga::kWidth, 0) {}
+  BandMasks(int width, int height) : height_(height), masks_(256 * Vga::kWidth, 0) {
+    // How many output columns each source column takes: 0 for the ones a
+    // narrow picture skips.
+    for (int x = 0; x < Vga::kWidth; ++x) {
+      widths_[x] = (x + 1) * width / Vga::kWidth - x * width / Vga::kWidth;
+    }
+  }
 
-  void Build(const std::uint8_t* pixels, int band_top, int out_height) {
+  void Build(const std::uint8_t* pixels, int band_top) {
     for (int colour : used_list_) ClearColour(colour);
     used_list_.clear();
     used_.fill(false);
-    for (int j = 0; j < kBandHeight && band_top + j < out_height; ++j) {
-      const std::uint8_t* row = pixels + ((band_top + j) / scale_) * Vga::kWidth;
+    for (int j = 0; j < kBandHeight && band_top + j < height_; ++j) {
+      const int source_row = (band_top + j) * Vga::kHeight / height_;
+      const std::uint8_t* row = pixels + source_row * Vga::kWidth;
       for (int x = 0; x < Vga::kWidth; ++x) {
+        if (widths_[x] == 0) continue;
         const std::uint8_t colour = row[x];
         if (!used_[colour]) {
           used_[colour] = true;
@@ -54,14 +62,15 @@ class BandMasks {
 
   const std::vector<int>& colours() const { return used_list_; }
   int bits(int colour, int x) const { return masks_[colour * Vga::kWidth + x]; }
-  int scale() const { return scale_; }
+  int width_of(int x) const { return widths_[x]; }
 
  private:
   void ClearColour(int colour) {
     std::fill_n(masks_.begin() + colour * Vga::kWidth, Vga::kWidth, 0);
   }
 
-  int scale_;
+  int height_;
+  std::array<int, Vga::kWidth> widths_{};
   std::vector<std::uint8_t> masks_;
   std::array<bool, 256> used_{};
   std::vector<int> used_list_;
@@ -89,9 +98,10 @@ void AppendColourRow(std::string& out, const BandMasks& band, int colour) {
   int run = 0;
   int pending_empty = 0;
   for (int x = 0; x < Vga::kWidth; ++x) {
+    if (band.width_of(x) == 0) continue;
     const char sixel = static_cast<char>(kSixelBase + band.bits(colour, x));
     if (sixel == run_char) {
-      run += band.scale();
+      run += band.width_of(x);
       continue;
     }
     if (run_char == kSixelBase) {
@@ -102,7 +112,7 @@ void AppendColourRow(std::string& out, const BandMasks& band, int colour) {
       AppendRun(out, run_char, run);
     }
     run_char = sixel;
-    run = band.scale();
+    run = band.width_of(x);
   }
   if (run_char != kSixelBase) {
     AppendRun(out, kSixelBase, pending_empty);
@@ -123,27 +133,23 @@ void AppendBand(std::string& out, const BandMasks& band) {
 
 int SixelPercent(int level8) { return (level8 * 100 * 2 + 255) / (255 * 2); }
 
-int SixelScale(int width_px, int height_px) {
-  return std::max(1, std::min(width_px / Vga::kWidth, height_px / Vga::kHeight));
-}
-
-std::string EncodeSixelFrame(const Vga& vga, int scale) {
-  scale = std::max(scale, 1);
-  const int out_width = Vga::kWidth * scale;
-  const int out_height = Vga::kHeight * scale;
+std::string EncodeSixelFrame(const Vga& vga, int width, int height) {
+  const int out_width = std::max(width, 1);
+  const int out_height = std::max(height, 1);
   std::string out;
   out.reserve(256 * 1024);
   // P2 = 1: pixels no colour was written to keep what is under them; the
-  // raster attributes give square pixels and the image's size.
+  // raster attributes give the image's size in the terminal's own pixels
+  // (aspect 1:1: the shape is in the pixels themselves).
   out += esc::kDcs;
   out += "0;1q\"1;1;" + std::to_string(out_width) + ";" + std::to_string(out_height);
   AppendColourRegisters(out, DacPalette(vga));
-  BandMasks band(scale);
+  BandMasks band(out_width, out_height);
   for (int top = 0; top < out_height; top += kBandHeight) {
     // A graphics new line between bands only: one after the last would
     // move the cursor below the picture for nothing.
     if (top > 0) out += '-';
-    band.Build(vga.memory(), top, out_height);
+    band.Build(vga.memory(), top);
     AppendBand(out, band);
   }
   out += esc::kStringTerminator;

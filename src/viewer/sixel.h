@@ -1,5 +1,7 @@
 // The frame as a sixel image: the DAC as colour registers, the pixels in
-// bands of six rows, every pixel scaled to a square of `scale` pixels.
+// bands of six rows, the picture scaled to width x height pixels (each
+// output pixel shows the source pixel under it, so the two directions scale
+// apart and the shape can be the monitor's).
 #pragma once
 
 #include <string>
@@ -11,10 +13,6 @@ namespace qp {
 // Percent (0..100) of an 8-bit level, as sixel colour definitions take it.
 int SixelPercent(int level8);
 
-std::string EncodeSixelFrame(const Vga& vga, int scale);
-
-// The largest whole scale at which the picture fits width_px x height_px
-// (at least 1).
-int SixelScale(int width_px, int height_px);
+std::string EncodeSixelFrame(const Vga& vga, int width, int height);
 
 }  // namespace qp

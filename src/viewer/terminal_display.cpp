@@ -1,14 +1,17 @@
 #include "viewer/terminal_display.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
 #include "console/escapes.h"
 #include "console/terminal_channel.h"
 #include "console/text_console.h"
+#include "runtime/cp437.h"
 #include "runtime/deadline.h"
 #include "viewer/cells.h"
 #include "viewer/kitty.h"
+#include "viewer/picture_fit.h"
 #include "viewer/probe.h"
 #include "viewer/sixel.h"
 
@@ -16,8 +19,31 @@ namespace qp {
 
 namespace {
 
+constexpr std::string_view kBlack = "\x1b[0;40m";
+constexpr std::string_view kNoteColours = "\x1b[0;37;40m";
 // When the view was never prepared, the question still gets some time.
 constexpr int kLateProbeBudgetMs = 300;
+constexpr int kHalfBlocksPerCell = 2;
+
+std::string CursorTo(int row, int col) {
+  std::string out;
+  esc::AppendCursorTo(row + 1, col + 1, out);
+  return out;
+}
+
+// The window in DOS black, as the monitor's tube around the picture; a
+// window larger than any picture is blackened only as far as one reaches.
+std::string BlackWindow(int columns, int rows) {
+  columns = std::clamp(columns, 0, kMaxPictureColumns);
+  rows = std::clamp(rows, 0, kMaxPictureRows);
+  std::string out(kBlack);
+  const std::string blanks(static_cast<std::size_t>(columns), ' ');
+  for (int row = 0; row < rows; ++row) {
+    out += CursorTo(row, 0);
+    out += blanks;
+  }
+  return out;
+}
 
 class TerminalDisplay : public VgaDisplay {
  public:
@@ -55,66 +81,102 @@ class TerminalDisplay : public VgaDisplay {
   // fitted to the new window.
   void Redraw() {
     if (shown_ == nullptr) return;
-    terminal_.WriteRaw(esc::kClearWindow);
     ShowFrame(*shown_);
   }
 
   void ShowFrame(const Vga& vga) override {
-    if (shown_ == nullptr) terminal_.SetPicture([this] { Redraw(); });
+    if (shown_ == nullptr) terminal_.SetPicture([this] { Redraw(); }, Removal());
     shown_ = &vga;
     const WindowSize size = terminal_.Size();
-    std::string out(esc::kCursorHome);
-    switch (caps_ ? caps_->presenter : Presenter::kCells) {
-      case Presenter::kKitty:
-        out += EncodeKittyFrame(vga, size.columns, size.rows);
+    const WindowCells window = WindowHere(size);
+    std::string out;
+    if (presenter() == Presenter::kKitty) out += KittyDeleteImage();
+    out += BlackWindow(size.columns, size.rows);
+    PictureLayout layout;
+    switch (presenter()) {
+      case Presenter::kKitty: {
+        layout = LayOutImage(window, {.whole_columns = true, .keep_last_row = false});
+        if (layout.width_px <= 0) break;
+        out += CursorTo(layout.cells.top, layout.cells.left);
+        out += EncodeKittyFrame(vga, layout.width_columns, layout.offset_x_px,
+                                layout.offset_y_px);
         break;
-      case Presenter::kSixel:
-        out += EncodeSixelFrame(vga, SixelScaleFor(size));
+      }
+      case Presenter::kSixel: {
+        layout = LayOutImage(window, {.whole_columns = false, .keep_last_row = true});
+        if (layout.width_px <= 0) break;
+        out += CursorTo(layout.cells.top, layout.cells.left);
+        out += EncodeSixelFrame(vga, layout.width_px, layout.height_px);
         break;
-      case Presenter::kCells:
-        out += EncodeCellFrame(vga, size.columns, size.rows, CellColoursHere(),
-                               CellGlyphsHere());
+      }
+      case Presenter::kCells: {
+        const bool halves = charset_ == Charset::kUnicode;
+        layout = LayOutCells(window, halves ? kHalfBlocksPerCell : 1);
+        out += EncodeCellFrame(vga, layout.cells,
+                               caps_ && caps_->direct_colour ? CellColours::kTrueColour
+                                                             : CellColours::kXterm256,
+                               halves ? CellGlyphs::kHalfBlocks : CellGlyphs::kBlanks);
         break;
+      }
     }
+    if (layout.note_row >= 0) out += Note(layout, size.columns);
+    out += esc::kResetAttributes;
     terminal_.WriteRaw(out);
   }
 
   void LeaveGraphics() override {
     in_graphics_ = false;
     shown_ = nullptr;
-    terminal_.SetPicture({});
-    std::string out;
-    if (caps_ && caps_->presenter == Presenter::kKitty) out += KittyDeleteImage();
-    out += esc::kClearWindow;
+    terminal_.SetPicture({}, {});
+    std::string out = Removal();
     out += esc::kShowCursor;
     terminal_.WriteRaw(out);
     terminal_.InvalidateScreen();
   }
 
  private:
-  // The picture must leave the last text row free: a sixel image reaching
-  // the bottom row moves the cursor below it and scrolls the window.
-  int SixelScaleFor(const WindowSize& size) const {
-    int width = size.width_px;
-    int height = size.height_px;
-    if ((width <= 0 || height <= 0) && caps_->cell_width_px > 0) {
-      width = caps_->cell_width_px * size.columns;
-      height = caps_->cell_height_px * size.rows;
+  Presenter presenter() const { return caps_ ? caps_->presenter : Presenter::kCells; }
+
+  // What takes the picture down, also from a signal handler: an image cut
+  // off is ended, kitty's is deleted, and the window is erased.
+  std::string Removal() const {
+    std::string out;
+    // An image cut off in the middle (a signal during its write) is ended
+    // first, so what follows is read as commands again.
+    if (presenter() != Presenter::kCells) out += esc::kStringTerminator;
+    if (presenter() == Presenter::kKitty) out += KittyDeleteImage();
+    out += esc::kClearWindow;
+    return out;
+  }
+
+  WindowCells WindowHere(const WindowSize& size) const {
+    WindowCells window{size.columns, size.rows, 0, 0};
+    if (size.width_px > 0 && size.height_px > 0 && size.columns > 0 && size.rows > 0) {
+      window.cell_width_px = size.width_px / size.columns;
+      window.cell_height_px = size.height_px / size.rows;
+    } else if (caps_) {
+      window.cell_width_px = caps_->cell_width_px;
+      window.cell_height_px = caps_->cell_height_px;
     }
-    if (width <= 0 || height <= 0 || size.rows <= 1) return 1;
-    const int cell_height = height / size.rows;
-    return SixelScale(width, height - cell_height);
+    return window;
   }
 
-  CellColours CellColoursHere() {
-    const std::string colour_term = terminal_.ColorTerm();
-    return colour_term == "truecolor" || colour_term == "24bit" ? CellColours::kTrueColour
-                                                                : CellColours::kXterm256;
-  }
-
-  // Half blocks need UTF-8, as the text screen's frame characters do.
-  CellGlyphs CellGlyphsHere() const {
-    return charset_ == Charset::kUnicode ? CellGlyphs::kHalfBlocks : CellGlyphs::kBlanks;
+  // One short row below the picture: how many stripes show, and the window
+  // that shows them all.
+  std::string Note(const PictureLayout& layout, int columns) const {
+    std::string out(kNoteColours);
+    out += CursorTo(layout.note_row, 0);
+    const std::string text = StripesNote(layout);
+    const std::size_t shown = std::min(text.size(), static_cast<std::size_t>(std::max(columns - 1, 0)));
+    for (std::size_t i = 0; i < shown; ++i) {
+      const auto code = static_cast<std::uint8_t>(text[i]);
+      if (charset_ == Charset::kUnicode) {
+        out += Cp437ToUtf8(code);
+      } else {
+        out += Cp437ToAscii(code);
+      }
+    }
+    return out;
   }
 
   TerminalChannel& terminal_;

@@ -216,15 +216,18 @@ TEST(CommandInPipes, ASignalLeavesNoTemporaryAndTheOldResult) {
   }
 }
 
-// `view` is the one subcommand with a terminal: the picture fills the
-// window until a key, then the terminal is as it was, whether the lump came
-// by name or through standard input.
+// `view` is the one subcommand with a terminal: the picture in the
+// monitor's 4:3 fills a window of that shape (160x60 cells of 1:2) until a
+// key, then the terminal is as it was, whether the lump came by name or
+// through standard input.
 TEST(CommandView, ThePictureUntilAKeyThenTheTerminalAsItWas) {
   for (const bool piped : {false, true}) {
     SCOPED_TRACE(piped ? "view -" : "view");
     e2e::PaletteFolder folder;
     e2e::PtyOptions options = e2e::InFolder(folder.dir);
     options.env["COLORTERM"] = std::nullopt;  // character cells
+    options.columns = 160;
+    options.rows = 60;
     options.args = {"view"};
     if (piped) {
       options.args.push_back("-");
@@ -238,7 +241,7 @@ TEST(CommandView, ThePictureUntilAKeyThenTheTerminalAsItWas) {
     const std::string half_block = "\xE2\x96\x8C";
     ASSERT_TRUE(s.WaitFor(
         [&](const e2e::PtySession& p) {
-          return p.Cell(0, 0).text == half_block && p.Cell(24, 79).text == half_block;
+          return p.Cell(0, 0).text == half_block && p.Cell(59, 159).text == half_block;
         },
         "the picture over the whole window"))
         << s.Screen();

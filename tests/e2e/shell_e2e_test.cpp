@@ -16,18 +16,26 @@
 namespace qp::e2e {
 namespace {
 
-// What a terminal without UTF-8 shows instead.
-std::string AsAscii(const std::string& utf8) {
-  static const std::vector<std::pair<std::string, std::string>> kPlain = {
-      {"╔", "+"}, {"╗", "+"}, {"╚", "+"}, {"╝", "+"}, {"═", "="}, {"║", "|"},
-      {"─", "-"}, {"ä", "a"}, {"å", "a"}, {"ö", "o"}, {"Ö", "O"}};
+std::string Replaced(const std::string& utf8,
+                     const std::vector<std::pair<std::string, std::string>>& table) {
   std::string out;
   for (const std::string& ch : Characters(utf8)) {
-    auto it = std::find_if(kPlain.begin(), kPlain.end(),
-                           [&](const auto& p) { return p.first == ch; });
-    out += it == kPlain.end() ? ch : it->second;
+    auto it = std::find_if(table.begin(), table.end(), [&](const auto& p) { return p.first == ch; });
+    out += it == table.end() ? ch : it->second;
   }
   return out;
+}
+
+// What a terminal without UTF-8 shows instead.
+std::string AsAscii(const std::string& utf8) {
+  return Replaced(utf8, {{"╔", "+"}, {"╗", "+"}, {"╚", "+"}, {"╝", "+"}, {"═", "="}, {"║", "|"},
+                         {"─", "-"}, {"ä", "a"}, {"å", "a"}, {"ö", "o"}, {"Ö", "O"}});
+}
+
+// The same where the terminal has the DEC line-drawing set: single lines.
+std::string AsLineDrawing(const std::string& utf8) {
+  return Replaced(utf8, {{"╔", "┌"}, {"╗", "┐"}, {"╚", "└"}, {"╝", "┘"}, {"═", "─"}, {"║", "│"},
+                         {"ä", "a"}, {"å", "a"}, {"ö", "o"}, {"Ö", "O"}});
 }
 
 // The program run by a shell that reports its status on the next row, as an
@@ -185,19 +193,28 @@ TEST(ShellStartUp, StartsWhenTheTerminalDoesNotSayWhereItsCursorIs) {
   }
 }
 
-TEST(ShellMenu, PlainLocaleDrawsTheFrameInAscii) {
+// Without UTF-8 the frame is drawn in the DEC line-drawing set where the
+// terminal answered at start (any that does is VT100-class), in ASCII
+// where it did not.
+TEST(ShellMenu, PlainLocaleDrawsTheFrameInLinesOrAscii) {
   struct Case {
     const char* locale;
-    bool ascii;
+    bool answers;
+    std::string (*shown)(const std::string&);
   };
-  for (const Case c : {Case{"C.UTF-8", false}, Case{"C", true}, Case{"POSIX", true}}) {
-    SCOPED_TRACE(c.locale);
+  const Case cases[] = {{"C.UTF-8", true, nullptr},
+                        {"C", true, AsLineDrawing},
+                        {"POSIX", true, AsLineDrawing},
+                        {"C", false, AsAscii}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.locale) + (c.answers ? "" : ", silent"));
     PaletteFolder w;
     PtyOptions options = InFolder(w.dir);
     options.env = {{"LANG", c.locale}, {"LC_ALL", c.locale}};
+    options.answer_queries = c.answers;
     PtySession s(options);
     std::vector<std::string> rows = kMenuRows;
-    if (c.ascii) std::transform(rows.begin(), rows.end(), rows.begin(), AsAscii);
+    if (c.shown != nullptr) std::transform(rows.begin(), rows.end(), rows.begin(), c.shown);
     ASSERT_TRUE(s.WaitForRow(kMenuBottom, rows.back()));
     ExpectMenu(s, rows);
   }

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
@@ -112,56 +113,85 @@ PtyOptions InWindow(const ScratchDir& dir, int columns, int rows) {
 
 // ---- character cells, read back by the emulator ------------------------------
 
-TEST(ViewerInPty, CellsShowEveryStripeInTheNearestXtermColour) {
-  PaletteFolder folder(PaletteBytes());
-  PtySession s(InWindow(folder.dir, 160, 50));
-  ASSERT_TRUE(WaitForMenuAndQuiet(s)) << s.Screen();
-  s.SendKeys("5");
-  ASSERT_TRUE(s.WaitForText("Kolla in paletten")) << s.Screen();
-  s.SendKeys("1");
-  ASSERT_TRUE(s.WaitFor(
-      [](const PtySession& p) {
-        return p.Cell(0, 0).text == kHalfBlock && p.Cell(49, 159).text == kHalfBlock;
-      },
-      "the picture over the whole window"))
-      << s.Screen();
-  ASSERT_TRUE(s.WaitForQuiet(Millis(150)));
-  EXPECT_FALSE(s.CursorVisible());
-  for (int row : {0, 25, 49}) {
-    for (int col = 0; col < 160; ++col) {
-      // Cell c shows pixels 2c and 2c+1: its foreground is the left one.
-      ASSERT_EQ(s.Cell(row, col).text, kHalfBlock) << row << "," << col;
-      ASSERT_EQ(s.Cell(row, col).fg, XtermIndexAtColumn(2 * col)) << row << "," << col;
-    }
-  }
-  s.SendKeys("x");
-  ASSERT_TRUE(WaitForMenuAndQuiet(s)) << s.Screen();
-  ExpectNoPictureLeft(s);
-  EXPECT_TRUE(s.CursorVisible());
-  LeaveProgram(s);
+std::uint32_t Packed(const Rgb& c) {
+  return static_cast<std::uint32_t>(c.red << 16 | c.green << 8 | c.blue);
 }
 
-// A resize while the picture is up shows the picture again, fitted to the
-// new window, and never the text screen over it.
+// The emulator keeps a 24-bit colour it is given and says so when asked;
+// inside GNU screen nobody is asked and 256 colours are safe. 160x60 cells
+// of 1:2 hold the 4:3 picture with all 320 pixels across.
+TEST(ViewerInPty, CellsShowEveryStripeInTheDeepestColourTheTerminalTakes) {
+  for (const bool in_screen : {false, true}) {
+    SCOPED_TRACE(in_screen ? "GNU screen, 256 colours" : "24-bit colour");
+    PaletteFolder folder(PaletteBytes());
+    PtyOptions options = InWindow(folder.dir, 160, 60);
+    if (in_screen) options.env["STY"] = "1.pts-0.host";
+    PtySession s(options);
+    ASSERT_TRUE(WaitForMenuAndQuiet(s)) << s.Screen();
+    s.SendKeys("5");
+    ASSERT_TRUE(s.WaitForText("Kolla in paletten")) << s.Screen();
+    s.SendKeys("1");
+    ASSERT_TRUE(s.WaitFor(
+        [](const PtySession& p) {
+          return p.Cell(0, 0).text == kHalfBlock && p.Cell(59, 159).text == kHalfBlock;
+        },
+        "the picture over the whole window"))
+        << s.Screen();
+    ASSERT_TRUE(s.WaitForQuiet(Millis(150)));
+    EXPECT_FALSE(s.CursorVisible());
+    for (int row : {0, 25, 59}) {
+      for (int col = 0; col < 160; ++col) {
+        // Cell c shows pixels 2c and 2c+1: its foreground is the left one.
+        const CellInfo cell = s.Cell(row, col);
+        ASSERT_EQ(cell.text, kHalfBlock) << row << "," << col;
+        if (in_screen) {
+          ASSERT_EQ(cell.fg, XtermIndexAtColumn(2 * col)) << row << "," << col;
+        } else {
+          ASSERT_EQ(cell.fg, kRgbColour) << row << "," << col;
+          ASSERT_EQ(cell.fg_rgb, Packed(ShownAtColumn(2 * col))) << row << "," << col;
+          ASSERT_EQ(cell.bg_rgb, Packed(ShownAtColumn(2 * col + 1))) << row << "," << col;
+        }
+      }
+    }
+    s.SendKeys("x");
+    ASSERT_TRUE(WaitForMenuAndQuiet(s)) << s.Screen();
+    ExpectNoPictureLeft(s);
+    EXPECT_TRUE(s.CursorVisible());
+    LeaveProgram(s);
+  }
+}
+
+// In 80x25 the 4:3 picture is 64 cells wide, centred on black, and a row
+// below says how many stripes show; a resize shows it again, fitted to the
+// new window, where every stripe shows and nothing is said.
 TEST(ViewerInPty, ResizeDuringThePictureRedrawsThePicture) {
   PaletteFolder folder(PaletteBytes());
   PtySession s(InWindow(folder.dir, 80, 25));
   ASSERT_TRUE(WaitForMenuAndQuiet(s)) << s.Screen();
   s.SendKeys("51");
-  ASSERT_TRUE(s.WaitFor([](const PtySession& p) { return p.Cell(24, 79).text == kHalfBlock; },
-                        "the picture in 80x25"))
+  ASSERT_TRUE(s.WaitFor([](const PtySession& p) { return p.Row(24).find("av 256") != std::string::npos; },
+                        "the picture in 80x25 with its note"))
       << s.Screen();
   ASSERT_TRUE(s.WaitForQuiet(Millis(150)));
-  s.Resize(160, 50);
-  ASSERT_TRUE(s.WaitFor([](const PtySession& p) { return p.Cell(49, 159).text == kHalfBlock; },
-                        "the picture in 160x50"))
+  EXPECT_EQ(s.Row(24), "102 av 256 färger syns; alla syns i ett fönster på 160x60 tecken") << s.Screen();
+  for (int row : {0, 23}) {
+    EXPECT_EQ(s.Cell(row, 7).text, " ") << s.Screen();
+    EXPECT_EQ(s.Cell(row, 7).bg, 0) << "black around the picture";
+    EXPECT_EQ(s.Cell(row, 8).text, kHalfBlock) << s.Screen();
+    EXPECT_EQ(s.Cell(row, 71).text, kHalfBlock) << s.Screen();
+    EXPECT_EQ(s.Cell(row, 72).text, " ") << s.Screen();
+  }
+  s.Resize(160, 60);
+  ASSERT_TRUE(s.WaitFor([](const PtySession& p) { return p.Cell(59, 159).text == kHalfBlock; },
+                        "the picture in 160x60"))
       << s.Screen();
   ASSERT_TRUE(s.WaitForQuiet(Millis(150)));
   for (int row = 0; row < s.rows(); ++row) {
     ASSERT_EQ(s.Row(row).find("Kolla"), std::string::npos) << s.Screen();
+    ASSERT_EQ(s.Row(row).find("av 256"), std::string::npos) << s.Screen();
   }
   // Cell c of 160 shows pixels 2c and 2c+1: the last stripes and the band.
-  EXPECT_EQ(s.Cell(30, 100).fg, XtermIndexAtColumn(2 * 100));
+  EXPECT_EQ(s.Cell(30, 100).fg_rgb, Packed(ShownAtColumn(2 * 100)));
   s.SendKeys("x");
   ASSERT_TRUE(WaitForMenuAndQuiet(s)) << s.Screen();
   ExpectNoPictureLeft(s);
@@ -178,7 +208,7 @@ TEST(ViewerInPty, OpenFailureStaysInTextModeAndReturnsToTheMenu) {
   s.SendKeys("NOSUCH.LMP\r");
   ASSERT_TRUE(s.WaitForText(" ERROR OPENING FILE: NOSUCH.LMP")) << s.Screen();
   ASSERT_TRUE(s.WaitForQuiet(Millis(150)));
-  EXPECT_FALSE(OutputHas(s, kKittyQuery)) << "nothing asked for graphics";
+  EXPECT_FALSE(OutputHas(s, "\x1b[c")) << "nothing asked for graphics";
   EXPECT_TRUE(s.CursorVisible());
   s.SendKeys(" ");
   ASSERT_TRUE(WaitForMenuAndQuiet(s)) << s.Screen();
@@ -189,22 +219,37 @@ TEST(ViewerInPty, OpenFailureStaysInTextModeAndReturnsToTheMenu) {
 
 struct PeerCase {
   const char* name;
-  std::string first_answer;     // to the graphics query and DA1; "" says nothing
-  std::string register_answer;  // to XTSMGRAPHICS and DA1, when asked
-  std::string frame_marker;     // what the chosen presenter sends
-  bool key_in_answer;           // a key typed between the replies ends the picture
+  bool emulator_answers;  // the emulator answers what it knows (CPR, DA1, ...)
+  std::vector<std::pair<std::string, std::string>> answers;  // and these beyond it
+  std::map<std::string, std::optional<std::string>> env;
+  std::string frame_marker;  // what the chosen presenter sends
+  bool key_in_answer;        // a key typed between the replies ends the picture
 };
 
 std::vector<PeerCase> PeerCases() {
+  const std::string kitty_version = "\x1bP>|kitty(0.26.5)\x1b\\";
   const std::string ok = "\x1b_Gi=31;OK\x1b\\";
+  const std::string graphics(kKittyQuery);
+  const std::string version = "\x1b[>0q";
+  const std::string da1 = std::string(kDeviceAttributesQuery);
+  const std::string cells = "\x1b[38;2;";
   return {
-      {"kitty", ok + "\x1b[?62;22c", "", "\x1b_Ga=T,f=24,s=320,v=200,", false},
-      {"kitty, a key typed meanwhile", ok + "z\x1b[?62;22c", "",
-       "\x1b_Ga=T,f=24,s=320,v=200,", true},
-      {"sixel", "\x1b[?63;1;2;4;22c", "\x1b[?1;0;256S\x1b[?63;1;2;4;22c",
-       "\x1bP0;1q\"1;1;960;600#", false},
-      {"plain", "\x1b[?1;2c", "", "\x1b[1;1H\x1b[38;", false},
-      {"silent", "", "", "\x1b[1;1H\x1b[38;", false},
+      {"kitty", true, {{version, kitty_version}, {graphics, ok}}, {},
+       "\x1b_Ga=T,f=24,s=320,v=240,", false},
+      {"kitty, a key typed meanwhile", true, {{version, kitty_version}, {graphics, ok + "z"}}, {},
+       "\x1b_Ga=T,f=24,s=320,v=240,", true},
+      // An xterm as a VT340: sixel in its attributes, 256 registers.
+      {"sixel",
+       false,
+       {{"\x1b[6n", "\x1b[1;1R"},
+        {version, "\x1bP>|XTerm(379)\x1b\\"},
+        {std::string(kColourRegistersQuery), "\x1b[?1;0;256S"},
+        {da1, "\x1b[?63;1;2;4;22c"}},
+       {},
+       "\x1bP0;1q\"1;1;1066;800#", false},
+      // urxvt prints an unknown string sequence's text: it gets none.
+      {"urxvt", true, {}, {{"TERM", "rxvt-unicode-256color"}}, cells, false},
+      {"silent", false, {}, {}, "\x1b[38;5;", false},
   };
 }
 
@@ -215,28 +260,27 @@ TEST(ViewerInPty, DetectsWhatThePeerAnswersFor) {
     PaletteFolder folder(PaletteBytes());
     PtyOptions options = InFolder(folder.dir);
     options.columns = 100;
-    options.rows = 32;
-    options.width_px = 1280;  // 3x fits, leaving the last row: 960 x 600
-    options.height_px = 800;
-    options.answer_queries = false;
+    options.rows = 33;
+    options.width_px = 1300;  // 13x25 cells; 1066x800 above the last row
+    options.height_px = 825;
+    options.answer_queries = c.emulator_answers;
+    options.peer_answers = c.answers;
+    for (const auto& [name, value] : c.env) options.env[name] = value;
     PtySession s(options);
     ASSERT_TRUE(WaitForMenuAndQuiet(s)) << s.Screen();
     s.ResetBytesReceived();
     s.SendKeys("51");
-    const std::string probe = std::string(kKittyQuery) + std::string(kDeviceAttributesQuery);
-    ASSERT_TRUE(WaitForOutput(s, probe, "the graphics query")) << s.Screen();
-    if (!c.first_answer.empty()) s.SendKeys(c.first_answer);
-    if (!c.register_answer.empty()) {
-      const std::string ask =
-          std::string(kColourRegistersQuery) + std::string(kDeviceAttributesQuery);
-      ASSERT_TRUE(WaitForOutput(s, ask, "the colour register query"));
-      s.SendKeys(c.register_answer);
-    }
     ASSERT_TRUE(WaitForOutput(s, c.frame_marker, "the picture")) << s.Output().size();
     ASSERT_TRUE(s.WaitForQuiet(Millis(200)));
+    const bool kitty = c.frame_marker.starts_with("\x1b_G");
+    EXPECT_EQ(OutputHas(s, kKittyQuery), kitty) << "the graphics question only where it is understood";
+    if (!kitty && !c.frame_marker.starts_with("\x1bP")) {
+      EXPECT_FALSE(OutputHas(s, "\x1b_") || OutputHas(s, "\x1bP") || OutputHas(s, "\x1b]"))
+          << "no string sequence for the cells";
+    }
     for (const std::string& marker : all_markers) {
       if (c.frame_marker.find(marker) == std::string::npos &&
-          !(marker == kHalfBlock && c.frame_marker.starts_with("\x1b[1;1H"))) {
+          !(marker == kHalfBlock && c.frame_marker.starts_with("\x1b[38;"))) {
         EXPECT_FALSE(OutputHas(s, marker)) << "another presenter's output too";
       }
     }
@@ -245,7 +289,7 @@ TEST(ViewerInPty, DetectsWhatThePeerAnswersFor) {
       s.SendKeys("x");
     }
     ASSERT_TRUE(WaitForMenuAndQuiet(s)) << s.Screen();
-    if (c.frame_marker.starts_with("\x1b_G")) {
+    if (kitty) {
       EXPECT_TRUE(OutputHas(s, KittyDeleteImage()));
     }
     ExpectNoPictureLeft(s);
@@ -341,7 +385,8 @@ class Tmux {
  public:
   explicit Tmux(const std::string& dir)
       : socket_("qp-viewer-" + std::to_string(getpid())) {
-    Run(Base() + " new-session -d -x 160 -y 50 -e COLORTERM=truecolor -c '" + dir + "' '" +
+    // No COLORTERM: inside tmux 24-bit colour is safe without it.
+    Run(Base() + " new-session -d -x 160 -y 61 -c '" + dir + "' 'env -u COLORTERM " +
         ProgramPath() + "'");
   }
   ~Tmux() { Run(Base() + " kill-server"); }
@@ -351,6 +396,7 @@ class Tmux {
     return Run(Base() + " capture-pane -p" + (escapes ? " -e" : "") + range);
   }
   void Keys(const std::string& keys) const { Run(Base() + " send-keys " + keys); }
+  std::string PaneTitle() const { return Run(Base() + " display-message -p '#{pane_title}'"); }
   bool Alive() const {
     int status = 0;
     Run(Base() + " has-session", &status);
@@ -362,7 +408,9 @@ class Tmux {
   std::string socket_;
 };
 
-TEST(ViewerInTmux, FirstStripesAndTheBandInTrueColour) {
+// 160x61 cells hold the 4:3 picture 160 wide in the top 60 rows. The pane's
+// title is the same after the picture: no question was taken for one.
+TEST(ViewerInTmux, FirstStripesAndTheBandInTrueColourAndTheTitleUntouched) {
   if (!Have("tmux")) GTEST_SKIP() << "no tmux";
   PaletteFolder folder(PaletteBytes());
   Tmux tmux(folder.dir.path());
@@ -370,13 +418,14 @@ TEST(ViewerInTmux, FirstStripesAndTheBandInTrueColour) {
     return Poll([&] { return tmux.Capture(false).find(text) != std::string::npos; });
   };
   ASSERT_TRUE(shows("Avschlutta")) << tmux.Capture(false);
+  const std::string title = tmux.PaneTitle();
   tmux.Keys("5");
   ASSERT_TRUE(shows("Kolla in paletten")) << tmux.Capture(false);
   tmux.Keys("1");
   std::vector<CapturedCell> top, bottom;
   ASSERT_TRUE(Poll([&] {
     top = ParseCapturedRow(tmux.Capture(true, 0));
-    bottom = ParseCapturedRow(tmux.Capture(true, 49));
+    bottom = ParseCapturedRow(tmux.Capture(true, 59));
     return top.size() == 160 && bottom.size() == 160;
   })) << tmux.Capture(true, 0);
   for (const auto* row : {&top, &bottom}) {
@@ -393,6 +442,7 @@ TEST(ViewerInTmux, FirstStripesAndTheBandInTrueColour) {
     return screen.find("Avschlutta") != std::string::npos &&
            screen.find(kHalfBlock) == std::string::npos;
   })) << tmux.Capture(false);
+  EXPECT_EQ(tmux.PaneTitle(), title);
   tmux.Keys("Escape");
   EXPECT_TRUE(Poll([&] { return !tmux.Alive(); })) << "the program did not end";
 }
@@ -514,19 +564,59 @@ bool Near(const Rgb& a, const Rgb& b) {
          std::abs(a.blue - b.blue) <= 2;
 }
 
-// Where the picture's top-left pixel is: the first place where colours 0,
-// 1 and 2 stand side by side.
-std::optional<std::pair<int, int>> FindPicture(const Screenshot& shot) {
-  if (shot.rgb.empty()) return std::nullopt;
-  for (int y = 0; y + 200 <= shot.height; ++y) {
-    for (int x = 0; x + 320 <= shot.width; ++x) {
-      if (Near(shot.At(x, y), Shown(0)) && Near(shot.At(x + 1, y), Shown(1)) &&
-          Near(shot.At(x + 2, y), Shown(2))) {
-        return std::make_pair(x, y);
+// Whether a pixel shows one of the palette's colours (within 2 levels).
+class PaletteColours {
+ public:
+  PaletteColours() : known_(1 << 24, false) {
+    for (int i = 0; i < 256; ++i) {
+      const Rgb c = Shown(i);
+      for (int dr = -2; dr <= 2; ++dr) {
+        for (int dg = -2; dg <= 2; ++dg) {
+          for (int db = -2; db <= 2; ++db) {
+            const int r = c.red + dr, g = c.green + dg, b = c.blue + db;
+            if (r < 0 || g < 0 || b < 0 || r > 255 || g > 255 || b > 255) continue;
+            known_[static_cast<std::size_t>(r << 16 | g << 8 | b)] = true;
+          }
+        }
       }
     }
   }
-  return std::nullopt;
+  bool Has(const Rgb& c) const {
+    return known_[static_cast<std::size_t>(c.red << 16 | c.green << 8 | c.blue)];
+  }
+
+ private:
+  std::vector<bool> known_;
+};
+
+struct Box {
+  int left, top, right, bottom;  // inclusive
+  int width() const { return right - left + 1; }
+  int height() const { return bottom - top + 1; }
+};
+
+// The bounding box of the pixels in the palette's colours: the picture,
+// since neither black nor the terminal's white is one of them.
+std::optional<Box> FindPicture(const Screenshot& shot) {
+  static const PaletteColours palette;
+  if (shot.rgb.empty()) return std::nullopt;
+  std::optional<Box> box;
+  for (int y = 0; y < shot.height; ++y) {
+    for (int x = 0; x < shot.width; ++x) {
+      if (!palette.Has(shot.At(x, y))) continue;
+      if (!box) {
+        box = Box{x, y, x, y};
+      } else {
+        box->left = std::min(box->left, x);
+        box->right = std::max(box->right, x);
+        box->top = std::min(box->top, y);
+        box->bottom = std::max(box->bottom, y);
+      }
+    }
+  }
+  // A few stray pixels are no picture.
+  if (box && (box->width() < 32 || box->height() < 20)) return std::nullopt;
+  return box;
 }
 
 TEST(ViewerInXterm, Vt340SixelPictureMatchesThePalette) {
@@ -555,31 +645,37 @@ TEST(ViewerInXterm, Vt340SixelPictureMatchesThePalette) {
   std::this_thread::sleep_for(Millis(300));
   ASSERT_TRUE(TypeInto(tty, "1"));
   Screenshot shot;
-  std::optional<std::pair<int, int>> origin;
+  std::optional<Box> picture;
   ASSERT_TRUE(Poll(
       [&] {
         shot = Shoot(*display, folder.dir);
-        origin = FindPicture(shot);
-        return origin.has_value();
+        picture = FindPicture(shot);
+        return picture.has_value() && picture->width() >= 320;
       },
       Millis(15000)))
       << "no picture on the screen";
   // Let the whole image arrive, then read it again.
   std::this_thread::sleep_for(Millis(500));
   shot = Shoot(*display, folder.dir);
-  origin = FindPicture(shot);
-  ASSERT_TRUE(origin);
-  const auto [left, top] = *origin;
+  picture = FindPicture(shot);
+  ASSERT_TRUE(picture);
+  // The monitor's 4:3, within 2 %.
+  const double aspect = static_cast<double>(picture->width()) / picture->height();
+  EXPECT_NEAR(aspect, 4.0 / 3.0, 4.0 / 3.0 * 0.02)
+      << picture->width() << "x" << picture->height();
+  // Each stripe in its colour, sampled at its centre, on several rows.
   int bad = 0;
-  for (int y : {0, 1, 57, 100, 199}) {
+  for (int row : {0, 1, 57, 100, 198, 199}) {
+    const int y = picture->top + (2 * row + 1) * picture->height() / 400;
     for (int x = 0; x < 320 && bad < 10; ++x) {
-      const Rgb got = shot.At(left + x, top + y);
+      const int at = picture->left + (2 * x + 1) * picture->width() / 640;
+      const Rgb got = shot.At(at, y);
       const Rgb want = ShownAtColumn(x);
       if (!Near(got, want)) {
         ++bad;
-        ADD_FAILURE() << "pixel " << x << "," << y << ": " << got.red << "," << got.green << ","
-                      << got.blue << " instead of " << want.red << "," << want.green << ","
-                      << want.blue;
+        ADD_FAILURE() << "stripe " << x << ", row " << row << ": " << got.red << "," << got.green
+                      << "," << got.blue << " instead of " << want.red << "," << want.green
+                      << "," << want.blue;
       }
     }
   }

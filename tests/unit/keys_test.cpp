@@ -169,6 +169,18 @@ const KeyCase kCases[] = {
      "R(\\e]10;rgb:ffff/ffff/ffff\\e\\)"},
     {"bel ends no dcs", kEsc + "Pa\ab" + kEsc + "\\", "R(\\ePa\ab\\e\\)"},
     {"reply between keys", "a" + kCsi + "3;1R" + "b", "97 R(\\e[3;1R) 98"},
+    // Replies of a terminal set to 8-bit controls: a raw C1 byte, or its
+    // UTF-8 form, for the introducer and the string terminator. A cursor
+    // report read as keys would start an operation.
+    {"raw 8-bit cursor report", "\x9b" "2;1R", "R(\\e[2;1R)"},
+    {"utf-8 8-bit cursor report", "\xc2\x9b" "2;1R", "R(\\e[2;1R)"},
+    {"8-bit da1", "\x9b?64;4c", "R(\\e[?64;4c)"},
+    {"raw 8-bit dcs and st", "\x90>|XTerm(379)\x9c", "R(\\eP>|XTerm(379)\\e\\)"},
+    {"utf-8 8-bit dcs and st", "\xc2\x90>|XTerm(379)\xc2\x9c", "R(\\eP>|XTerm(379)\\e\\)"},
+    {"8-bit osc with bel", "\x9d" "11;rgb:ffff/ffff/ffff\a", "R(\\e]11;rgb:ffff/ffff/ffff\a)"},
+    {"8-bit apc", "\x9fGi=31;OK\x9c", "R(\\e_Gi=31;OK\\e\\)"},
+    {"8-bit ss3", "\x8fP", "0 59"},
+    {"8-bit report then keys", "\x9b" "2;1R" "21", "R(\\e[2;1R) 50 49"},
     // Dropped sequences.
     {"unknown tilde key", kCsi + "99~", ""},
     {"keypad begin", kCsi + "E", ""},

@@ -137,18 +137,20 @@ TEST(Base64, KnownVectors) {
 }
 
 TEST_F(FrameFixture, KittyChunksDecodeToTheExactRgbBytes) {
-  const std::string out = EncodeKittyFrame(vga, 132, 43);
+  const std::string out = EncodeKittyFrame(vga, 132, 3, 4);
   const std::vector<KittyChunk> chunks = SplitKitty(out);
   ASSERT_GT(chunks.size(), 1u);
   const auto& first = chunks.front().keys;
   EXPECT_EQ(first.at("a"), "T");
   EXPECT_EQ(first.at("f"), "24");
   EXPECT_EQ(first.at("s"), "320");
-  EXPECT_EQ(first.at("v"), "200");
+  EXPECT_EQ(first.at("v"), "240") << "sent in the monitor's 4:3";
   EXPECT_EQ(first.at("q"), "2");
   EXPECT_EQ(first.at("C"), "1");
   EXPECT_EQ(first.at("c"), "132");
-  EXPECT_EQ(first.at("r"), "43");
+  EXPECT_EQ(first.count("r"), 0u) << "the terminal keeps the shape from the width";
+  EXPECT_EQ(first.at("X"), "3");
+  EXPECT_EQ(first.at("Y"), "4");
   EXPECT_EQ(first.at("i"), std::to_string(kKittyImageId));
   std::string payload;
   for (std::size_t i = 0; i < chunks.size(); ++i) {
@@ -162,10 +164,11 @@ TEST_F(FrameFixture, KittyChunksDecodeToTheExactRgbBytes) {
     payload += chunk.payload;
   }
   const std::vector<std::uint8_t> rgb = DecodeBase64(payload);
-  ASSERT_EQ(rgb.size(), 320u * 200u * 3u);
-  for (int y = 0; y < Vga::kHeight; ++y) {
+  ASSERT_EQ(rgb.size(), 320u * 240u * 3u);
+  for (int y = 0; y < 240; ++y) {
     for (int x = 0; x < Vga::kWidth; ++x) {
-      const Expected e = At(x, y);
+      // Each image row is the picture row under it.
+      const Expected e = At(x, y * 200 / 240);
       const std::size_t at = (static_cast<std::size_t>(y) * Vga::kWidth + x) * 3;
       ASSERT_EQ(rgb[at], e.red) << x << "," << y;
       ASSERT_EQ(rgb[at + 1], e.green) << x << "," << y;
@@ -204,23 +207,25 @@ TEST(Sixel, PercentOfALevelIsRounded) {
   for (const Case& c : cases) EXPECT_EQ(SixelPercent(c.level), c.percent) << c.level;
 }
 
-TEST(Sixel, ScaleIsTheLargestWholeFactorThatFits) {
-  struct Case {
-    int width, height, scale;
-  } cases[] = {{0, 0, 1}, {319, 199, 1}, {640, 400, 2}, {1920, 400, 2},
-               {1920, 1080, 5}, {1000, 2000, 3}};
-  for (const Case& c : cases) {
-    EXPECT_EQ(SixelScale(c.width, c.height), c.scale) << c.width << "x" << c.height;
-  }
+// The source column output column `x` of `width` shows: the picture's
+// columns split the width as evenly as whole pixels allow.
+int SourceColumnOf(int x, int width) {
+  int source = 0;
+  while (source + 1 < Vga::kWidth && (source + 1) * width / Vga::kWidth <= x) ++source;
+  return source;
 }
 
 TEST_F(FrameFixture, SixelFrameDecodesToThePicture) {
   ScratchDir scratch;
-  for (int scale : {1, 2, 3}) {
-    SCOPED_TRACE(scale);
-    const std::string out = EncodeSixelFrame(vga, scale);
-    EXPECT_TRUE(out.starts_with("\x1bP0;1q\"1;1;" + std::to_string(320 * scale) + ";" +
-                                std::to_string(200 * scale)));
+  struct Size {
+    int width, height;
+  } sizes[] = {{320, 200}, {640, 400}, {400, 300}, {1000, 750}, {200, 150}, {97, 31}};
+  for (const Size& size : sizes) {
+    const int width = size.width, height = size.height;
+    SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+    const std::string out = EncodeSixelFrame(vga, width, height);
+    EXPECT_TRUE(out.starts_with("\x1bP0;1q\"1;1;" + std::to_string(width) + ";" +
+                                std::to_string(height)));
     EXPECT_TRUE(out.ends_with("\x1b\\"));
     EXPECT_FALSE(out.ends_with("-\x1b\\")) << "no graphics new line after the last band";
     scratch.WriteFile("f.six", out);
@@ -228,12 +233,11 @@ TEST_F(FrameFixture, SixelFrameDecodesToThePicture) {
     // of PNG the colours come through.
     Capture("convert " + scratch.PathOf("f.six") + " " + scratch.PathOf("f.png"));
     const std::string rgb = Capture("convert " + scratch.PathOf("f.png") + " -depth 8 rgb:-");
-    const int width = 320 * scale, height = 200 * scale;
     ASSERT_EQ(rgb.size(), static_cast<std::size_t>(width) * height * 3);
     int bad = 0;
     for (int y = 0; y < height && bad < 5; ++y) {
       for (int x = 0; x < width && bad < 5; ++x) {
-        const Expected e = At(x / scale, y / scale);
+        const Expected e = At(SourceColumnOf(x, width), y * Vga::kHeight / height);
         const std::size_t at = (static_cast<std::size_t>(y) * width + x) * 3;
         const int got[3] = {static_cast<std::uint8_t>(rgb[at]),
                             static_cast<std::uint8_t>(rgb[at + 1]),
@@ -316,7 +320,8 @@ TEST_F(FrameFixture, CellsFillTheWindowWithTwoPixelsPerCell) {
   } cases[] = {{160, 50}, {80, 24}, {200, 60}, {1, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.columns) + "x" + std::to_string(c.rows));
-    const std::string out = EncodeCellFrame(vga, c.columns, c.rows, CellColours::kTrueColour);
+    const std::string out =
+        EncodeCellFrame(vga, Area{0, 0, c.columns, c.rows}, CellColours::kTrueColour);
     EXPECT_TRUE(out.ends_with("\x1b[0m"));
     const auto rows = ReadCells(out);
     ASSERT_EQ(rows.size(), static_cast<std::size_t>(c.rows));
@@ -333,7 +338,7 @@ TEST_F(FrameFixture, CellsFillTheWindowWithTwoPixelsPerCell) {
 }
 
 TEST_F(FrameFixture, CellsWithoutHalfBlocksShowOnePixelPerCellAsBackground) {
-  const std::string out = EncodeCellFrame(vga, 100, 4, CellColours::kTrueColour,
+  const std::string out = EncodeCellFrame(vga, Area{0, 0, 100, 4}, CellColours::kTrueColour,
                                           CellGlyphs::kBlanks);
   EXPECT_EQ(out.find("\xE2"), std::string::npos) << "nothing but ASCII";
   // Read back: blanks count as cells, the background is the pixel.
@@ -390,7 +395,7 @@ TEST(Cells, NearestXtermColour) {
 }
 
 TEST_F(FrameFixture, CellsIn256ColoursUseTheNearestIndex) {
-  const auto rows = ReadCells(EncodeCellFrame(vga, 160, 3, CellColours::kXterm256));
+  const auto rows = ReadCells(EncodeCellFrame(vga, Area{0, 0, 160, 3}, CellColours::kXterm256));
   ASSERT_EQ(rows.size(), 3u);
   for (int col = 0; col < 160; ++col) {
     const Expected e = At(2 * col, SourceRow(1, 3));

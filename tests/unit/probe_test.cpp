@@ -1,18 +1,22 @@
 // Finding out what the terminal draws, against fake terminals that answer
 // as kitty, as sixel terminals of several kinds, as a plain terminal, or
-// not at all; and the terminal display's output around the picture.
+// not at all, and that said who they are at start (or did not); and the
+// terminal display's output around the picture.
 #include "viewer/probe.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "console/escapes.h"
 #include "console/terminal_channel.h"
 #include "console/text_console.h"
 #include "support/scripted_console.h"
 #include "viewer/kitty.h"
+#include "viewer/picture_fit.h"
 #include "viewer/terminal_display.h"
 #include "viewer/vga.h"
 
@@ -24,6 +28,8 @@ namespace {
 struct Personality {
   std::vector<std::string> kitty;  // to the graphics query (before DA1)
   std::string da1;                 // empty: answers nothing at all
+  std::string version;             // its XTVERSION answer at start, if any
+  TerminalEnvironment environment{"xterm-256color", false, false, "", ""};
   std::string registers;           // to XTSMGRAPHICS read
   std::string grant;               // to XTSMGRAPHICS set 256
   std::string cell_size;           // to CSI 16 t
@@ -33,7 +39,11 @@ struct Personality {
 
 class FakeTerminal : public TerminalChannel {
  public:
-  explicit FakeTerminal(Personality p) : p_(std::move(p)) {}
+  explicit FakeTerminal(Personality p) : p_(std::move(p)), facts_(p_.environment) {
+    // What it answered at start.
+    if (!p_.version.empty()) facts_.Take("\x1bP>|" + p_.version + "\x1b\\");
+    if (!p_.da1.empty()) facts_.Take(p_.da1);
+  }
 
   void WriteRaw(std::string_view bytes) override { written += bytes; }
 
@@ -66,8 +76,11 @@ class FakeTerminal : public TerminalChannel {
 
   WindowSize Size() override { return p_.size; }
   void InvalidateScreen() override { invalidated += 1; }
-  void SetPicture(std::function<void()> redraw) override { picture = std::move(redraw); }
-  std::string ColorTerm() override { return colour_term; }
+  void SetPicture(std::function<void()> redraw, std::string_view removal) override {
+    picture = std::move(redraw);
+    picture_removal = removal;
+  }
+  const TerminalFacts& Facts() override { return facts_; }
 
   std::string written;
   std::vector<std::string> queries;
@@ -75,10 +88,11 @@ class FakeTerminal : public TerminalChannel {
   int silent_waits = 0;
   int invalidated = 0;
   std::function<void()> picture;
-  std::string colour_term;
+  std::string picture_removal;
 
  private:
   Personality p_;
+  TerminalFacts facts_;
 };
 
 const std::string kKittyOk = "\x1b_Gi=31;OK\x1b\\";
@@ -128,6 +142,7 @@ struct ProbeCase {
 Personality Answers(std::vector<std::string> kitty, std::string da1,
                     std::string registers = "", std::string grant = "") {
   Personality p;
+  if (!kitty.empty()) p.version = "kitty(0.26.5)";
   p.kitty = std::move(kitty);
   p.da1 = std::move(da1);
   p.registers = std::move(registers);
@@ -141,6 +156,16 @@ Personality LateKitty() {
   return p;
 }
 
+// A terminal that would answer the graphics query (and show it, or take it
+// for a title) but does not say it is one that understands it.
+Personality Unnamed(std::string version,
+                    TerminalEnvironment environment = {"xterm-256color", false, false, "", ""}) {
+  Personality p = Answers({kKittyOk}, kXtermDa1);
+  p.version = std::move(version);
+  p.environment = std::move(environment);
+  return p;
+}
+
 Personality SixelWithoutPixelSize() {
   Personality p = Answers({}, kSixelDa1, "\x1b[?1;0;256S");
   p.cell_size = "\x1b[6;17;9t";
@@ -149,13 +174,23 @@ Personality SixelWithoutPixelSize() {
 }
 
 std::vector<ProbeCase> ProbeCases() {
+  const std::string graphics(kKittyQuery);
   return {
-      {"kitty", Answers({kKittyOk}, "\x1b[?62;c"), Presenter::kKitty, 0, {}, 0, 0},
+      {"kitty", Answers({kKittyOk}, "\x1b[?62;c"), Presenter::kKitty, 0, {graphics}, 0, 0},
       {"kitty that also does sixel", Answers({kKittyOk}, kSixelDa1, "\x1b[?1;0;256S"),
-       Presenter::kKitty, 0, {}, 0, 0},
+       Presenter::kKitty, 0, {graphics}, 0, 0},
       {"graphics error is no kitty", Answers({"\x1b_Gi=31;EINVAL:bad\x1b\\"}, kXtermDa1),
-       Presenter::kCells, 0, {}, 0, 0},
+       Presenter::kCells, 0, {graphics}, 0, 0},
       {"OK after DA1 does not count", LateKitty(),
+       Presenter::kCells, 0, {graphics}, 0, 0},
+      {"known by its TERM alone", Unnamed("", {"xterm-kitty", false, false, "", ""}), Presenter::kKitty, 0, {graphics},
+       0, 0},
+      {"xterm is not asked for kitty graphics", Unnamed("XTerm(379)"), Presenter::kCells, 0, {}, 0,
+       0},
+      {"an unnamed terminal is not asked", Unnamed(""), Presenter::kCells, 0, {}, 0, 0},
+      {"tmux is never asked, whatever runs outside", Unnamed("kitty(0.26.5)", {"tmux-256color", true, false, "", ""}),
+       Presenter::kCells, 0, {}, 0, 0},
+      {"GNU screen is never asked", Unnamed("", {"screen.xterm-kitty", false, true, "", ""}),
        Presenter::kCells, 0, {}, 0, 0},
       {"sixel with 256 registers", Answers({}, kSixelDa1, "\x1b[?1;0;256S"), Presenter::kSixel,
        256, {std::string(kColourRegistersQuery)}, 0, 0},
@@ -173,7 +208,8 @@ std::vector<ProbeCase> ProbeCases() {
        Presenter::kSixel, 256,
        {std::string(kColourRegistersQuery), std::string(kCellSizeQuery)}, 9, 17},
       {"plain terminal", Answers({}, kXtermDa1), Presenter::kCells, 0, {}, 0, 0},
-      {"no answer at all", Answers({}, ""), Presenter::kCells, 0, {}, 0, 0},
+      {"no answer at start: nothing asked", Answers({kKittyOk}, ""), Presenter::kCells, 0, {}, 0,
+       0},
   };
 }
 
@@ -187,11 +223,9 @@ TEST(ProbeTerminal, PicksTheBestPresenterTheTerminalAnswersFor) {
     EXPECT_EQ(caps.colour_registers, c.registers);
     EXPECT_EQ(caps.cell_width_px, c.cell_width);
     EXPECT_EQ(caps.cell_height_px, c.cell_height);
-    ASSERT_EQ(terminal.queries.size(), c.questions.size() + 1);
-    EXPECT_EQ(terminal.queries[0],
-              std::string(kKittyQuery) + std::string(kDeviceAttributesQuery));
+    ASSERT_EQ(terminal.queries.size(), c.questions.size());
     for (std::size_t i = 0; i < c.questions.size(); ++i) {
-      EXPECT_EQ(terminal.queries[i + 1], c.questions[i] + std::string(kDeviceAttributesQuery));
+      EXPECT_EQ(terminal.queries[i], c.questions[i] + std::string(kDeviceAttributesQuery));
     }
     // Typed keys stay in the queue, after those already waiting.
     ASSERT_EQ(keys.size(), terminal.queries.size() + 1);
@@ -200,8 +234,7 @@ TEST(ProbeTerminal, PicksTheBestPresenterTheTerminalAnswersFor) {
       EXPECT_GT(t, 0);
       EXPECT_LE(t, 500) << "no question waits beyond the pause";
     }
-    // Only a silent terminal makes the probe wait for its timeout.
-    EXPECT_EQ(terminal.silent_waits, c.terminal.da1.empty() ? 1 : 0);
+    EXPECT_EQ(terminal.silent_waits, 0) << "every question ends with the DA1 answer";
   }
 }
 
@@ -210,32 +243,50 @@ TEST(ProbeTerminal, PicksTheBestPresenterTheTerminalAnswersFor) {
 struct DisplayCase {
   const char* name;
   Personality terminal;
-  std::string colour_term;
-  std::string frame_start;  // what the picture begins with, after the cursor home
+  std::string frame;    // how the picture is placed and begins
+  std::string removal;  // what takes it down
 };
 
-std::vector<DisplayCase> DisplayCases() {
-  Personality big_sixel = Answers({}, kSixelDa1, "\x1b[?1;0;256S");
-  big_sixel.size = WindowSize{120, 40, 1200, 800};  // room for 3x, less the last row
-  Personality cell_sized = SixelWithoutPixelSize();  // 9x17 cells, 80x25: 720x425
-  Personality plain = Answers({}, kXtermDa1);
-  plain.size = WindowSize{160, 50, 0, 0};
-  return {
-      {"kitty", Answers({kKittyOk}, kXtermDa1), "", "\x1b_Ga=T,f=24,s=320,v=200,"},
-      {"sixel", big_sixel, "", "\x1bP0;1q\"1;1;960;600#0;2;"},
-      {"sixel sized by cells", cell_sized, "", "\x1bP0;1q\"1;1;640;400#0;2;"},
-      {"cells in true colour", plain, "truecolor", "\x1b[1;1H\x1b[38;2;"},
-      {"cells in 24bit", plain, "24bit", "\x1b[1;1H\x1b[38;2;"},
-      {"cells in 256 colours", plain, "", "\x1b[1;1H\x1b[38;5;"},
-  };
+Personality WithColourTerm(Personality p, std::string colour_term) {
+  p.environment.colour_term = std::move(colour_term);
+  return p;
 }
 
+std::vector<DisplayCase> DisplayCases() {
+  const std::string erase(esc::kClearWindow);
+  const std::string end_image = "\x1b\\";
+  Personality kitty = Answers({kKittyOk}, kXtermDa1);
+  kitty.size = WindowSize{120, 40, 1200, 800};  // 10x20 cells
+  Personality big_sixel = Answers({}, kSixelDa1, "\x1b[?1;0;256S");
+  big_sixel.size = WindowSize{120, 40, 1200, 800};
+  Personality cell_sized = SixelWithoutPixelSize();  // 9x17 cells, 80x25
+  Personality plain = Answers({}, kXtermDa1);
+  plain.size = WindowSize{160, 60, 0, 0};
+  Personality narrow = plain;
+  narrow.size = WindowSize{80, 25, 0, 0};
+  return {
+      // 1200x800 holds 1066x800; 106 whole columns of 10 px give 1060x795,
+      // 70 px from either side and 2 from the top.
+      {"kitty", kitty, "\x1b[1;8H\x1b_Ga=T,f=24,s=320,v=240,i=20816,q=2,C=1,c=106,X=0,Y=2,",
+       end_image + KittyDeleteImage() + erase},
+      // The last row stays free: 1200x780 takes 1040x780 at pixel 80.
+      {"sixel", big_sixel, "\x1b[1;9H\x1bP0;1q\"1;1;1040;780#0;2;", end_image + erase},
+      // 720x408 above the last row: 544x408 at pixel 88 (cell 9).
+      {"sixel sized by cells", cell_sized, "\x1b[1;10H\x1bP0;1q\"1;1;544;408#0;2;",
+       end_image + erase},
+      // 160 columns of half blocks show all 320 pixels across, in 60 rows.
+      {"cells in true colour", WithColourTerm(plain, "truecolor"), "\x1b[1;1H\x1b[38;2;", erase},
+      {"cells in 24bit", WithColourTerm(plain, "24bit"), "\x1b[1;1H\x1b[38;2;", erase},
+      {"cells in 256 colours", plain, "\x1b[1;1H\x1b[38;5;", erase},
+      // 80x25 keeps the last row for the note: 32 rows' worth of 4:3 in 24.
+      {"cells in a small window", narrow, "\x1b[1;9H\x1b[38;5;", erase},
+  };
+}
 
 TEST(TerminalDisplay, ProbesOnceAndFramesThePictureForTheTerminal) {
   for (const DisplayCase& c : DisplayCases()) {
     SCOPED_TRACE(c.name);
     FakeTerminal terminal(c.terminal);
-    terminal.colour_term = c.colour_term;
     test::ScriptedConsole scripted;
     const auto display = MakeTerminalDisplay(terminal, scripted.console, Charset::kUnicode);
     Vga vga(*display);
@@ -247,18 +298,51 @@ TEST(TerminalDisplay, ProbesOnceAndFramesThePictureForTheTerminal) {
 
     terminal.written.clear();
     vga.SetMode(0x13);
-    EXPECT_EQ(terminal.written, "\x1b[?25l\x1b[0m\x1b[H\x1b[2J");
+    EXPECT_EQ(terminal.written, "\x1b[?25l" + std::string(esc::kClearWindow));
     terminal.written.clear();
     vga.Refresh();
-    EXPECT_TRUE(terminal.written.starts_with("\x1b[H" + c.frame_start))
-        << terminal.written.substr(0, 60);
+    EXPECT_NE(terminal.written.find(c.frame), std::string::npos)
+        << terminal.written.substr(terminal.written.find_last_of(" ") + 1, 90);
+    EXPECT_EQ(terminal.picture_removal, c.removal) << "a signal can take it down";
+    EXPECT_TRUE(terminal.picture);
     terminal.written.clear();
     EXPECT_EQ(terminal.invalidated, 0);
     vga.SetMode(0x03);
-    const std::string leave = "\x1b[0m\x1b[H\x1b[2J\x1b[?25h";
-    const bool kitty = c.frame_start.starts_with("\x1b_G");
-    EXPECT_EQ(terminal.written, (kitty ? KittyDeleteImage() : "") + leave);
+    EXPECT_EQ(terminal.written, c.removal + "\x1b[?25h");
+    EXPECT_FALSE(terminal.picture);
     EXPECT_EQ(terminal.invalidated, 1) << "the text screen is drawn again in full";
+  }
+}
+
+// A terminal that claims a giant window or giant cells gets a picture no
+// larger than a sane window: a few MiB at most, built in moments.
+TEST(TerminalDisplay, NoReportedGeometryMakesThePictureHuge) {
+  Personality giant_window = Answers({}, kSixelDa1, "\x1b[?1;0;256S");
+  giant_window.size = WindowSize{65535, 65535, 65535 * 20000, 65535 * 20000};
+  Personality giant_cells = SixelWithoutPixelSize();
+  giant_cells.cell_size = "\x1b[6;20000;20000t";
+  Personality kitty = Answers({kKittyOk}, kXtermDa1);
+  kitty.size = WindowSize{65535, 65535, 65535, 65535};
+  Personality cells = Answers({}, kXtermDa1);
+  cells.size = WindowSize{65535, 65535, 0, 0};
+  for (const Personality& p : {giant_window, giant_cells, kitty, cells}) {
+    FakeTerminal terminal(p);
+    test::ScriptedConsole scripted;
+    const auto display = MakeTerminalDisplay(terminal, scripted.console, Charset::kUnicode);
+    Vga vga(*display);
+    vga.PrepareDisplay(500);
+    vga.SetMode(0x13);
+    terminal.written.clear();
+    vga.Refresh();
+    EXPECT_LT(terminal.written.size(), 8u << 20);
+    const std::size_t raster = terminal.written.find("\"1;1;");
+    if (raster != std::string::npos) {
+      int width = 0, height = 0;
+      ASSERT_EQ(std::sscanf(terminal.written.c_str() + raster, "\"1;1;%d;%d", &width, &height), 2);
+      EXPECT_LE(width, kMaxPictureWidthPx);
+      EXPECT_LE(height, kMaxPictureHeightPx);
+    }
+    vga.SetMode(0x03);
   }
 }
 
@@ -284,7 +368,7 @@ TEST(TerminalDisplay, PictureLeftUpAtTheEndIsTakenDown) {
     vga.Refresh();
     terminal.written.clear();
   }  // a Ctrl-Break during the key wait unwinds past the mode 03h set
-  EXPECT_TRUE(terminal.written.starts_with(KittyDeleteImage()));
+  EXPECT_TRUE(terminal.written.starts_with("\x1b\\" + KittyDeleteImage()));
   EXPECT_TRUE(terminal.written.ends_with("\x1b[?25h"));
   EXPECT_EQ(terminal.invalidated, 1);
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "console/colour.h"
+#include "console/escapes.h"
 #include "runtime/cp437.h"
 
 namespace qp {
@@ -20,6 +21,8 @@ class MiniTerminal {
   struct Glyph {
     std::string text = " ";
     int sgr = 39;
+    int background = 49;       // SGR 40 (black) or 49 (the terminal's own)
+    bool line_drawing = false;  // printed with G0 the DEC graphics set
   };
 
   MiniTerminal(int columns, int rows)
@@ -45,6 +48,11 @@ class MiniTerminal {
     return text;
   }
   const std::vector<std::string>& faults() const { return faults_; }
+  // Erases of the whole window, and those some terminals keep in their
+  // scrollback ("erase all", or "erase below" from the top-left corner).
+  int erases() const { return erases_; }
+  int erases_into_history() const { return erases_into_history_; }
+  bool in_line_drawing() const { return line_drawing_; }
   int cursor_row() const { return row_; }
   int cursor_col() const { return col_; }
   bool cursor_shown() const { return cursor_shown_; }
@@ -73,6 +81,10 @@ class MiniTerminal {
       return i;
     }
     if (bytes[i] == '7' || bytes[i] == '8') return i + 1;  // cursor save/restore
+    if (bytes[i] == '(' && i + 1 < bytes.size() && (bytes[i + 1] == '0' || bytes[i + 1] == 'B')) {
+      line_drawing_ = bytes[i + 1] == '0';
+      return i + 2;
+    }
     if (bytes[i] != '[') {
       faults_.push_back("unknown escape");
       return i + 1;
@@ -113,13 +125,27 @@ class MiniTerminal {
       row_ = std::min(row, rows_) - 1;
       col_ = std::min(col, columns_) - 1;
       pending_wrap_ = false;
-    } else if (final == 'J' && params[0] == 2) {
-      for (Glyph& glyph : grid_) glyph = Glyph{" ", sgr_};
+    } else if (final == 'J' && (params[0] == 2 || params[0] == 0)) {
+      // An erase fills with the current background, as terminals do.
+      const int from = params[0] == 2 ? 0 : row_ * columns_ + col_;
+      for (std::size_t at = static_cast<std::size_t>(from); at < grid_.size(); ++at) {
+        grid_[at] = Glyph{" ", sgr_, background_};
+      }
+      ++erases_;
+      if (params[0] == 2 || (row_ == 0 && col_ == 0)) ++erases_into_history_;
+    } else if (final == 'B') {
+      row_ = std::min(row_ + param(0, 1), rows_ - 1);
+      pending_wrap_ = false;
+    } else if (final == 'K' && params[0] == 2) {
+      for (int col = 0; col < columns_; ++col) at(row_, col) = Glyph{" ", sgr_, background_};
     } else if (final == 'm') {
       for (int value : params) {
-        if (value == 0 || value == 39) {
+        if (value == 0) {
           sgr_ = 39;
-        } else if ((value >= 30 && value <= 37) || (value >= 90 && value <= 97)) {
+          background_ = 49;
+        } else if (value == 40 || value == 49) {
+          background_ = value;
+        } else if (value == 39 || (value >= 30 && value <= 37) || (value >= 90 && value <= 97)) {
           sgr_ = value;
         } else {
           faults_.push_back("unexpected SGR " + std::to_string(value));
@@ -150,7 +176,7 @@ class MiniTerminal {
 
   void Print(const std::string& glyph) {
     if (pending_wrap_) faults_.push_back("text would auto-wrap");
-    at(row_, col_) = Glyph{glyph, sgr_};
+    at(row_, col_) = Glyph{glyph, sgr_, background_, line_drawing_};
     if (col_ == columns_ - 1) {
       pending_wrap_ = true;
     } else {
@@ -164,6 +190,10 @@ class MiniTerminal {
   int row_ = 0, col_ = 0;
   int top_ = 0, bottom_ = 0;
   int sgr_ = 39;
+  int background_ = 49;
+  bool line_drawing_ = false;
+  int erases_ = 0;
+  int erases_into_history_ = 0;
   bool pending_wrap_ = false;
   bool cursor_shown_ = true;
 };
@@ -239,7 +269,7 @@ TEST(Renderer, FirstFramesAreExactlyTheBytesNeeded) {
     Write(screen, "  C", kGrey);
     Renderer renderer(Charset::kUnicode);
     EXPECT_EQ(Render(renderer, screen),
-              "\x1b[0m\x1b[H\x1b[2J\x1b[93mAB\x1b[2;3H\x1b[37mC");
+              std::string(esc::kClearWindow) + "\x1b[93mAB\x1b[2;3H\x1b[37mC");
   }
 }
 
@@ -271,10 +301,12 @@ TEST(Renderer, ClearThatLeavesLittleStandingErasesInsteadOfBlanking) {
   screen.Clear(kGrey);
   Write(screen, "  Du har just lamnat\r\n");
   const std::string out = Render(renderer, screen);
-  EXPECT_NE(out.find("\x1b[2J"), std::string::npos);
-  EXPECT_LT(out.size(), 60u) << out;
+  EXPECT_NE(out.find(esc::kClearWindow), std::string::npos);
+  EXPECT_LT(out.size(), 70u) << out;
   terminal.Feed(out);
   ExpectShows(terminal, screen, 80, 25);
+  EXPECT_EQ(terminal.erases(), 2);
+  EXPECT_EQ(terminal.erases_into_history(), 0) << "no cleared screen piles up in the scrollback";
 }
 
 TEST(Renderer, OneChangedCellCostsOneRunOnly) {
@@ -424,7 +456,7 @@ TEST(Renderer, InvalidateRepaintsWhatAPictureCovered) {
   for (int row = 0; row < 30; ++row) terminal.FillRow(row, "@");
   renderer.Invalidate();
   const std::string out = Render(renderer, screen);
-  EXPECT_NE(out.find("\x1b[2J"), std::string::npos);
+  EXPECT_NE(out.find(esc::kClearWindow), std::string::npos);
   terminal.Feed(out);
   ExpectShows(terminal, screen, 100, 30);
   EXPECT_EQ(terminal.RowText(28), std::string(100, ' '));
@@ -458,6 +490,67 @@ TEST(Renderer, ResizeRedrawsForTheNewWindow) {
   terminal.FillRow(3, "~");  // what the resize left behind
   terminal.Feed(Render(renderer, screen));
   ExpectShows(terminal, screen, 50, 12);
+}
+
+// On a light terminal the program's cells are DOS black, blanks too, in
+// every way the screen changes; the shell's lines and the window beyond the
+// 80x25 area keep the terminal's own background.
+TEST(Renderer, BlackPaperUnderEveryOwnCellOnALightTerminal) {
+  Screen screen;
+  screen.SetCursor(1, 0);
+  Write(screen, "title\r\n", kDefaultColour);
+  Renderer renderer(Charset::kUnicode, 100, 30);
+  renderer.UseBlackPaper(true);
+  MiniTerminal terminal(100, 30);
+  terminal.FillRow(0, "$ shell");
+  auto expect_black = [&](const char* when) {
+    SCOPED_TRACE(when);
+    EXPECT_EQ(terminal.faults(), std::vector<std::string>{});
+    for (int row = 0; row < 30; ++row) {
+      for (int col = 0; col < 100; ++col) {
+        const bool own = row < kRows && col < kColumns && screen.at(row, col).fg != kForeignColour;
+        ASSERT_EQ(terminal.at(row, col).background, own ? 40 : 49) << row << "," << col;
+      }
+    }
+  };
+  terminal.Feed(Render(renderer, screen));
+  EXPECT_EQ(terminal.RowText(0).substr(0, 7), "$ shell") << "the shell's line stays";
+  EXPECT_EQ(terminal.at(1, 0).sgr, 37) << "the default foreground reads as DOS light grey";
+  DrawMenuLike(screen, 7);
+  terminal.Feed(Render(renderer, screen));
+  expect_black("after a clear");
+  ExpectShows(terminal, screen, 100, 30);
+  DrawMenuLike(screen, 14);
+  const std::string again = Render(renderer, screen);
+  EXPECT_LT(again.size(), 24u) << "blanks still compare equal: " << again;
+  for (int line = 0; line < 30; ++line) Write(screen, "line\r\n", 15);
+  terminal.Feed(Render(renderer, screen));
+  expect_black("after scrolling");
+  renderer.Invalidate();
+  terminal.Feed(Render(renderer, screen));
+  expect_black("after a picture");
+}
+
+TEST(Renderer, LineDrawingFramesWithoutUnicodeAndTextStaysText) {
+  Screen screen;
+  screen.Clear(7);
+  Write(screen, "\xC9\xCD\xBB\r\n\xBA" "a\xB3\r\n\xC8\xC4\xBC\xC3\xC5");
+  Renderer renderer(Charset::kAscii);
+  renderer.UseLineDrawing(true);
+  MiniTerminal terminal(80, 25);
+  terminal.Feed(Render(renderer, screen));
+  EXPECT_EQ(terminal.faults(), std::vector<std::string>{});
+  const std::string rows[] = {"lqk", "xax", "mqjtn"};
+  for (int row = 0; row < 3; ++row) {
+    for (int col = 0; col < static_cast<int>(rows[row].size()); ++col) {
+      EXPECT_EQ(terminal.at(row, col).text, std::string(1, rows[row][col])) << row << "," << col;
+      EXPECT_EQ(terminal.at(row, col).line_drawing, rows[row][col] != 'a') << row << "," << col;
+    }
+  }
+  EXPECT_FALSE(terminal.in_line_drawing()) << "echo and the shell get text again";
+  Renderer unicode(Charset::kUnicode);
+  unicode.UseLineDrawing(true);
+  EXPECT_EQ(Render(unicode, screen).find("\x1b(0"), std::string::npos) << "UTF-8 has its own";
 }
 
 TEST(Renderer, DosColoursMapToTheirSgrCodes) {

@@ -35,6 +35,8 @@ volatile std::sig_atomic_t g_resized = 0;          // SIGWINCH
 volatile std::sig_atomic_t g_continued = 0;        // SIGCONT
 bool g_terminal_open = false;
 pid_t g_own_pid = 0;
+char g_picture_removal[kMaxPictureRemoval];
+volatile std::sig_atomic_t g_picture_removal_size = 0;
 
 void WakeUp() {
   const char byte = 1;
@@ -48,6 +50,10 @@ void RestoreFromSignal(bool never_block) {
     // The process is ending: a terminal that stopped reading must not hold it.
     const int flags = fcntl(g_tty_fd, F_GETFL);
     if (flags >= 0) fcntl(g_tty_fd, F_SETFL, flags | O_NONBLOCK);
+  }
+  if (g_picture_removal_size > 0) {
+    [[maybe_unused]] ssize_t ignored =
+        write(g_tty_fd, g_picture_removal, static_cast<std::size_t>(g_picture_removal_size));
   }
   [[maybe_unused]] ssize_t ignored =
       write(g_tty_fd, esc::kLeaveProgram.data(), esc::kLeaveProgram.size());
@@ -287,6 +293,13 @@ void EndProgramMode() {
   SignalsBlocked blocked;
   g_mode_wanted = 0;
   g_mode_active = 0;
+}
+
+void SetPictureRemoval(std::string_view removal) {
+  SignalsBlocked blocked;
+  if (removal.size() > kMaxPictureRemoval) removal = {};
+  std::memcpy(g_picture_removal, removal.data(), removal.size());
+  g_picture_removal_size = static_cast<std::sig_atomic_t>(removal.size());
 }
 
 namespace {

@@ -13,7 +13,9 @@
 
 #include <termios.h>
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace qp {
 
@@ -34,6 +36,14 @@ void RemoveSignalHandlers();
 void SetProgramMode(const termios& mode);
 // The program no longer owns the terminal: handlers leave its mode alone.
 void EndProgramMode();
+
+// What takes the picture now on screen down (empty: no picture): a handler
+// that gives the terminal back sends it before the restore sequence, so no
+// image outlives the program or hides the shell during a stop. Longer than
+// kMaxPictureRemoval is cut to nothing (a picture the handlers cannot take
+// down is left as it would have been). Set with every signal blocked.
+inline constexpr std::size_t kMaxPictureRemoval = 256;
+void SetPictureRemoval(std::string_view removal);
 
 // What the handlers noted since the last call; each clears its flag.
 bool TakeInterruptSignal();  // SIGINT from outside

@@ -23,12 +23,13 @@ namespace qp {
 
 namespace {
 
-// How long the terminal gets to say where its cursor is. Only a terminal
-// that answers neither the cursor query nor the device attributes behind it
-// costs this, once at start.
+// How long the terminal gets to answer the start-up questions (where its
+// cursor is, what it is). Only a terminal that answers neither the cursor
+// query nor the device attributes at their end costs this, once at start.
 constexpr int kCursorQueryMs = 300;
-// The device attributes reply follows the cursor report at once; it is
-// awaited this long so that it cannot end a later question early.
+// The rest follows the cursor report at once, ending with the device
+// attributes; that is awaited this long, so that it cannot end a later
+// question early.
 constexpr int kTrailingReplyMs = 50;
 
 int SetModeRetrying(int fd, int when, const termios& mode) {
@@ -80,6 +81,16 @@ bool HasDeviceAttributes(const std::vector<std::string>& replies) {
 std::string EnvOrEmpty(const char* name) {
   const char* value = std::getenv(name);
   return value ? value : "";
+}
+
+TerminalEnvironment ReadEnvironment() {
+  TerminalEnvironment environment;
+  environment.term = EnvOrEmpty("TERM");
+  environment.in_tmux = std::getenv("TMUX") != nullptr;
+  environment.in_screen = std::getenv("STY") != nullptr;
+  environment.colour_term = EnvOrEmpty("COLORTERM");
+  environment.colour_fg_bg = EnvOrEmpty("COLORFGBG");
+  return environment;
 }
 
 // The locale's character set, as the terminal will show our text.
@@ -134,9 +145,13 @@ void Terminal::RestoreModes() {
   if (restored_) return;
   restored_ = true;
   EndProgramMode();
+  SetPictureRemoval({});
   if (!gone_) {
+    // A picture still up (the viewer could not take it down) goes first.
+    std::string restore = std::exchange(picture_removal_, {});
+    restore += esc::kLeaveProgram;
     try {
-      WriteAll(esc::kLeaveProgram);
+      WriteAll(restore);
     } catch (const Failure&) {
       // Gone while saying goodbye: the settings below still matter.
     }
@@ -155,25 +170,34 @@ void Terminal::Start(Screen& screen, KeyQueue& keys) {
   // after a command line: column 1 of the last row.
   int row = size.rows;
   int col = 1;
-  // The cursor query, then the primary device attributes request, which
-  // nearly every terminal answers: its reply says that no cursor report is
-  // coming.
-  const auto replies = Query(
-      std::string(esc::kCursorPositionQuery) + std::string(esc::kDeviceAttributesQuery),
+  // The cursor query first, the primary device attributes request last:
+  // nearly every terminal answers that, so its reply says that no other
+  // answer is coming.
+  facts_ = TerminalFacts(ReadEnvironment());
+  std::vector<std::string> replies = Query(
+      facts_.StartupQuestions(),
       [](const std::vector<std::string>& got) {
         return HasCursorReport(got) || HasDeviceAttributes(got);
       },
       kCursorQueryMs, keys);
   if (HasCursorReport(replies) && !HasDeviceAttributes(replies)) {
-    Query("", HasDeviceAttributes, kTrailingReplyMs, keys);
+    const std::vector<std::string> rest = Query("", HasDeviceAttributes, kTrailingReplyMs, keys);
+    replies.insert(replies.end(), rest.begin(), rest.end());
   }
+  bool placed = false;
   for (const std::string& reply : replies) {
-    if (const auto report = esc::ParseCursorReport(reply)) {
+    std::optional<esc::CursorPosition> report;
+    if (!placed) report = esc::ParseCursorReport(reply);
+    if (report) {
       row = report->row;
       col = report->col;
-      break;
+      placed = true;
+    } else {
+      facts_.Take(reply);
     }
   }
+  renderer_.UseBlackPaper(facts_.HasLightBackground());
+  renderer_.UseLineDrawing(charset_ == Charset::kAscii && facts_.HasLineDrawing());
   row = std::clamp(row, 1, size.rows);
 
   // Writing starts at the cursor, as on the PC: after a prompt the shell
@@ -296,9 +320,11 @@ WindowSize Terminal::Size() {
 
 void Terminal::InvalidateScreen() { renderer_.Invalidate(); }
 
-void Terminal::SetPicture(std::function<void()> redraw) { picture_ = std::move(redraw); }
-
-std::string Terminal::ColorTerm() { return EnvOrEmpty("COLORTERM"); }
+void Terminal::SetPicture(std::function<void()> redraw, std::string_view removal) {
+  picture_ = std::move(redraw);
+  picture_removal_ = picture_ ? std::string(removal) : std::string();
+  SetPictureRemoval(picture_removal_);
+}
 
 void Terminal::Pump(int wait_ms, KeyQueue& keys, std::vector<std::string>* replies) {
   CheckGone();

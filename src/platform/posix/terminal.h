@@ -17,6 +17,7 @@
 
 #include "console/keys.h"
 #include "console/renderer.h"
+#include "console/terminal_facts.h"
 #include "platform/host.h"
 #include "runtime/deadline.h"
 
@@ -52,11 +53,13 @@ class Terminal : public HostTerminal {
       int timeout_ms, KeyQueue& keys) override;
   WindowSize Size() override;
   void InvalidateScreen() override;
-  void SetPicture(std::function<void()> redraw) override;
-  std::string ColorTerm() override;
+  void SetPicture(std::function<void()> redraw, std::string_view removal) override;
+  const TerminalFacts& Facts() override { return facts_; }
 
  private:
   std::function<void()> picture_;  // set while the viewer's picture is up
+  std::string picture_removal_;    // what takes that picture down
+  TerminalFacts facts_;
 
   Terminal(int fd, const termios& saved, Charset charset);
 

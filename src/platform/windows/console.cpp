@@ -329,10 +329,10 @@ WindowSize Console::Size() {
 
 void Console::InvalidateScreen() { renderer_.Invalidate(); }
 
-void Console::SetPicture(std::function<void()> redraw) { picture_ = std::move(redraw); }
-
-// Both consoles of Windows 10 and later draw 24-bit colour.
-std::string Console::ColorTerm() { return "truecolor"; }
+// The console's picture is made of cells, which the next screen covers.
+void Console::SetPicture(std::function<void()> redraw, std::string_view) {
+  picture_ = std::move(redraw);
+}
 
 void Console::Pump(int wait_ms, KeyQueue& keys, std::vector<std::string>* replies) {
   CheckGone();

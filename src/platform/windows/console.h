@@ -23,6 +23,7 @@
 
 #include "console/keys.h"
 #include "console/renderer.h"
+#include "console/terminal_facts.h"
 #include "platform/host.h"
 
 namespace qp {
@@ -58,8 +59,8 @@ class Console : public HostTerminal {
       int timeout_ms, KeyQueue& keys) override;
   WindowSize Size() override;
   void InvalidateScreen() override;
-  void SetPicture(std::function<void()> redraw) override;
-  std::string ColorTerm() override;
+  void SetPicture(std::function<void()> redraw, std::string_view removal) override;
+  const TerminalFacts& Facts() override { return facts_; }
 
  private:
   Console() = default;
@@ -79,6 +80,9 @@ class Console : public HostTerminal {
   Renderer renderer_{Charset::kUnicode};
   KeyDecoder replies_decoder_;  // a terminal's replies arrive as typed text
   std::function<void()> picture_;  // set while the viewer's picture is up
+  // Both consoles of Windows 10 and later draw 24-bit colour; nothing is
+  // asked of them.
+  TerminalFacts facts_{TerminalEnvironment{"", false, false, "truecolor", ""}};
   const Screen* last_screen_ = nullptr;
   std::string frame_;  // the bytes of one Present
   std::wstring wide_;  // the same, as the console takes them

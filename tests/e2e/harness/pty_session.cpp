@@ -223,6 +223,7 @@ PtySession::PtySession(PtyOptions options)
   emulator_ = std::make_unique<Emulator>(rows_, columns_);
   emulator_->answer_queries = options.answer_queries;
   emulator_->answer_cursor_queries = options.answer_cursor_queries;
+  peer_answers_ = options.peer_answers;
   for (const auto& line : options.pre_lines) {
     const std::string bytes = line + "\r\n";
     vterm_input_write(emulator_->vt, bytes.data(), bytes.size());
@@ -348,7 +349,24 @@ void PtySession::ReadLoop() {
   }
 }
 
+void PtySession::AnswerAsPeer(const char* bytes, std::size_t length) {
+  if (peer_answers_.empty() || master_ < 0) return;
+  const std::string window = peer_tail_ + std::string(bytes, length);
+  std::size_t longest = 0;
+  for (const auto& [question, answer] : peer_answers_) {
+    longest = std::max(longest, question.size());
+    for (std::size_t at = window.find(question); at != std::string::npos;
+         at = window.find(question, at + 1)) {
+      // Asked in what just came, not already answered from the tail.
+      if (at + question.size() > peer_tail_.size()) WriteAll(master_, answer);
+    }
+  }
+  const std::size_t keep = std::min(window.size(), longest > 0 ? longest - 1 : 0);
+  peer_tail_ = window.substr(window.size() - keep);
+}
+
 void PtySession::Feed(const char* bytes, std::size_t length) {
+  AnswerAsPeer(bytes, length);
   vterm_input_write(emulator_->vt, bytes, length);
   vterm_screen_flush_damage(emulator_->screen);
   bytes_received_ += length;
@@ -477,6 +495,13 @@ CellInfo PtySession::Cell(int row, int col) const {
   vterm_screen_get_cell(emulator_->screen, VTermPos{row, col}, &cell);
   info.text = CellText(cell);
   info.fg = ColourIndex(cell.fg, true);
+  info.bg = ColourIndex(cell.bg, false);
+  auto rgb = [](const VTermColor& colour) {
+    return static_cast<std::uint32_t>(colour.rgb.red << 16 | colour.rgb.green << 8 |
+                                      colour.rgb.blue);
+  };
+  if (info.fg == kRgbColour) info.fg_rgb = rgb(cell.fg);
+  if (info.bg == kRgbColour) info.bg_rgb = rgb(cell.bg);
   info.bold = cell.attrs.bold != 0;
   return info;
 }

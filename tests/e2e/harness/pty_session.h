@@ -24,6 +24,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace qp::e2e {
@@ -41,6 +42,9 @@ constexpr int kRgbColour = -2;      // a 24-bit colour
 struct CellInfo {
   std::string text = " ";  // UTF-8; a blank for a cell nothing was written to
   int fg = kDefaultColour;
+  int bg = kDefaultColour;  // kDefaultColour: the terminal's own background
+  std::uint32_t fg_rgb = 0;  // 0xRRGGBB when fg is kRgbColour
+  std::uint32_t bg_rgb = 0;
   bool bold = false;
 };
 
@@ -74,6 +78,10 @@ struct PtyOptions {
   // false: only the cursor position reports are dropped, as on a terminal
   // that answers the other queries but not that one.
   bool answer_cursor_queries = true;
+  // What the terminal answers beyond the emulator: whenever the program
+  // sends `first`, `second` goes back at once, before whatever the emulator
+  // answers to the same bytes (a background colour, a name, a graphics OK).
+  std::vector<std::pair<std::string, std::string>> peer_answers;
   // Lines the "shell" showed before the program starts; each is followed by
   // CR LF, so the cursor starts at column 0 of row pre_lines.size().
   std::vector<std::string> pre_lines;
@@ -160,6 +168,7 @@ class PtySession {
   void Spawn(const PtyOptions& options);
   void ReadLoop();
   void Feed(const char* bytes, std::size_t length);
+  void AnswerAsPeer(const char* bytes, std::size_t length);
   void WriteAll(int fd, std::string_view bytes);
   bool Drain(Millis timeout);
   void PrintTimeout(std::string_view what) const;
@@ -178,6 +187,8 @@ class PtySession {
   std::unique_ptr<Emulator> emulator_;
   std::size_t bytes_received_ = 0;
   std::string output_;
+  std::vector<std::pair<std::string, std::string>> peer_answers_;
+  std::string peer_tail_;  // the end of the output, for a question cut in two
   std::chrono::steady_clock::time_point last_byte_;
   std::uint64_t idle_polls_ = 0;  // reads that found nothing waiting
   bool stop_ = false;

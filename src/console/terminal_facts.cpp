@@ -1,0 +1,206 @@
+#include "console/terminal_facts.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+
+namespace qp {
+
+namespace {
+
+constexpr std::string_view kCursorQuery = "\x1b[6n";
+constexpr std::string_view kVersionQuery = "\x1b[>0q";
+constexpr std::string_view kSecondaryAttributesQuery = "\x1b[>c";
+constexpr std::string_view kBackgroundQuery = "\x1b]11;?\x1b\\";
+// A 24-bit colour set, asked back, and reset: a terminal that keeps it
+// answers with the 38:2 (or 38;2) form, one that maps it to its palette
+// with 38;5.
+constexpr std::string_view kDirectColourQuery = "\x1b[38;2;1;2;3m\x1bP$qm\x1b\\\x1b[0m";
+constexpr std::string_view kPrimaryAttributesQuery = "\x1b[c";
+
+constexpr int kSixelAttribute = 4;
+
+// Terminals whose XTVERSION names them as drawers of the kitty graphics
+// protocol; the query cannot show in them.
+constexpr std::array<std::string_view, 4> kGraphicsProtocolTerminals = {
+    "kitty", "WezTerm", "ghostty", "Konsole"};
+constexpr std::array<std::string_view, 3> kGraphicsProtocolTerms = {
+    "xterm-kitty", "xterm-ghostty", "wezterm"};
+
+// The 16 ANSI palette colours as a PC showed them, for COLORFGBG's index.
+constexpr std::array<BackgroundColour, 16> kAnsiPalette = {{
+    {0, 0, 0}, {170, 0, 0}, {0, 170, 0}, {170, 85, 0},
+    {0, 0, 170}, {170, 0, 170}, {0, 170, 170}, {170, 170, 170},
+    {85, 85, 85}, {255, 85, 85}, {85, 255, 85}, {255, 255, 85},
+    {85, 85, 255}, {255, 85, 255}, {85, 255, 255}, {255, 255, 255},
+}};
+
+// Numbers separated by ';' (empty fields are 0); nullopt for anything else.
+std::optional<std::vector<int>> Numbers(std::string_view text) {
+  std::vector<int> numbers;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = std::min(text.find(';', start), text.size());
+    const std::string_view field = text.substr(start, end - start);
+    int value = 0;
+    if (!field.empty()) {
+      const auto [ptr, ec] = std::from_chars(field.data(), field.data() + field.size(), value);
+      if (ec != std::errc() || ptr != field.data() + field.size()) return std::nullopt;
+    }
+    numbers.push_back(value);
+    if (end == text.size()) return numbers;
+    start = end + 1;
+  }
+}
+
+// The body of "<introducer> body <terminator>" when the reply has that shape.
+std::optional<std::string_view> Between(std::string_view reply, std::string_view introducer,
+                                        std::string_view terminator) {
+  if (!reply.starts_with(introducer) || !reply.ends_with(terminator) ||
+      reply.size() < introducer.size() + terminator.size()) {
+    return std::nullopt;
+  }
+  reply.remove_prefix(introducer.size());
+  reply.remove_suffix(terminator.size());
+  return reply;
+}
+
+// A string reply's body, ended by ST or (OSC) BEL.
+std::optional<std::string_view> StringBody(std::string_view reply, std::string_view introducer) {
+  if (auto body = Between(reply, introducer, "\x1b\\")) return body;
+  return Between(reply, introducer, "\x07");
+}
+
+std::optional<int> HexComponent(std::string_view digits) {
+  if (digits.empty() || digits.size() > 4) return std::nullopt;
+  unsigned value = 0;
+  const auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value, 16);
+  if (ec != std::errc() || ptr != digits.data() + digits.size()) return std::nullopt;
+  const unsigned top = (1u << (4 * digits.size())) - 1;
+  return static_cast<int>((value * 255 + top / 2) / top);
+}
+
+bool IsLight(const BackgroundColour& colour) {
+  return 299 * colour.red + 587 * colour.green + 114 * colour.blue > 127 * 1000;
+}
+
+}  // namespace
+
+std::optional<BackgroundColour> ParseRgbSpecification(std::string_view text) {
+  if (!text.starts_with("rgb:")) return std::nullopt;
+  text.remove_prefix(4);
+  std::array<int, 3> components{};
+  for (int i = 0; i < 3; ++i) {
+    const std::size_t slash = i < 2 ? text.find('/') : text.size();
+    if (slash == std::string_view::npos) return std::nullopt;
+    const auto value = HexComponent(text.substr(0, slash));
+    if (!value) return std::nullopt;
+    components[i] = *value;
+    text.remove_prefix(std::min(slash + 1, text.size()));
+  }
+  return BackgroundColour{components[0], components[1], components[2]};
+}
+
+std::optional<int> BackgroundIndexIn(std::string_view colour_fg_bg) {
+  const std::size_t semicolon = colour_fg_bg.rfind(';');
+  if (semicolon == std::string_view::npos) return std::nullopt;
+  const std::string_view field = colour_fg_bg.substr(semicolon + 1);
+  int index = 0;
+  const auto [ptr, ec] = std::from_chars(field.data(), field.data() + field.size(), index);
+  if (field.empty() || ec != std::errc() || ptr != field.data() + field.size()) {
+    return std::nullopt;  // "default", or nothing a palette index
+  }
+  if (index < 0 || index > 15) return std::nullopt;
+  return index;
+}
+
+TerminalFacts::TerminalFacts(TerminalEnvironment environment)
+    : environment_(std::move(environment)) {
+  if (environment_.term.starts_with("screen")) environment_.in_screen = true;
+}
+
+bool TerminalFacts::IsLinuxConsole() const { return environment_.term.starts_with("linux"); }
+
+bool TerminalFacts::TakesStrings() const {
+  const std::string& term = environment_.term;
+  return !term.empty() && term != "dumb" && !IsLinuxConsole();
+}
+
+bool ClosesStartupQuestions(std::string_view reply) {
+  return Between(reply, "\x1b[?", "c").has_value();
+}
+
+std::string TerminalFacts::StartupQuestions() const {
+  std::string questions(kCursorQuery);
+  // The Linux console is known by its name and asked nothing it might not
+  // parse (older ones print what follows an unknown CSI marker).
+  if (!IsLinuxConsole()) {
+    questions += kVersionQuery;
+    questions += kSecondaryAttributesQuery;
+  }
+  if (TakesStrings()) {
+    questions += kBackgroundQuery;
+    // Inside tmux 24-bit colour is known to work, and GNU screen would hand
+    // the question to the terminal outside it, which is not the one we draw on.
+    const bool ask_colour = !environment_.in_tmux && !environment_.in_screen &&
+                            !HasDirectColour();
+    if (ask_colour) questions += kDirectColourQuery;
+  }
+  questions += kPrimaryAttributesQuery;
+  return questions;
+}
+
+void TerminalFacts::Take(std::string_view reply) {
+  if (auto version = StringBody(reply, "\x1bP>|")) {
+    version_ = std::string(*version);
+  } else if (auto secondary = Between(reply, "\x1b[>", "c")) {
+    if (auto numbers = Numbers(*secondary); numbers && !numbers->empty()) {
+      secondary_id_ = numbers->front();
+    }
+  } else if (auto primary = Between(reply, "\x1b[?", "c")) {
+    if (auto numbers = Numbers(*primary)) {
+      attributes_ = std::move(*numbers);
+      answered_ = true;
+    }
+  } else if (auto colour = StringBody(reply, "\x1b]11;")) {
+    if (auto background = ParseRgbSpecification(*colour)) background_ = background;
+  } else if (auto setting = StringBody(reply, "\x1bP1$r")) {
+    direct_colour_reply_ = setting->find("38:2") != std::string_view::npos ||
+                           setting->find("38;2;") != std::string_view::npos;
+  }
+}
+
+bool TerminalFacts::TakesGraphicsQuery() const {
+  if (environment_.in_tmux || environment_.in_screen || !TakesStrings()) return false;
+  const auto named = [&](std::string_view name) { return version_.starts_with(name); };
+  return std::any_of(kGraphicsProtocolTerminals.begin(), kGraphicsProtocolTerminals.end(),
+                     named) ||
+         std::find(kGraphicsProtocolTerms.begin(), kGraphicsProtocolTerms.end(),
+                   environment_.term) != kGraphicsProtocolTerms.end();
+}
+
+bool TerminalFacts::HasSixel() const {
+  // The first attribute is the terminal's class, not a feature.
+  return attributes_.size() > 1 &&
+         std::find(attributes_.begin() + 1, attributes_.end(), kSixelAttribute) !=
+             attributes_.end();
+}
+
+bool TerminalFacts::HasDirectColour() const {
+  if (environment_.in_screen) return false;  // screen 4 cannot pass it on
+  const std::string& said = environment_.colour_term;
+  return said == "truecolor" || said == "24bit" || environment_.in_tmux ||
+         direct_colour_reply_;
+}
+
+bool TerminalFacts::HasLightBackground() const {
+  if (background_) return IsLight(*background_);
+  if (const auto index = BackgroundIndexIn(environment_.colour_fg_bg)) {
+    return IsLight(kAnsiPalette[*index]);
+  }
+  return false;
+}
+
+bool TerminalFacts::HasLineDrawing() const { return answered_ && environment_.term != "dumb"; }
+
+}  // namespace qp

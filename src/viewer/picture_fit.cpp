@@ -1,0 +1,181 @@
+#include "viewer/picture_fit.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "viewer/vga.h"
+
+namespace qp {
+
+namespace {
+
+constexpr int kAspectWidth = 4;
+constexpr int kAspectHeight = 3;
+constexpr int kStripes = 256;
+// The smallest 4:3 picture that gives every source column a pixel.
+constexpr int kFullWidthPx = Vga::kWidth;
+constexpr int kFullHeightPx = Vga::kWidth * kAspectHeight / kAspectWidth;
+// A cell nobody measured: the common shape of terminal fonts.
+constexpr int kGuessedCellWidthPx = 10;
+constexpr int kGuessedCellHeightPx = 20;
+
+// How far width:height is from 4:3, relative.
+double AspectError(double width, double height) {
+  return std::abs(width * kAspectHeight / (height * kAspectWidth) - 1.0);
+}
+
+int CeilDiv(int a, int b) { return (a + b - 1) / b; }
+
+bool IsSaneCell(int width_px, int height_px) {
+  return width_px > 0 && height_px > 0 && width_px <= kMaxCellPx && height_px <= kMaxCellPx;
+}
+
+// The picture in `rows_free` rows of the window, as pixels.
+PictureLayout FitImage(int columns, int rows_free, int cell_w, int cell_h,
+                       const PixelMethod& method) {
+  PictureLayout layout;
+  const int window_w = columns * cell_w;
+  const int window_h = rows_free * cell_h;
+  Area picture = FitPixels(window_w, window_h);
+  if (method.whole_columns && picture.width > 0) {
+    const int width = picture.width / cell_w * cell_w;
+    picture.width = width;
+    picture.height = width * kAspectHeight / kAspectWidth;
+    picture.left = (window_w - picture.width) / 2;
+    picture.top = (window_h - picture.height) / 2;
+    layout.width_columns = width / cell_w;
+  }
+  if (picture.width <= 0 || picture.height <= 0) {
+    layout.stripes = 0;
+    return layout;
+  }
+  layout.width_px = picture.width;
+  layout.height_px = picture.height;
+  layout.offset_x_px = picture.left % cell_w;
+  layout.offset_y_px = picture.top % cell_h;
+  layout.cells = {picture.left / cell_w, picture.top / cell_h,
+                  CeilDiv(layout.offset_x_px + picture.width, cell_w),
+                  CeilDiv(layout.offset_y_px + picture.height, cell_h)};
+  layout.stripes = StripesShown(picture.width);
+  return layout;
+}
+
+}  // namespace
+
+Area FitPixels(int width_px, int height_px) {
+  // The picture's size is capped; it is still centred in the whole window.
+  const int room_w = std::clamp(width_px, 0, kMaxPictureWidthPx);
+  const int room_h = std::clamp(height_px, 0, kMaxPictureHeightPx);
+  // Width from height first; when that is too wide, height from width.
+  int width = room_h * kAspectWidth / kAspectHeight;
+  int height = room_h;
+  if (width > room_w) {
+    width = room_w;
+    height = room_w * kAspectHeight / kAspectWidth;
+  }
+  if (width <= 0 || height <= 0) return {};
+  return {(width_px - width) / 2, (height_px - height) / 2, width, height};
+}
+
+Area FitCells(int columns, int rows, int cell_width_px, int cell_height_px) {
+  const int room_columns = std::clamp(columns, 0, kMaxPictureColumns);
+  const int room_rows = std::clamp(rows, 0, kMaxPictureRows);
+  if (!IsSaneCell(cell_width_px, cell_height_px)) {
+    cell_width_px = 1;
+    cell_height_px = 2;
+  }
+  if (room_columns <= 0 || room_rows <= 0) return {};
+  const double cell_aspect = static_cast<double>(cell_height_px) / cell_width_px;
+  // The tallest picture that fits, or one a row or two lower when its
+  // whole cells come clearly closer to 4:3.
+  Area best;
+  double best_error = 0;
+  for (int height = room_rows; height >= std::max(1, room_rows - 3); --height) {
+    int width = static_cast<int>(std::lround(height * cell_aspect * kAspectWidth / kAspectHeight));
+    int fitted = height;
+    if (width > room_columns) {  // the window's width decides
+      width = room_columns;
+      fitted = std::clamp(static_cast<int>(std::lround(width / cell_aspect * kAspectHeight /
+                                                       kAspectWidth)),
+                          1, room_rows);
+    }
+    width = std::max(width, 1);
+    const double error = AspectError(width, fitted * cell_aspect);
+    if (best.width == 0 || error < best_error - 0.01) {
+      best = {(columns - width) / 2, (rows - fitted) / 2, width, fitted};
+      best_error = error;
+    }
+  }
+  return best;
+}
+
+int StripesShown(int samples) {
+  if (samples <= 0) return 0;
+  int shown = 0;
+  int last = -1;
+  for (int s = 0; s < samples; ++s) {
+    const int column = static_cast<int>((2LL * s + 1) * Vga::kWidth / (2LL * samples));
+    if (column >= kStripes) break;
+    if (column != last) ++shown;
+    last = column;
+  }
+  return shown;
+}
+
+PictureLayout LayOutImage(const WindowCells& window, PixelMethod method) {
+  int cell_w = window.cell_width_px;
+  int cell_h = window.cell_height_px;
+  if (!IsSaneCell(cell_w, cell_h)) {
+    cell_w = kGuessedCellWidthPx;
+    cell_h = kGuessedCellHeightPx;
+  }
+  const int columns = std::clamp(window.columns, 1, kMaxPictureColumns);
+  const int rows = std::clamp(window.rows, 1, kMaxPictureRows);
+  const int free_rows = method.keep_last_row ? rows - 1 : rows;
+  PictureLayout layout = FitImage(columns, free_rows, cell_w, cell_h, method);
+  if (layout.stripes < kStripes && rows > 1) {
+    // The note takes the last row; an image that keeps it free loses nothing.
+    if (!method.keep_last_row) layout = FitImage(columns, rows - 1, cell_w, cell_h, method);
+    layout.note_row = rows - 1;
+    layout.needed_columns = CeilDiv(kFullWidthPx, cell_w);
+    layout.needed_rows = CeilDiv(kFullHeightPx, cell_h) + (method.keep_last_row ? 1 : 0);
+  }
+  return layout;
+}
+
+PictureLayout LayOutCells(const WindowCells& window, int samples_per_cell) {
+  samples_per_cell = std::max(samples_per_cell, 1);
+  int cell_w = window.cell_width_px;
+  int cell_h = window.cell_height_px;
+  if (!IsSaneCell(cell_w, cell_h)) {
+    cell_w = 1;
+    cell_h = 2;
+  }
+  auto fit = [&](int rows) {
+    PictureLayout layout;
+    layout.cells = FitCells(window.columns, rows, cell_w, cell_h);
+    layout.stripes = StripesShown(layout.cells.width * samples_per_cell);
+    return layout;
+  };
+  const int rows = std::clamp(window.rows, 0, kMaxPictureRows);
+  PictureLayout layout = fit(rows);
+  if (layout.stripes < kStripes && rows > 1) {
+    layout = fit(rows - 1);
+    layout.note_row = rows - 1;
+    layout.needed_columns = CeilDiv(kFullWidthPx, samples_per_cell);
+    const double columns_per_row =
+        static_cast<double>(cell_h) / cell_w * kAspectWidth / kAspectHeight;
+    layout.needed_rows = static_cast<int>(std::ceil(layout.needed_columns / columns_per_row - 1e-9));
+  }
+  return layout;
+}
+
+std::string StripesNote(const PictureLayout& layout) {
+  // CP437: 0x84 a-umlaut, 0x94 o-umlaut, 0x86 a-ring.
+  return std::to_string(layout.stripes) + " av 256 f\x84rger syns; alla syns i ett f\x94nster p\x86 " +
+         std::to_string(layout.needed_columns) + "x" + std::to_string(layout.needed_rows) +
+         " tecken";
+}
+
+}  // namespace qp

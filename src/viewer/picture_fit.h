@@ -1,0 +1,82 @@
+// Where the 320x200 picture goes in a terminal window, as a VGA monitor
+// showed it: stretched to the tube's 4:3 (each pixel 1.2 times as tall as
+// wide), as large as the window allows, centred.
+//
+// Every size a terminal reports is believed only up to a sane window: what
+// a reply can make the viewer build or send stays a few MiB at most.
+#pragma once
+
+#include <string>
+
+namespace qp {
+
+// The largest picture built, in pixels and in character cells.
+inline constexpr int kMaxPictureWidthPx = 3200;
+inline constexpr int kMaxPictureHeightPx = 2400;
+inline constexpr int kMaxPictureColumns = 480;
+inline constexpr int kMaxPictureRows = 180;
+// Larger cells than this are a terminal's mistake.
+inline constexpr int kMaxCellPx = 256;
+
+// A rectangle in pixels or in cells, 0-based from the window's top-left.
+struct Area {
+  int left = 0, top = 0, width = 0, height = 0;
+  bool operator==(const Area&) const = default;
+};
+
+// The largest 4:3 area in a window of width x height pixels, centred.
+// Nothing (width or height 0) when the window is empty.
+Area FitPixels(int width_px, int height_px);
+
+// The 4:3 area as whole cells of cell_width x cell_height pixels in a
+// window of columns x rows, centred; as close to 4:3 as the cell shape
+// allows. A cell of unknown size is taken to be twice as tall as wide.
+Area FitCells(int columns, int rows, int cell_width_px, int cell_height_px);
+
+// How many of the 256 stripes (picture columns 0..255) a picture `samples`
+// wide shows, when each sample takes the picture column at its centre.
+int StripesShown(int samples);
+
+// A window as the viewer sees it: cells, and the size of one cell in pixels
+// (0 when nobody said).
+struct WindowCells {
+  int columns = 80;
+  int rows = 25;
+  int cell_width_px = 0;
+  int cell_height_px = 0;
+};
+
+// How an image method draws: in terminal pixels, with the picture's width
+// in whole cells (a placement sized by its columns), keeping the last row
+// free (an image reaching it scrolls the window).
+struct PixelMethod {
+  bool whole_columns = false;
+  bool keep_last_row = false;
+};
+
+struct PictureLayout {
+  Area cells;       // the cells the picture lies in (cells: exactly them)
+  int offset_x_px = 0;  // where in its first cell the picture starts (images)
+  int offset_y_px = 0;
+  int width_px = 0;     // the picture's size in terminal pixels (images)
+  int height_px = 0;
+  int width_columns = 0;  // whole_columns: the width in cells
+  int stripes = 256;    // how many of the 256 stripes show
+  // When some are missing: the row that says so, and the window that would
+  // show them all.
+  int note_row = -1;
+  int needed_columns = 0;
+  int needed_rows = 0;
+};
+
+// The picture as an image: the largest 4:3 picture in the window's pixels.
+PictureLayout LayOutImage(const WindowCells& window, PixelMethod method);
+// The picture in cells, `samples_per_cell` picture columns each (2 with half
+// blocks).
+PictureLayout LayOutCells(const WindowCells& window, int samples_per_cell);
+
+// The note's text (CP437): how many stripes show, and the window that
+// shows all.
+std::string StripesNote(const PictureLayout& layout);
+
+}  // namespace qp

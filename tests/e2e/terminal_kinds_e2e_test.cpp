@@ -1,0 +1,234 @@
+// The program in terminals of every kind, told apart by what they answer at
+// start: a light background gets the DOS screen's black under the text,
+// terminals that would show a string sequence as text are sent none, a
+// terminal set to 8-bit controls has its replies read as replies, and every
+// way out takes the viewer's picture down first.
+#include <signal.h>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "e2e/harness/program_screen.h"
+#include "e2e/harness/pty_session.h"
+#include "support/scratch_dir.h"
+#include "viewer/kitty.h"
+#include "viewer/probe.h"
+
+namespace qp::e2e {
+namespace {
+
+const std::string kHalfBlock = "\xE2\x96\x8C";
+const std::string kBackgroundQuery = "\x1b]11;?\x1b\\";
+const std::string kVersionQuery = "\x1b[>0q";
+const std::string kCursorQuery = "\x1b[6n";
+constexpr int kAnsiBlack = 0;
+
+std::string BackgroundAnswer(const std::string& rgb) { return "\x1b]11;" + rgb + "\x1b\\"; }
+
+bool OutputHas(const PtySession& s, std::string_view bytes) {
+  return s.Output().find(bytes) != std::string::npos;
+}
+
+// Any string sequence (OSC, DCS, APC, PM, SOS) in what the program sent.
+bool SentAStringSequence(const PtySession& s) {
+  for (const char* introducer : {"\x1b]", "\x1bP", "\x1b_", "\x1b^", "\x1bX"}) {
+    if (OutputHas(s, introducer)) return true;
+  }
+  return false;
+}
+
+// ---- light and dark backgrounds ---------------------------------------------
+
+struct BackgroundCase {
+  const char* name;
+  std::string answer;       // to OSC 11; "" answers nothing
+  std::string colour_fg_bg;  // COLORFGBG; "" leaves it unset
+  bool light;
+};
+
+TEST(Backgrounds, TheFarewellReadsOnEveryBackground) {
+  const BackgroundCase cases[] = {
+      {"white, as answered", BackgroundAnswer("rgb:ffff/ffff/ffff"), "", true},
+      {"light yellow in two digits", BackgroundAnswer("rgb:ff/ff/e0"), "", true},
+      {"the answer outweighs the hint", BackgroundAnswer("rgb:0000/0000/0000"), "0;15", false},
+      {"no answer, the hint says white", "", "0;default;15", true},
+      {"no answer, the hint says black", "", "15;0", false},
+      {"nothing said at all", "", "", false},
+  };
+  for (const BackgroundCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    PaletteFolder w;
+    PtyOptions options = InFolder(w.dir);
+    options.columns = 100;
+    if (!c.answer.empty()) options.peer_answers = {{kBackgroundQuery, c.answer}};
+    if (!c.colour_fg_bg.empty()) options.env["COLORFGBG"] = c.colour_fg_bg;
+    PtySession s(options);
+    ASSERT_TRUE(WaitForMenu(s)) << s.Screen();
+    EscEndsWithStatus0(s);
+    ASSERT_EQ(s.Row(0), "  Du har just lämnat Kravos FINA palettmekare") << s.Screen();
+    for (int row = 0; row < 3; ++row) {
+      for (int col = 0; col < 100; ++col) {
+        const CellInfo cell = s.Cell(row, col);
+        // The 80x25 area is DOS black on a light terminal; beyond it the
+        // window keeps its own background.
+        const int want = c.light && col < 80 ? kAnsiBlack : kDefaultColour;
+        ASSERT_EQ(cell.bg, want) << row << "," << col << "\n" << s.Screen();
+        if (c.light && cell.text != " ") {
+          ASSERT_NE(cell.fg, kDefaultColour) << "the terminal's dark text on black";
+        }
+      }
+    }
+    // "Du har just lämnat" was written before any colour was set.
+    EXPECT_EQ(s.Cell(0, 2).fg, c.light ? kAnsiLightGrey : kDefaultColour);
+    EXPECT_EQ(s.Cell(0, 22).fg, kAnsiYellow);
+    ExpectTerminalRestored(s);
+  }
+}
+
+// ---- what each kind of terminal is sent --------------------------------------
+
+TEST(StartupQuestions, NoStringSequenceWhereATerminalWouldShowIt) {
+  struct Case {
+    const char* term;
+    bool strings;  // OSC and DCS may be sent
+  };
+  const Case cases[] = {{"linux", false}, {"dumb", false}, {"xterm-256color", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.term);
+    PaletteFolder w;
+    PtyOptions options = InFolder(w.dir);
+    options.env["TERM"] = c.term;
+    PtySession s(options);
+    ASSERT_TRUE(WaitForMenu(s)) << s.Screen();
+    s.SendKeys("51");
+    ASSERT_TRUE(s.WaitFor([](const PtySession& p) { return p.Row(12).find(kHalfBlock) != std::string::npos; },
+                          "the picture"))
+        << s.Screen();
+    s.SendKeys("x");
+    ASSERT_TRUE(WaitForMenu(s)) << s.Screen();
+    EXPECT_EQ(SentAStringSequence(s), c.strings);
+    EXPECT_TRUE(OutputHas(s, kCursorQuery));
+    if (std::string(c.term) == "linux") {
+      EXPECT_FALSE(OutputHas(s, "\x1b[>")) << "older consoles print what follows";
+    }
+    EscEndsWithStatus0(s);
+    ExpectTerminalRestored(s);
+  }
+}
+
+// Inside tmux and GNU screen nothing is asked that the terminal outside
+// would answer for itself, and no graphics question at all: tmux takes one
+// for a pane title, screen for its status line.
+TEST(StartupQuestions, MultiplexersAreAskedNothingTheyPassOn) {
+  struct Case {
+    const char* name;
+    std::map<std::string, std::optional<std::string>> env;
+  };
+  const Case cases[] = {
+      {"tmux", {{"TMUX", "/tmp/tmux-0/default,1,0"}, {"TERM", "tmux-256color"}}},
+      {"GNU screen", {{"STY", "1.pts-0.host"}, {"TERM", "screen.xterm-256color"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PaletteFolder w;
+    PtyOptions options = InFolder(w.dir);
+    options.env = c.env;
+    // Even one that names kitty outside: the query would reach tmux itself.
+    options.peer_answers = {{kVersionQuery, "\x1bP>|kitty(0.26.5)\x1b\\"}};
+    PtySession s(options);
+    ASSERT_TRUE(WaitForMenu(s)) << s.Screen();
+    s.SendKeys("51");
+    ASSERT_TRUE(s.WaitFor([](const PtySession& p) { return p.Row(12).find(kHalfBlock) != std::string::npos; },
+                          "the picture"))
+        << s.Screen();
+    s.SendKeys("x");
+    ASSERT_TRUE(WaitForMenu(s)) << s.Screen();
+    EXPECT_FALSE(OutputHas(s, "\x1b_")) << "no graphics question";
+    EXPECT_FALSE(OutputHas(s, "\x1bP$q")) << "no colour question for the terminal outside";
+    EscEndsWithStatus0(s);
+    ExpectTerminalRestored(s);
+  }
+}
+
+// A terminal set to 8-bit controls answers the cursor query with one C1
+// byte, raw or in UTF-8: read as keys, "2" and "1" would start
+// text-to-palette and overwrite NEWPAL.LMP.
+TEST(StartupQuestions, AnEightBitCursorReportIsNoKeys) {
+  for (const std::string& introducer : {std::string("\x9b"), std::string("\xc2\x9b")}) {
+    SCOPED_TRACE(introducer.size() == 1 ? "raw" : "utf-8");
+    PaletteFolder w;
+    w.dir.WriteFile("NEWPAL.LMP", Lump());
+    PtyOptions options = InFolder(w.dir);
+    options.answer_queries = false;
+    options.peer_answers = {{kCursorQuery, introducer + "21;1R" + introducer + "?64;22c"}};
+    PtySession s(options);
+    ASSERT_TRUE(WaitForMenu(s)) << s.Screen();
+    ASSERT_TRUE(s.WaitForQuiet(Millis(300)));
+    EXPECT_FALSE(s.Status()) << "still at the menu";
+    EXPECT_EQ(s.Row(kMenuTop), kMenuRows[0]) << s.Screen();
+    EXPECT_EQ(w.dir.ReadFile("NEWPAL.LMP"), Lump());
+    EscEndsWithStatus0(s);
+    ExpectTerminalRestored(s);
+  }
+}
+
+// ---- every way out takes the picture down ------------------------------------
+
+const std::string kKittyOk = "\x1b_Gi=31;OK\x1b\\";
+
+TEST(PictureOnTheWayOut, ATerminatingSignalTakesThePictureDownFirst) {
+  struct Case {
+    const char* name;
+    int signal;
+    bool kitty;
+  };
+  const Case cases[] = {
+      {"SIGTERM, cells", SIGTERM, false},
+      {"SIGHUP, cells", SIGHUP, false},
+      {"SIGTERM, kitty", SIGTERM, true},
+      {"SIGSEGV, kitty", SIGSEGV, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PaletteFolder w;
+    PtyOptions options = InFolder(w.dir);
+    options.child_setup = NoCoreDumps;
+    if (c.kitty) {
+      options.width_px = 800;
+      options.height_px = 500;
+      options.peer_answers = {{kVersionQuery, "\x1bP>|kitty(0.26.5)\x1b\\"},
+                              {std::string(kKittyQuery), kKittyOk}};
+    }
+    PtySession s(options);
+    ASSERT_TRUE(WaitForMenu(s)) << s.Screen();
+    s.SendKeys("51");
+    const std::string frame = c.kitty ? "\x1b_Ga=T" : kHalfBlock;
+    ASSERT_TRUE(s.WaitFor([&](const PtySession& p) { return OutputHas(p, frame); }, "the picture"))
+        << s.Screen();
+    ASSERT_TRUE(s.WaitForQuiet(Millis(200)));
+    s.ResetBytesReceived();
+    s.Kill(c.signal);
+    const auto status = s.WaitForExit();
+    ASSERT_TRUE(status) << s.Screen();
+    EXPECT_TRUE(status->KilledBy(c.signal)) << status->ToString();
+    const std::string after = s.Output();
+    const std::size_t restore = after.find("\x1b[?25h");
+    ASSERT_NE(restore, std::string::npos) << "the cursor shown again";
+    if (c.kitty) {
+      const std::size_t removed = after.find(KittyDeleteImage());
+      ASSERT_NE(removed, std::string::npos) << "the image deleted";
+      EXPECT_LT(removed, restore);
+    }
+    for (int row = 0; row < s.rows(); ++row) {
+      EXPECT_EQ(s.Row(row).find(kHalfBlock), std::string::npos) << s.Screen();
+    }
+    ExpectTerminalRestored(s);
+  }
+}
+
+}  // namespace
+}  // namespace qp::e2e

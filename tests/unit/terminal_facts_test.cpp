@@ -1,0 +1,187 @@
+// What the program makes of a terminal from its environment and its
+// answers at start. The answers are those real terminals gave to the same
+// questions, so a decision that would show a question, take the wrong
+// colours or miss a light background shows here first.
+#include "console/terminal_facts.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace qp {
+namespace {
+
+const std::string kSt = "\x1b\\";
+
+TerminalEnvironment Env(std::string term, bool in_tmux = false, bool in_screen = false,
+                        std::string colour_term = "", std::string colour_fg_bg = "") {
+  return {std::move(term), in_tmux, in_screen, std::move(colour_term), std::move(colour_fg_bg)};
+}
+
+struct TerminalCase {
+  const char* name;
+  TerminalEnvironment environment;
+  std::vector<std::string> replies;  // after the cursor report, up to DA1
+  bool graphics_query;
+  bool sixel;
+  bool direct_colour;
+  bool light;
+  bool asks_strings;  // OSC 11 is among the start-up questions
+};
+
+std::vector<TerminalCase> Terminals() {
+  return {
+      {"xterm",
+       Env("xterm"),
+       {"\x1bP>|XTerm(379)" + kSt, "\x1b[>41;379;0c", "\x1b]11;rgb:ffff/ffff/ffff" + kSt,
+        "\x1bP1$r0;38:2::1:2:3m" + kSt, "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c"},
+       false, false, true, true, true},
+      {"xterm as a VT340",
+       Env("xterm"),
+       {"\x1bP>|XTerm(379)" + kSt, "\x1b[>19;379;0c", "\x1b]11;rgb:ffff/ffff/ffff" + kSt,
+        "\x1bP1$r0;38:2::1:2:3m" + kSt, "\x1b[?63;1;2;4;6;9;15;16;22;28c"},
+       false, true, true, true, true},
+      {"kitty",
+       Env("xterm-kitty", false, false, "truecolor"),
+       {"\x1bP>|kitty(0.26.5)" + kSt, "\x1b[>1;4000;26c", "\x1b]11;rgb:0000/0000/0000" + kSt,
+        "\x1b[?62;c"},
+       true, false, true, false, true},
+      {"konsole",
+       Env("xterm-256color", false, false, "truecolor", "15;0"),
+       {"\x1bP>|Konsole 22.12.3" + kSt, "\x1b[>1;115;0c", "\x1b]11;rgb:2323/2626/2727" + kSt,
+        "\x1b[?62;1;4c"},
+       true, true, true, false, true},
+      {"mlterm, mapping 24-bit colour to its palette",
+       Env("mlterm", false, false, "", "default;default"),
+       {"\x1b[>24;279;0c", "\x1b]11;rgb:ffff/ffff/ffff" + kSt, "\x1bP1$r0;38;5;16m" + kSt,
+        "\x1b[?63;1;2;3;4;6;7;15;18;22;29c"},
+       false, true, false, true, true},
+      {"urxvt: no background answer, the hint says white",
+       Env("rxvt-unicode-256color", false, false, "rxvt-xpm", "0;default;15"),
+       {"\x1b[>85;95;0c", "\x1b[?1;2c"},
+       false, false, false, true, true},
+      {"st, answering with BEL",
+       Env("st-256color"),
+       {"\x1b]11;rgb:0000/0000/0000\a", "\x1b[?6c"},
+       false, false, false, false, true},
+      {"VTE, whose colour answer is empty",
+       Env("xterm-256color", false, false, "truecolor"),
+       {"\x1b[>65;7006;1c", "\x1b]11;rgb:ffff/ffff/dddd" + kSt, "\x1bP0$r" + kSt,
+        "\x1b[?65;1;9c"},
+       false, false, true, true, true},
+      {"tmux, whatever runs outside",
+       Env("tmux-256color", true),
+       {"\x1bP>|tmux 3.3a" + kSt, "\x1b[>84;0;0c", "\x1b[?1;2c"},
+       false, false, true, false, true},
+      {"GNU screen, named by TERM",
+       Env("screen.xterm-256color", false, false, "truecolor"),
+       {"\x1b[>83;40900;0c", "\x1b[?1;2c"},
+       false, false, false, false, true},
+      {"the Linux console",
+       Env("linux"),
+       {"\x1b[?6c"},
+       false, false, false, false, false},
+  };
+}
+
+TEST(TerminalFacts, DecidesForEachTerminalFromWhatItSaid) {
+  for (const TerminalCase& c : Terminals()) {
+    SCOPED_TRACE(c.name);
+    TerminalFacts facts(c.environment);
+    const std::string questions = facts.StartupQuestions();
+    EXPECT_TRUE(questions.starts_with("\x1b[6n")) << "the cursor report first";
+    EXPECT_TRUE(questions.ends_with("\x1b[c")) << "DA1 closes the round";
+    EXPECT_EQ(questions.find("\x1b]") != std::string::npos, c.asks_strings);
+    EXPECT_EQ(questions.find("\x1b_"), std::string::npos) << "no graphics question at start";
+    for (const std::string& reply : c.replies) facts.Take(reply);
+    EXPECT_TRUE(facts.answered());
+    EXPECT_TRUE(ClosesStartupQuestions(c.replies.back()));
+    EXPECT_EQ(facts.TakesGraphicsQuery(), c.graphics_query);
+    EXPECT_EQ(facts.HasSixel(), c.sixel);
+    EXPECT_EQ(facts.HasDirectColour(), c.direct_colour);
+    EXPECT_EQ(facts.HasLightBackground(), c.light);
+    EXPECT_TRUE(facts.HasLineDrawing());
+  }
+}
+
+TEST(TerminalFacts, ThePlacesAQuestionWouldShowAreAskedNoneOfThem) {
+  // The Linux console prints what follows an introducer it does not know;
+  // a terminal without a name may be anything.
+  for (const char* term : {"linux", "linux-16color", "dumb", ""}) {
+    SCOPED_TRACE(term);
+    const TerminalFacts facts(Env(term));
+    EXPECT_FALSE(facts.TakesStrings());
+    const std::string questions = facts.StartupQuestions();
+    for (const char* introducer : {"\x1b]", "\x1bP", "\x1b_"}) {
+      EXPECT_EQ(questions.find(introducer), std::string::npos) << questions;
+    }
+  }
+  EXPECT_EQ(TerminalFacts(Env("linux")).StartupQuestions(), "\x1b[6n\x1b[c");
+  // Inside a multiplexer the colour question would reach the terminal
+  // outside, which is not the one drawn on.
+  for (const TerminalEnvironment& inside : {Env("tmux-256color", true), Env("xterm", false, true)}) {
+    EXPECT_EQ(TerminalFacts(inside).StartupQuestions().find("\x1bP$q"), std::string::npos);
+  }
+}
+
+TEST(TerminalFacts, WithoutAnyAnswerNothingIsAssumed) {
+  TerminalFacts facts(Env("xterm-kitty"));
+  EXPECT_FALSE(facts.answered());
+  EXPECT_FALSE(facts.HasSixel());
+  EXPECT_FALSE(facts.HasLineDrawing());
+  EXPECT_FALSE(facts.HasLightBackground());
+  // Replies to nothing asked, and broken ones, change nothing.
+  for (const char* noise : {"\x1b[12;40R", "\x1b]11;rgb:zz/00/00\x1b\\", "\x1b[?1;x;2c",
+                            "\x1b]10;rgb:ffff/ffff/ffff\x1b\\"}) {
+    facts.Take(noise);
+  }
+  EXPECT_FALSE(facts.answered());
+  EXPECT_FALSE(facts.HasLightBackground());
+}
+
+TEST(TerminalFacts, BackgroundColourSpecifications) {
+  struct Case {
+    const char* text;
+    bool valid;
+    int red, green, blue;
+  } cases[] = {
+      {"rgb:ffff/ffff/ffff", true, 255, 255, 255}, {"rgb:0000/8000/ffff", true, 0, 128, 255},
+      {"rgb:f/8/0", true, 255, 136, 0},            {"rgb:ff/e0/00", true, 255, 224, 0},
+      {"rgb:fff/000/fff", true, 255, 0, 255},      {"rgb:ffff/ffff", false, 0, 0, 0},
+      {"rgb:ffff/ffff/ffff/ffff", false, 0, 0, 0}, {"rgb:fffff/0/0", false, 0, 0, 0},
+      {"rgb://", false, 0, 0, 0},                  {"#ffffff", false, 0, 0, 0},
+      {"rgb:-1/0/0", false, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const auto colour = ParseRgbSpecification(c.text);
+    ASSERT_EQ(colour.has_value(), c.valid);
+    if (!c.valid) continue;
+    EXPECT_EQ(colour->red, c.red);
+    EXPECT_EQ(colour->green, c.green);
+    EXPECT_EQ(colour->blue, c.blue);
+  }
+}
+
+TEST(TerminalFacts, ColourFgBgHint) {
+  struct Case {
+    const char* value;
+    int index;  // -1: names no palette colour
+  } cases[] = {{"0;15", 15}, {"15;0", 0}, {"0;default;15", 15}, {"default;default", -1},
+               {"7", -1},    {"0;16", -1}, {"0;-1", -1},       {"", -1}, {"0;", -1}};
+  for (const Case& c : cases) {
+    const auto index = BackgroundIndexIn(c.value);
+    EXPECT_EQ(index.value_or(-1), c.index) << c.value;
+  }
+  // Light grey and white are light; the dark half of the palette is not.
+  for (const auto& [value, light] : std::vector<std::pair<std::string, bool>>{
+           {"0;7", true}, {"0;15", true}, {"0;11", true}, {"7;8", false}, {"7;4", false}}) {
+    TerminalEnvironment environment = Env("xterm");
+    environment.colour_fg_bg = value;
+    EXPECT_EQ(TerminalFacts(environment).HasLightBackground(), light) << value;
+  }
+}
+
+}  // namespace
+}  // namespace qp
