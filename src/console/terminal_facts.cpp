@@ -4,6 +4,8 @@
 #include <array>
 #include <charconv>
 
+#include "console/escapes.h"
+
 namespace qp {
 
 namespace {
@@ -34,24 +36,6 @@ constexpr std::array<BackgroundColour, 16> kAnsiPalette = {{
     {85, 85, 85}, {255, 85, 85}, {85, 255, 85}, {255, 255, 85},
     {85, 85, 255}, {255, 85, 255}, {85, 255, 255}, {255, 255, 255},
 }};
-
-// Numbers separated by ';' (empty fields are 0); nullopt for anything else.
-std::optional<std::vector<int>> Numbers(std::string_view text) {
-  std::vector<int> numbers;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t end = std::min(text.find(';', start), text.size());
-    const std::string_view field = text.substr(start, end - start);
-    int value = 0;
-    if (!field.empty()) {
-      const auto [ptr, ec] = std::from_chars(field.data(), field.data() + field.size(), value);
-      if (ec != std::errc() || ptr != field.data() + field.size()) return std::nullopt;
-    }
-    numbers.push_back(value);
-    if (end == text.size()) return numbers;
-    start = end + 1;
-  }
-}
 
 // The body of "<introducer> body <terminator>" when the reply has that shape.
 std::optional<std::string_view> Between(std::string_view reply, std::string_view introducer,
@@ -127,7 +111,7 @@ bool TerminalFacts::TakesStrings() const {
 }
 
 bool ClosesStartupQuestions(std::string_view reply) {
-  return Between(reply, "\x1b[?", "c").has_value();
+  return esc::ParseCsiReply(reply, "?", 'c').has_value();
 }
 
 std::string TerminalFacts::StartupQuestions() const {
@@ -153,15 +137,11 @@ std::string TerminalFacts::StartupQuestions() const {
 void TerminalFacts::Take(std::string_view reply) {
   if (auto version = StringBody(reply, "\x1bP>|")) {
     version_ = std::string(*version);
-  } else if (auto secondary = Between(reply, "\x1b[>", "c")) {
-    if (auto numbers = Numbers(*secondary); numbers && !numbers->empty()) {
-      secondary_id_ = numbers->front();
-    }
-  } else if (auto primary = Between(reply, "\x1b[?", "c")) {
-    if (auto numbers = Numbers(*primary)) {
-      attributes_ = std::move(*numbers);
-      answered_ = true;
-    }
+  } else if (auto secondary = esc::ParseCsiReply(reply, ">", 'c')) {
+    if (!secondary->empty()) secondary_id_ = secondary->front();
+  } else if (auto primary = esc::ParseCsiReply(reply, "?", 'c')) {
+    attributes_ = std::move(*primary);
+    answered_ = true;
   } else if (auto colour = StringBody(reply, "\x1b]11;")) {
     if (auto background = ParseRgbSpecification(*colour)) background_ = background;
   } else if (auto setting = StringBody(reply, "\x1bP1$r")) {

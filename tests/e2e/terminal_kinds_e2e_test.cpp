@@ -41,6 +41,16 @@ bool SentAStringSequence(const PtySession& s) {
   return false;
 }
 
+// Menu 5, PALETTE.LMP, the cell picture, a key: back at the menu.
+void ViewThePicture(PtySession& s) {
+  s.SendKeys("51");
+  ASSERT_TRUE(s.WaitFor([](const PtySession& p) { return p.Row(12).find(kHalfBlock) != std::string::npos; },
+                        "the picture"))
+      << s.Screen();
+  s.SendKeys("x");
+  ASSERT_TRUE(WaitForMenu(s)) << s.Screen();
+}
+
 // ---- light and dark backgrounds ---------------------------------------------
 
 struct BackgroundCase {
@@ -104,12 +114,7 @@ TEST(StartupQuestions, NoStringSequenceWhereATerminalWouldShowIt) {
     options.env["TERM"] = c.term;
     PtySession s(options);
     ASSERT_TRUE(WaitForMenu(s)) << s.Screen();
-    s.SendKeys("51");
-    ASSERT_TRUE(s.WaitFor([](const PtySession& p) { return p.Row(12).find(kHalfBlock) != std::string::npos; },
-                          "the picture"))
-        << s.Screen();
-    s.SendKeys("x");
-    ASSERT_TRUE(WaitForMenu(s)) << s.Screen();
+    ViewThePicture(s);
     EXPECT_EQ(SentAStringSequence(s), c.strings);
     EXPECT_TRUE(OutputHas(s, kCursorQuery));
     if (std::string(c.term) == "linux") {
@@ -141,12 +146,7 @@ TEST(StartupQuestions, MultiplexersAreAskedNothingTheyPassOn) {
     options.peer_answers = {{kVersionQuery, "\x1bP>|kitty(0.26.5)\x1b\\"}};
     PtySession s(options);
     ASSERT_TRUE(WaitForMenu(s)) << s.Screen();
-    s.SendKeys("51");
-    ASSERT_TRUE(s.WaitFor([](const PtySession& p) { return p.Row(12).find(kHalfBlock) != std::string::npos; },
-                          "the picture"))
-        << s.Screen();
-    s.SendKeys("x");
-    ASSERT_TRUE(WaitForMenu(s)) << s.Screen();
+    ViewThePicture(s);
     EXPECT_FALSE(OutputHas(s, "\x1b_")) << "no graphics question";
     EXPECT_FALSE(OutputHas(s, "\x1bP$q")) << "no colour question for the terminal outside";
     EscEndsWithStatus0(s);
