@@ -34,6 +34,11 @@ int OnMachine(qp::HostTerminal& terminal, qp::TextConsole& console, Run run) {
   // Ctrl-Break ends a file call too, as DOS noticed it at file calls.
   system->WatchForBreak([&console] { return console.BreakTyped(); });
   qp::Files files(std::move(system));
+  console.set_before_screen_write([&files] { files.Settle(); });
+  struct Unhook {
+    qp::TextConsole& console;
+    ~Unhook() { console.set_before_screen_write({}); }
+  } unhook{console};
   // Standard input that is this terminal is read as DOS read the keyboard:
   // as typed lines with echo.
   if (terminal.IsStandardInput()) {

@@ -55,8 +55,13 @@ void TextConsole::CheckBreakBeforeWrite() {
   CheckBreak();
 }
 
-void TextConsole::ClearScreen() {
+void TextConsole::BeforeScreenWrite() {
+  if (before_write_) before_write_();
   CheckBreakBeforeWrite();
+}
+
+void TextConsole::ClearScreen() {
+  BeforeScreenWrite();
   screen_.Clear(colour_);
 }
 
@@ -67,12 +72,12 @@ void TextConsole::SetTextColour(DosColour colour) {
 }
 
 void TextConsole::WriteText(std::string_view text) {
-  CheckBreakBeforeWrite();
+  BeforeScreenWrite();
   for (char ch : text) screen_.Put(static_cast<std::uint8_t>(ch), colour_);
 }
 
 void TextConsole::WriteLineEnd() {
-  CheckBreakBeforeWrite();
+  BeforeScreenWrite();
   screen_.CarriageReturn();
   screen_.LineFeed();
 }

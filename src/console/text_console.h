@@ -5,8 +5,10 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "console/colour.h"
 #include "console/keys.h"
@@ -62,8 +64,13 @@ class TextConsole {
   void ShowBreak();
 
   // Shows everything written so far (at exit; before handing the terminal
-  // to someone else).
+  // to someone else; a progress line before the work it announces).
   void Flush();
+
+  // Runs before every screen write. The program's files are buffered where
+  // the original wrote as it went: this is where they catch up, so a write
+  // failing there is reported before the screen moves on.
+  void set_before_screen_write(std::function<void()> hook) { before_write_ = std::move(hook); }
 
   // The key queue, for terminal queries that must keep typed-ahead keys.
   KeyQueue& keys() { return keys_; }
@@ -75,7 +82,9 @@ class TextConsole {
  private:
   // Ctrl-Break: ShowBreak, then throws Failure::Break().
   void CheckBreak();
-  // A screen write notices a Ctrl-Break typed since the last key read.
+  // A screen write: the files catch up first, then a Ctrl-Break typed since
+  // the last key read is noticed.
+  void BeforeScreenWrite();
   void CheckBreakBeforeWrite();
   // Line editing: the cell before the cursor blanked, the cursor on it.
   void EraseBack();
@@ -86,6 +95,7 @@ class TextConsole {
   std::uint8_t colour_ = kDefaultColour;
   bool breaking_ = false;
   bool break_noted_ = false;  // BreakTyped saw it; not yet reported
+  std::function<void()> before_write_;
 };
 
 }  // namespace qp

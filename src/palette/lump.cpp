@@ -163,14 +163,16 @@ void ByteMap::ApplyVector(const std::uint8_t* in, std::uint8_t* out, std::size_t
 
 #endif
 
-void TransformLump(InputFile& source, OutputFile& target, const ByteMap& map, Where where) {
+void TransformLump(InputFile& source, OutputFile& target, const ByteMap& map) {
   std::array<std::uint8_t, kChunk> chunk;
-  for (auto bytes = source.Available(where); !bytes.empty(); bytes = source.Available(where)) {
+  for (;;) {
+    const auto bytes = source.Available();
+    if (bytes.empty()) return;
     const std::size_t n = std::min(bytes.size(), chunk.size());
     map.Apply(bytes.data(), chunk.data(), n);
     // Written before the next read: a failure on that read leaves every
     // byte before it in the target.
-    target.Write(chunk.data(), n, where);
+    target.Write(chunk.data(), n);
     source.Consume(n);
   }
 }

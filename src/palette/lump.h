@@ -77,8 +77,8 @@ class ByteMap {
 };
 
 // Writes map[v] for every byte v of `source`, in order, until it ends.
-// Streams whole buffers: constant memory, no system call per byte.
-void TransformLump(InputFile& source, OutputFile& target, const ByteMap& map,
-                   Where where = Where::current());
+// Streams whole buffers: constant memory, no system call per byte. A read
+// and a write that fail do so at places of their own.
+void TransformLump(InputFile& source, OutputFile& target, const ByteMap& map);
 
 }  // namespace qp

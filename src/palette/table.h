@@ -128,38 +128,41 @@ constexpr std::size_t kScanBatchLines = 1024;
 // Reads the whole table, handing the components to the sink
 // (sink.Write(bytes, n, where) and sink.WriteByte(byte, where)) before
 // anything that can fail (blue after the rest of its line), so a failure
-// leaves every component read before it with the sink.
+// leaves every component read before it with the sink. Every read, check
+// and write is a statement of its own, failing at its own place.
 template <class Sink>
-void ReadPaletteText(InputFile& table, Sink& sink, Where where = Where::current()) {
+void ReadPaletteText(InputFile& table, Sink& sink) {
   TableReader<InputFile> reader(table);
   std::array<std::uint8_t, 3 * kScanBatchLines> batch;
   for (;;) {
     // Lines in the written layout straight from the buffer, a batch at a
     // time...
     for (;;) {
-      const std::basic_string_view<std::uint8_t> buffered = table.Available(where);
+      const std::basic_string_view<std::uint8_t> buffered = table.Available();
       std::size_t used = 0;
       const std::size_t lines = ScanWrittenLines(buffered, batch.data(), kScanBatchLines, used);
       if (lines == 0) break;
-      sink.Write(batch.data(), 3 * lines, where);
+      sink.Write(batch.data(), 3 * lines, Where::current());
       table.Consume(used);
     }
     // ...those the batch leaves at the end of the buffer...
-    const std::basic_string_view<std::uint8_t> buffered = table.Available(where);
+    const std::basic_string_view<std::uint8_t> buffered = table.Available();
     std::size_t used = 0;
     std::array<std::uint8_t, 3> rgb;
     while (const std::size_t length = ScanWrittenLine(buffered.substr(used), rgb)) {
-      sink.Write(rgb.data(), rgb.size(), where);
+      sink.Write(rgb.data(), rgb.size(), Where::current());
       used += length;
     }
     table.Consume(used);
     // ...and the one that is not, or runs past the buffer, by the rules.
     if (!reader.BeginLine()) return;
-    sink.WriteByte(reader.ReadComponent(where), where);
-    sink.WriteByte(reader.ReadComponent(where), where);
-    const std::uint8_t blue = reader.ReadComponent(where);
+    const std::uint8_t red = reader.ReadComponent();
+    sink.WriteByte(red, Where::current());
+    const std::uint8_t green = reader.ReadComponent();
+    sink.WriteByte(green, Where::current());
+    const std::uint8_t blue = reader.ReadComponent();
     reader.SkipRestOfLine();
-    sink.WriteByte(blue, where);
+    sink.WriteByte(blue, Where::current());
   }
 }
 

@@ -54,6 +54,16 @@ Failure::Failure(int code, Where where)
 Failure::Failure(int code, std::string message, Where where)
     : code_(code), location_(LocationOf(where)), message_(std::move(message)) {}
 
+Failure Failure::InOperation(int number) const {
+  Failure tagged = *this;
+  if (!is_break_) {
+    tagged.location_.line = static_cast<std::uint16_t>(((number & 0xF) << 12) |
+                                                       (location_.line & 0x0FFF));
+    tagged.what_.clear();
+  }
+  return tagged;
+}
+
 Failure Failure::Break() {
   Failure failure;
   failure.code_ = kBreakStatus;

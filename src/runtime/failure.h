@@ -45,6 +45,11 @@ class Where {
   }
   constexpr const char* file_name() const noexcept { return file_; }
   constexpr unsigned line() const noexcept { return line_; }
+  // One statement is one place (the same file name may be two copies of
+  // the text; then two equal places merely count as two).
+  friend constexpr bool operator==(const Where& a, const Where& b) noexcept {
+    return a.line_ == b.line_ && a.file_ == b.file_;
+  }
 
  private:
   constexpr Where(const char* file, unsigned line) : file_(file), line_(line) {}
@@ -53,8 +58,10 @@ class Where {
 };
 
 // Where a failure was raised: the "SSSS:OOOO" of the report. The first half
-// is a number for the source unit, the second the line in it, so every
-// failing statement has its own location.
+// is a number for the source unit, the second the line in it (below 1000h),
+// with the menu operation it happened in above the line (0 outside one): so
+// every failing statement of every operation has its own location, even in
+// code the operations share, and the same from build to build.
 struct Location {
   std::uint16_t unit = 0;
   std::uint16_t line = 0;
@@ -84,6 +91,9 @@ class Failure : public std::exception {
 
   // Ctrl-Break: ends the program with status 255 and "^C" instead of a report.
   static Failure Break();
+
+  // The same failure, its location naming menu operation `number` (1..15).
+  Failure InOperation(int number) const;
 
   int code() const { return code_; }
   Location location() const { return location_; }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <optional>
 #include <utility>
 
 #include "runtime/cp437.h"
@@ -20,7 +22,8 @@ static_assert(kBufferSize % kTextBlock == 0,
 
 }  // namespace
 
-// The input files open now: a result must not be one of them.
+// The files open now: a result must not be one of the inputs, and the
+// results' buffers go to disk before the screen moves on.
 class OpenFileSet {
  public:
   void AddInput(const SystemFile* file) { inputs_.push_back(file); }
@@ -36,8 +39,27 @@ class OpenFileSet {
     return identities;
   }
 
+  void AddOutput(OutputFile* file) { outputs_.push_back(file); }
+  void MoveOutput(const OutputFile* from, OutputFile* to) {
+    std::replace(outputs_.begin(), outputs_.end(), const_cast<OutputFile*>(from), to);
+  }
+  void RemoveOutput(const OutputFile* file) {
+    outputs_.erase(std::remove(outputs_.begin(), outputs_.end(), file), outputs_.end());
+  }
+  void SettleOutputs() {
+    for (OutputFile* file : outputs_) file->Settle();
+  }
+
+  // Only the first counts: it was the first write to fail.
+  void NoteUnwindFailure(const Failure& failure) noexcept {
+    if (!unwind_failure_) unwind_failure_ = failure;
+  }
+  std::optional<Failure> TakeUnwindFailure() { return std::exchange(unwind_failure_, {}); }
+
  private:
   std::vector<const SystemFile*> inputs_;
+  std::vector<OutputFile*> outputs_;
+  std::optional<Failure> unwind_failure_;
 };
 
 // ---- InputFile ------------------------------------------------------------
@@ -132,6 +154,10 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
     buffer_ = std::move(other.buffer_);
     other.buffer_.clear();
     used_ = std::exchange(other.used_, 0);
+    runs_ = std::move(other.runs_);
+    other.runs_.clear();
+    open_set_ = std::move(other.open_set_);
+    if (open_set_) open_set_->MoveOutput(&other, this);
   }
   return *this;
 }
@@ -147,18 +173,67 @@ OutputFile OutputFile::Over(std::unique_ptr<SystemFile> file, OutputKind kind) {
   return output;
 }
 
-void OutputFile::Abandon() noexcept {
-  if (!file_) return;
-  if (open_) {
-    // What a failure leaves: a lump every byte it was given, a text file
-    // only its completed blocks.
-    const std::size_t keep = kind_ == OutputKind::kLump ? used_ : used_ - used_ % kTextBlock;
-    std::size_t done = 0;
-    file_->Write(buffer_.data(), keep, done);
+std::size_t OutputFile::Due() const {
+  return kind_ == OutputKind::kLump ? used_ : used_ - used_ % kTextBlock;
+}
+
+void OutputFile::WriteOut(std::size_t n, const Where* closing) {
+  if (n == 0) return;
+  std::size_t done = 0;
+  const int error = file_->Write(buffer_.data(), n, done);
+  if (error != 0) {
+    std::size_t failing = done;
+    if (kind_ == OutputKind::kText) {
+      const std::size_t block_end = (done / kTextBlock + 1) * kTextBlock;
+      failing = std::min(block_end, used_) - 1;
+      if (block_end > used_ && closing != nullptr) {
+        used_ = 0;
+        runs_.clear();
+        throw Failure(error, *closing);
+      }
+    }
+    auto run = std::upper_bound(runs_.begin(), runs_.end(), failing,
+                                [](std::size_t offset, const Run& r) { return offset < r.start; });
+    const Where where = std::prev(run)->where;
+    // What did not reach the file never will: nothing tries it again.
+    used_ = 0;
+    runs_.clear();
+    throw Failure(error, where);
   }
+  std::memmove(buffer_.data(), buffer_.data() + n, used_ - n);
+  used_ -= n;
+  // The stretches still buffered keep their statements, moved to the front.
+  auto kept = std::upper_bound(runs_.begin(), runs_.end(), n,
+                               [](std::size_t offset, const Run& r) { return offset < r.start; });
+  runs_.erase(runs_.begin(), std::prev(kept));
+  if (used_ == 0) {
+    runs_.clear();
+  } else {
+    runs_.front().start = n;
+    for (Run& r : runs_) r.start -= n;
+  }
+}
+
+void OutputFile::Unregister() noexcept {
+  if (open_set_) open_set_->RemoveOutput(this);
+  open_set_.reset();
+}
+
+void OutputFile::Abandon() noexcept {
+  if (file_ && open_) {
+    try {
+      Settle();
+    } catch (const Failure& failure) {
+      if (open_set_) open_set_->NoteUnwindFailure(failure);
+    } catch (...) {
+      // Out of memory on the way out: the failure on its way up stands.
+    }
+  }
+  Unregister();
   file_.reset();
   open_ = false;
   used_ = 0;
+  runs_.clear();
 }
 
 void OutputFile::Write(std::string_view bytes, Where where) {
@@ -168,6 +243,7 @@ void OutputFile::Write(std::string_view bytes, Where where) {
 void OutputFile::Write(const std::uint8_t* bytes, std::size_t n, Where where) {
   while (n > 0) {
     if (used_ == buffer_.size()) Flush(where);
+    Note(where);
     const std::size_t take = std::min(n, buffer_.size() - used_);
     std::memcpy(buffer_.data() + used_, bytes, take);
     used_ += take;
@@ -178,20 +254,17 @@ void OutputFile::Write(const std::uint8_t* bytes, std::size_t n, Where where) {
 
 void OutputFile::Flush(Where where) {
   if (!open_) throw Failure(kFileNotOpen, where);
-  std::size_t done = 0;
-  const int error = file_->Write(buffer_.data(), used_, done);
-  // Whatever reached the file leaves the buffer, so a later attempt (the
-  // destructor's) does not write it twice.
-  std::memmove(buffer_.data(), buffer_.data() + done, used_ - done);
-  used_ -= done;
-  if (error != 0) throw Failure(error, where);
+  WriteOut(used_, nullptr);
 }
 
 void OutputFile::Close(Where where) {
-  Flush(where);
+  if (!open_) throw Failure(kFileNotOpen, where);
+  WriteOut(used_, &where);
+  Unregister();
   const std::unique_ptr<SystemFile> file = std::move(file_);
   open_ = false;
   buffer_ = {};
+  runs_.clear();
   if (const int error = file->Close()) throw Failure(error, where);
 }
 
@@ -227,6 +300,8 @@ OutputFile Files::CreateOutput(std::string_view name, OutputKind kind, Where whe
   file.kind_ = kind;
   file.buffer_.resize(kBufferSize);
   file.open_ = true;
+  file.open_set_ = open_set_;
+  open_set_->AddOutput(&file);
   return file;
 }
 
@@ -244,6 +319,12 @@ OutputFile Files::CreateLump(std::string_view name, Where where) {
 
 OutputFile Files::CreateText(std::string_view name, Where where) {
   return CreateOutput(name, OutputKind::kText, where);
+}
+
+void Files::Settle() { open_set_->SettleOutputs(); }
+
+Failure Files::FirstFailure(const Failure& caught) {
+  return open_set_->TakeUnwindFailure().value_or(caught);
 }
 
 bool Files::CanOpenLump(std::string_view name) {

@@ -102,15 +102,17 @@ class OutputFile {
   OutputFile& operator=(OutputFile&&) noexcept;
   // A file the caller created itself, buffered like the ones Files creates.
   static OutputFile Over(std::unique_ptr<SystemFile> file, OutputKind kind);
-  // Not closed by the program: a lump flushes what it holds, a text file its
-  // completed 128-byte blocks. Errors here are ignored (the failure that got
-  // us here is the one reported).
+  // Not closed by the program (a failure is on its way up): what the file
+  // would hold by now goes to it, a lump every byte, a text file its
+  // completed 128-byte blocks. That write failing is a failure that came
+  // first; Files::FirstFailure hands it on.
   ~OutputFile();
 
   bool is_open() const { return open_; }
 
   void WriteByte(std::uint8_t byte, Where where = Where::current()) {
     if (used_ == buffer_.size()) Flush(where);
+    Note(where);
     buffer_[used_++] = byte;
   }
   void Write(std::string_view bytes, Where where = Where::current());
@@ -121,14 +123,37 @@ class OutputFile {
 
  private:
   friend class Files;
-  void Flush(Where where);  // writes whole buffer; 101 when the disk is full
+  friend class OpenFileSet;
+
+  // Where a stretch of the buffer, up to the next one, was written from.
+  struct Run {
+    std::size_t start;
+    Where where;
+  };
+
+  void Note(Where where) {
+    if (runs_.empty() || runs_.back().where != where) runs_.push_back({used_, where});
+  }
+  // How much of the buffer the file would already hold, had every write
+  // gone straight to it: a lump all of it, a text file its whole blocks.
+  std::size_t Due() const;
+  // The first n bytes of the buffer to the file. On a refusal the buffer is
+  // dropped and the failure is the statement's that would have seen it: the
+  // one that wrote the failing byte (for a text file the one that completed
+  // its block; for the last, partial block the closing one).
+  void WriteOut(std::size_t n, const Where* closing);
+  void Flush(Where where);  // the whole buffer, when it is full
+  void Settle() { WriteOut(Due(), nullptr); }
   void Abandon() noexcept;  // what the destructor does, leaving it not open
+  void Unregister() noexcept;
 
   bool open_ = false;
   std::unique_ptr<SystemFile> file_;
   OutputKind kind_ = OutputKind::kLump;
   std::vector<std::uint8_t> buffer_;
   std::size_t used_ = 0;
+  std::vector<Run> runs_;
+  std::shared_ptr<OpenFileSet> open_set_;  // where this file is counted as open
 };
 
 // The file services of one program run, relative to one folder.
@@ -146,6 +171,14 @@ class Files {
 
   // The start-up probe: whether OpenLump would succeed. Never throws.
   bool CanOpenLump(std::string_view name);
+
+  // The files are buffered, the original wrote as it went: before anything
+  // else shows (a screen write), what the open results would already hold
+  // goes to them, and a write that fails here fails at its own statement.
+  void Settle();
+  // The failure to report for `caught`: an earlier write of a result that
+  // failed only as `caught` unwound it came first.
+  Failure FirstFailure(const Failure& caught);
 
  private:
   InputFile OpenInput(std::string_view name, FileSystem::Access access, Where where);

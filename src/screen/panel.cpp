@@ -92,6 +92,9 @@ void DrawOpenRow(TextConsole& console, std::string_view label, std::string_view 
 void ProgressLine(TextConsole& console, std::string_view text, RowEnding ending) {
   console.WriteText(Utf8ToCp437(text));
   EndRow(console, ending);
+  // The stage is announced before its work, which may take long or wait
+  // on a file nobody answers.
+  console.Flush();
 }
 
 std::uint8_t ChoiceWait(TextConsole& console, std::string_view choices) {

@@ -85,7 +85,12 @@ void MainMenu(Platform& platform, const MenuOperations& operations) {
     const std::uint8_t key = platform.console.ReadKey();
     if (key == kEscKey) return;
     if (MenuOperation operation = OperationForKey(operations, key)) {
-      operation(platform);
+      try {
+        operation(platform);
+      } catch (const Failure& failure) {
+        // The operations share code: the location says which one failed.
+        throw platform.files.FirstFailure(failure).InOperation(key - '0');
+      }
     }
   }
 }
@@ -121,7 +126,7 @@ int ProgramMain(Platform& platform, const MenuOperations& operations) {
     FarewellScreen(platform);
     return 0;
   } catch (const Failure& failure) {
-    return ReportFailure(platform.console, failure);
+    return ReportFailure(platform.console, platform.files.FirstFailure(failure));
   }
 }
 

@@ -186,21 +186,43 @@ void WithPalette(const ScratchDir& d) { d.WriteFile("PALETTE.LMP", kPalette); }
 void WithBigPalette(const ScratchDir& d) { d.WriteFile("PALETTE.LMP", kBigPalette); }
 
 // A full disk: every write to NEWPAL.LMP or PALETTE.TXT fails with ENOSPC.
-TEST(FaultsDisk, FullDiskEndsWith101) {
-  auto full = [](const char* name) {
-    return [name](const ScratchDir& d) {
-      WithPalette(d);
-      d.WriteFile("NEWPAL.TXT", Dumped(kPalette));
-      d.Symlink("/dev/full", name);
-    };
+// The write fails where the program made it, though it is buffered: the
+// report lands over the stage 3 text (whose tail stays visible), before
+// stage 4 is shown, and before a later fault of the same run (a bad table
+// line, a lump ending inside a line) could take its place.
+TEST(FaultsDisk, FullDiskEndsWith101AtTheWritingStatement) {
+  struct Case {
+    const char* what;
+    const char* result;
+    std::string lump;
+    std::string table;
+    std::vector<Step> steps;
+    const char* stage3_tail;
   };
-  RunCases({
-      {"dump to a full PALETTE.TXT", full("PALETTE.TXT"), kDump, 101},
-      {"convert to a full NEWPAL.LMP", full("NEWPAL.LMP"), kConvertDefault, 101},
-      {"add gamma to a full NEWPAL.LMP", full("NEWPAL.LMP"), kAddGamma, 101},
-      {"multiply gamma to a full NEWPAL.LMP", full("NEWPAL.LMP"), kMultiplyGamma, 101},
-      {"invert to a full NEWPAL.LMP", full("NEWPAL.LMP"), kInvert, 101},
-  });
+  const std::string bad_second_line = "  0:   1   2   3\r\n  1:   4   x   6\r\n";
+  const Case cases[] = {
+      {"dump", "PALETTE.TXT", kPalette, {}, kDump, "TTE"},
+      // 7 lines and a label complete the first block before byte 22 is missed.
+      {"dump of a lump ending inside its eighth line", "PALETTE.TXT", Lump(22), {}, kDump, "TTE"},
+      {"convert", "NEWPAL.LMP", kPalette, Dumped(kPalette), kConvertDefault, "ILE"},
+      {"convert of a table whose second line is bad", "NEWPAL.LMP", kPalette, bad_second_line,
+       kConvertDefault, "ILE"},
+      {"add gamma", "NEWPAL.LMP", kPalette, {}, kAddGamma, "ILE"},
+      {"multiply gamma", "NEWPAL.LMP", kPalette, {}, kMultiplyGamma, "ILE"},
+      {"invert", "NEWPAL.LMP", kPalette, {}, kInvert, "TE"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    dir.WriteFile("PALETTE.LMP", c.lump);
+    if (!c.table.empty()) dir.WriteFile("NEWPAL.TXT", c.table);
+    dir.Symlink("/dev/full", c.result);
+    FaultCase fault{c.what, {}, c.steps, 101};
+    fault.never_shown = "CLOSING FILES";
+    const std::string line = RunFault(fault, dir, c.lump);
+    EXPECT_TRUE(std::regex_match(line, std::regex(std::string(".*\\.") + c.stage3_tail)))
+        << "not over the stage 3 text: " << line;
+  }
 }
 
 // A disk that fills up part way (a file size limit, as `ulimit -f` sets):
@@ -488,6 +510,42 @@ TEST(FaultsDevice, PipeWhoseReaderLeavesIsAWriteFailure) {
   });
   RunFault({"", {}, kInvert, 162}, dir, kBigPalette);
   head.join();
+}
+
+// Each failing statement of each operation has a location of its own, also
+// where the operations share their code: the open of PALETTE.LMP, the
+// creation of the result.
+TEST(FaultsLocations, EveryOperationFailsAtItsOwnLocation) {
+  auto missing_palette = [](const ScratchDir&) {};
+  auto folder_for = [](const char* name) {
+    return [name](const ScratchDir& d) {
+      WithPalette(d);
+      d.WriteFile("NEWPAL.TXT", Dumped(kPalette));
+      d.MakeDir(name);
+    };
+  };
+  const std::vector<FaultCase> cases = {
+      {"dump, no PALETTE.LMP", missing_palette, kDump, 2, true},
+      {"add gamma, no PALETTE.LMP", missing_palette, kAddGamma, 2, true},
+      {"multiply gamma, no PALETTE.LMP", missing_palette, kMultiplyGamma, 2, true},
+      {"invert, no PALETTE.LMP", missing_palette, kInvert, 2, true},
+      {"dump, PALETTE.TXT a folder", folder_for("PALETTE.TXT"), kDump, 5},
+      {"convert, NEWPAL.LMP a folder", folder_for("NEWPAL.LMP"), kConvertDefault, 5},
+      {"add gamma, NEWPAL.LMP a folder", folder_for("NEWPAL.LMP"), kAddGamma, 5},
+      {"multiply gamma, NEWPAL.LMP a folder", folder_for("NEWPAL.LMP"), kMultiplyGamma, 5},
+      {"invert, NEWPAL.LMP a folder", folder_for("NEWPAL.LMP"), kInvert, 5},
+  };
+  std::map<std::string, std::string> seen;  // location -> case
+  for (const FaultCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    c.prepare(dir);
+    const std::string line = RunFault(c, dir, PaletteIfFile(dir));
+    ASSERT_GE(line.size(), 30u) << line;
+    const std::string at = line.substr(line.find(" at ") + 4, 9);
+    const auto [where, fresh] = seen.emplace(at, c.what);
+    EXPECT_TRUE(fresh) << at << " is also where \"" << where->second << "\" failed";
+  }
 }
 
 // A read and a write failing report different places.

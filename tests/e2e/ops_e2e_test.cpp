@@ -3,11 +3,16 @@
 // where a panel runs past the last row), the files written byte for byte,
 // Esc where it means something, errors and exit statuses, and a dumped
 // palette edited in every line-end form coming back byte for byte.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <regex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -333,6 +338,60 @@ TEST(OpsInvert, EveryKeyGoesOnAndEveryByteIsComplemented) {
                              true));
     EXPECT_EQ(p.dir.ReadFile("NEWPAL.LMP"), Mapped(lump, [](int v) { return 255 - v; }));
     p.LeaveAfterOperation();
+  }
+}
+
+// ---- progress while the work goes on ---------------------------------------
+
+// Each stage is on screen as soon as it is written, not only at the next key
+// wait: while the result's open waits for a reader, and while the source's
+// read waits for bytes.
+TEST(OpsProgress, EachStageShowsWhileItsWorkWaits) {
+  {
+    SCOPED_TRACE("invert into a pipe nobody reads yet");
+    const std::string lump = Lump(768);
+    Program p(lump);
+    const std::string fifo = p.dir.PathOf("NEWPAL.LMP");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    ASSERT_TRUE(WaitForMenu(p.s()));
+    p.s().SendKeys("6");
+    ASSERT_TRUE(p.s().WaitForText("Pucko"));
+    p.s().SendKeys("x");
+    // Stage 2 over stage 1, whose longer tail stays.
+    ASSERT_TRUE(p.s().WaitForText("        -2    - OPENING FILESES")) << p.s().Screen();
+    EXPECT_FALSE(p.s().Status());
+    std::string read;
+    std::thread reader([&] {
+      const int fd = open(fifo.c_str(), O_RDONLY | O_CLOEXEC);
+      char block[4096];
+      for (ssize_t n; fd >= 0 && (n = ::read(fd, block, sizeof block)) > 0;) read.append(block, n);
+      if (fd >= 0) close(fd);
+    });
+    EXPECT_TRUE(p.s().WaitForText("ALL DONE")) << p.s().Screen();
+    p.LeaveAfterOperation();
+    reader.join();
+    EXPECT_EQ(read, Mapped(lump, [](int v) { return 255 - v; }));
+  }
+  {
+    SCOPED_TRACE("dump from a pipe that stops giving");
+    Program p;
+    const std::string fifo = p.dir.PathOf("PALETTE.LMP");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    // Held open for both ends, so the pipe never ends: three bytes, then
+    // nothing.
+    const int writer = open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(write(writer, "abc", 3), 3);
+    ASSERT_TRUE(WaitForMenu(p.s())) << p.s().Screen();
+    p.s().SendKeys("1");
+    ASSERT_TRUE(p.s().WaitForText("        **3   - CONVERTING PALETTE")) << p.s().Screen();
+    EXPECT_TRUE(p.s().WaitForText("till PALETTE.TXT"));
+    EXPECT_FALSE(p.s().Status());
+    p.s().SendKeys("\x03");
+    const auto status = p.s().WaitForExit();
+    ASSERT_TRUE(status) << p.s().Screen();
+    EXPECT_TRUE(status->Exited(255)) << status->ToString();
+    close(writer);
   }
 }
 

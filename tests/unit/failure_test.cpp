@@ -56,6 +56,16 @@ TEST(Failure, CarriesTheNumberAndThePlaceItWasRaised) {
   EXPECT_EQ(failure.location().unit, UnitNumber(__FILE__));
 }
 
+// Code the operations share fails at one statement for all of them; the
+// operation's number above the line tells them apart.
+TEST(Failure, InAnOperationTheLocationNamesIt) {
+  const Failure failure = FailureFromFilesLine65(kFileNotFound);
+  EXPECT_EQ(RuntimeErrorReport(failure.InOperation(3)), "Runtime error 002 at 0010:3041.");
+  EXPECT_EQ(RuntimeErrorReport(failure.InOperation(6)), "Runtime error 002 at 0010:6041.");
+  EXPECT_STREQ(failure.InOperation(4).what(), "Runtime error 002 at 0010:4041.");
+  EXPECT_TRUE(Failure::Break().InOperation(2).is_break());
+}
+
 TEST(Failure, BreakEndsWithStatus255AndNoReport) {
   const Failure failure = Failure::Break();
   EXPECT_TRUE(failure.is_break());

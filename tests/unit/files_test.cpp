@@ -629,6 +629,93 @@ TEST(OutputFile, AFailureLeavesALumpWholeAndATextInCompletedBlocks) {
   }
 }
 
+// The buffer goes out later than the statements that filled it; a write
+// that fails is still reported at the statement the original would have
+// failed in: the one that wrote the byte the disk refused (for a text file,
+// the one that completed its block; for the last block, the closing one).
+TEST(OutputFile, ABufferedWriteFailsAtTheStatementThatMadeIt) {
+  struct Case {
+    const char* what;
+    OutputKind kind;
+    rlim_t room;
+    int statement;  // 1 and 2: the writes; 3: the close
+    long long kept;
+  };
+  const Case cases[] = {
+      {"lump, no room", OutputKind::kLump, 0, 1, 0},
+      {"lump, room for the first write", OutputKind::kLump, 100, 2, 100},
+      {"lump, room within the second write", OutputKind::kLump, 150, 2, 150},
+      {"text, no room: the block the second write completed", OutputKind::kText, 0, 2, 0},
+      {"text, room for one block: the rest is the close's", OutputKind::kText, 128, 3, 128},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    const int statement = ExitStatusInChild([&] {
+      signal(SIGXFSZ, SIG_IGN);
+      const rlimit limit{c.room, c.room};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 200;
+      Files files = test::FilesIn(dir.fd());
+      OutputFile out = c.kind == OutputKind::kLump ? files.CreateLump("OUT") : files.CreateText("OUT");
+      unsigned lines[3] = {};
+      try {
+        lines[0] = __LINE__ + 1;
+        out.Write(std::string(100, 'a'));
+        lines[1] = __LINE__ + 1;
+        out.Write(std::string(100, 'b'));
+        files.Settle();  // what the screen's next write would do
+        lines[2] = __LINE__ + 1;
+        out.Close();
+        return 0;
+      } catch (const Failure& failure) {
+        if (failure.code() != kDiskWriteError) return 201;
+        for (int i = 0; i < 3; ++i) {
+          if (failure.location().line == lines[i]) return i + 1;
+        }
+        return 202;
+      }
+    });
+    EXPECT_EQ(statement, c.statement) << c.what;
+    EXPECT_EQ(dir.FileSize("OUT"), c.kept) << c.what;
+  }
+}
+
+// A failure unwinding an unclosed result writes what it holds; that write
+// failing came first, had the original written as it went, and is the one
+// to report.
+TEST(Files, AWriteThatFailsAsAFailureUnwindsItComesFirst) {
+  ScratchDir dir;
+  dir.Symlink("/dev/full", "FULL");
+  Files files = test::FilesIn(dir.fd());
+  struct Case {
+    const char* what;
+    OutputKind kind;
+    std::size_t written;
+    int reported;
+  };
+  const Case cases[] = {
+      {"a lump keeps every byte", OutputKind::kLump, 3, kDiskWriteError},
+      {"a text file only whole blocks", OutputKind::kText, 127, kInvalidNumber},
+      {"a text file with a whole block", OutputKind::kText, 128, kDiskWriteError},
+  };
+  for (const Case& c : cases) {
+    unsigned write_line = 0;
+    try {
+      OutputFile out = c.kind == OutputKind::kLump ? files.CreateLump("FULL") : files.CreateText("FULL");
+      write_line = __LINE__ + 1;
+      out.Write(std::string(c.written, 'x'));
+      throw Failure(kInvalidNumber);
+    } catch (const Failure& caught) {
+      const Failure first = files.FirstFailure(caught);
+      EXPECT_EQ(first.code(), c.reported) << c.what;
+      if (c.reported == kDiskWriteError) {
+        EXPECT_EQ(first.location().line, write_line) << c.what;
+      }
+      // Taken: the next failure is reported as it comes.
+      EXPECT_EQ(files.FirstFailure(caught).code(), kInvalidNumber) << c.what;
+    }
+  }
+}
+
 TEST(OutputFile, CloseWritesEverything) {
   for (OutputKind kind : {OutputKind::kLump, OutputKind::kText}) {
     ScratchDir dir;
