@@ -3,6 +3,7 @@
 // typed or pasted ahead are its data and never reach the menu, the echo is
 // on the screen like any text, and each key is its CP437 code. (Ctrl-C
 // there: break_e2e_test.cpp.)
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -78,18 +79,26 @@ TEST(TypedTable, CtrlDEndsIt) {
 }
 
 // The first rows of the picture, as colours of their cells.
-std::vector<int> PictureColours(const PtySession& s) {
-  std::vector<int> colours;
+std::vector<std::int64_t> PictureColours(const PtySession& s) {
+  std::vector<std::int64_t> colours;
   for (int row = 0; row < 4; ++row) {
-    for (int col = 0; col < s.columns(); ++col) colours.push_back(s.Cell(row, col).fg);
+    for (int col = 0; col < s.columns(); ++col) {
+      const CellInfo cell = s.Cell(row, col);
+      colours.push_back(cell.fg == kRgbColour ? cell.fg_rgb : cell.fg);
+    }
   }
   return colours;
 }
 
-// Half blocks down to the window's last cell.
+// The 4:3 picture in 80x25 ends at column 71 of row 23, with the row that
+// tells how many stripes show below it, drawn last.
 bool WaitForPicture(PtySession& s) {
-  return s.WaitFor([](const PtySession& p) { return p.Cell(24, 79).text == "\xE2\x96\x8C"; },
-                   "the picture") &&
+  return s.WaitFor(
+             [](const PtySession& p) {
+               return p.Cell(23, 71).text == "\xE2\x96\x8C" &&
+                      p.Row(24).find("av 256") != std::string::npos;
+             },
+             "the picture") &&
          s.WaitForQuiet(Millis(200));
 }
 
