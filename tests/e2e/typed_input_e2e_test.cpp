@@ -65,6 +65,20 @@ TEST(TypedTable, IsReadFromKeysTypedAheadAndEchoedOnTheScreen) {
   }
 }
 
+// A whole dumped table pasted at the keyboard (with the line feeds an
+// editor's copy has) converts back to the lump byte for byte.
+TEST(TypedTable, APastedDumpConvertsBack) {
+  PaletteFolder w;
+  PtySession s(InFolder(w.dir));
+  ReachNamePrompt(s, "2");
+  s.SendKeys("\r" + Dumped(Lump(), "\n") + "\x1a\r");
+  ASSERT_TRUE(s.WaitForText("ALL DONE, PRESS A KEY", Millis(20000))) << s.Screen();
+  EXPECT_EQ(w.dir.ReadFile("NEWPAL.LMP"), Lump());
+  s.SendKeys("x");
+  EXPECT_TRUE(MenuAloneAndQuiet(s)) << s.Screen();
+  EscEndsWithStatus0(s);
+}
+
 // Ctrl-D ends the keyboard's data where it stands, as the end of a file.
 TEST(TypedTable, CtrlDEndsIt) {
   PaletteFolder w;
