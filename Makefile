@@ -17,7 +17,8 @@ BUILD_PACKAGES = cmake g++ make pkg-config libpng-dev zlib1g-dev
 TEST_PACKAGES  = libgtest-dev libbenchmark-dev libvterm-dev \
                  clang libclang-rt-14-dev clang-format clang-tidy \
                  tmux xterm xvfb x11-apps imagemagick python3-pil \
-                 mingw-w64 g++-mingw-w64-x86-64-posix wine wine64 zip groff-base
+                 mingw-w64 g++-mingw-w64-x86-64-posix wine wine64 zip groff-base \
+                 mandoc lintian dpkg-dev python3-numpy
 
 # CI builds stop at the first compiler warning.
 WERROR ?= $(if $(CI),ON,OFF)
@@ -25,6 +26,9 @@ WERROR ?= $(if $(CI),ON,OFF)
 # The sources `make format` and `make lint` look at.
 CXX_SOURCES = $(shell git ls-files '*.cpp' '*.h' 2>/dev/null)
 
+PREFIX ?= /usr/local
+
+.PHONY: install uninstall deb
 .PHONY: all build run check test test-windows windows dist bench fuzz deps test-deps \
         format lint clean
 
@@ -137,6 +141,20 @@ format: test-deps
 lint: test-deps
 	cmake -S . -B $(BUILD) -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
 	run-clang-tidy -quiet -p $(BUILD) -j $(JOBS) $(or $(FILES),'$(CURDIR)/src/')
+
+# The binary, the man page, the bash completion and the notes under PREFIX
+# (DESTDIR in front, for staging); uninstall removes what the last install put.
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+uninstall:
+	DESTDIR="$(DESTDIR)" cmake --build $(BUILD) --target uninstall
+
+# A Debian package of the program in $(BUILD)/.
+deb: build
+	@$(MAKE) --no-print-directory install-missing PACKAGES="dpkg-dev"
+	cd $(BUILD) && cpack -G DEB
+	@ls $(BUILD)/quakepal_*.deb
 
 clean:
 	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_FUZZ) $(BUILD_WINDOWS) $(DIST)

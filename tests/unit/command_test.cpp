@@ -3,11 +3,14 @@
 // that nothing was lost or left behind), and its usage errors.
 #include "command/command_line.h"
 
+#include "command/subcommands.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <random>
@@ -591,6 +594,30 @@ TEST(CommandUsage, HelpListsEverySubcommandWithin80Columns) {
   ASSERT_EQ(run.Run({"--version"}), 0);
   EXPECT_TRUE(run.out.str().starts_with("quakepal ")) << run.out.str();
   EXPECT_EQ(run.err.str(), "");
+}
+
+std::string SourceText(const std::string& path) {
+  std::ifstream in(std::string(QP_SOURCE_DIR) + "/" + path, std::ios::binary);
+  EXPECT_TRUE(in) << path;
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A subcommand added to the table and forgotten in the manual or the
+// completion shows here.
+TEST(CommandUsage, TheManPageAndTheCompletionKnowEverySubcommand) {
+  const std::string man = SourceText("docs/quakepal.1");
+  const std::string completion = SourceText("tools/completion/quakepal.bash");
+  for (const Subcommand& subcommand : Subcommands()) {
+    const std::string name(subcommand.name);
+    EXPECT_NE(man.find("\n.B quakepal " + name + "\n"), std::string::npos) << name << ": synopsis";
+    EXPECT_NE(man.find("\n.BR " + name + " \""), std::string::npos) << name << ": its entry";
+    EXPECT_NE(completion.find(" " + name + " "), std::string::npos) << name << ": completion";
+  }
+  CommandRun run;
+  ASSERT_EQ(run.Run({"--version"}), 0);
+  const std::string version = run.out.str().substr(0, run.out.str().find('\n'));
+  EXPECT_TRUE(man.starts_with(".TH QUAKEPAL 1 "));
+  EXPECT_NE(man.find("\"" + version + "\""), std::string::npos) << "the man page is not of " << version;
 }
 
 }  // namespace

@@ -195,23 +195,13 @@ class ReplacingResult : public SystemFile {
     if (renameat(dir_fd_, temporary_.c_str(), dir_fd_, target_.c_str()) != 0) {
       return DosErrorFromErrno(errno, FileOp::kClose);
     }
+    // The folder is not synced: after a crash the name holds the old
+    // result or the new one, each whole, which is all that is promised.
     placed_ = true;
-    SyncFolder();
     return 0;
   }
 
  private:
-  // The rename itself on the disk; a folder that cannot be synced still
-  // holds the complete result, so this is not a failure.
-  void SyncFolder() const {
-    const std::string folder = FolderOf(target_);
-    const int fd = openat(dir_fd_, folder.empty() ? "." : folder.c_str(),
-                          O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    fsync(fd);
-    close(fd);
-  }
-
   int dir_fd_;
   int fd_;
   std::unique_ptr<SystemFile> writer_;  // fd_, borrowed

@@ -1,0 +1,11 @@
+# Removes every file an install listed in MANIFEST (cmake -P).
+if(NOT EXISTS "${MANIFEST}")
+  message(FATAL_ERROR "nothing installed from this build: ${MANIFEST} is missing")
+endif()
+file(STRINGS "${MANIFEST}" files)
+foreach(file ${files})
+  if(EXISTS "$ENV{DESTDIR}${file}" OR IS_SYMLINK "$ENV{DESTDIR}${file}")
+    message(STATUS "removing $ENV{DESTDIR}${file}")
+    file(REMOVE "$ENV{DESTDIR}${file}")
+  endif()
+endforeach()

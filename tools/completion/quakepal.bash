@@ -1,0 +1,19 @@
+# bash completion for quakepal: the subcommands, then file names.
+_quakepal() {
+  COMPREPLY=()
+  local cur=${COMP_WORDS[COMP_CWORD]}
+  if [[ $COMP_CWORD -eq 1 ]]; then
+    COMPREPLY=($(compgen -W " dump build add multiply invert view --help --version" -- "$cur"))
+    return
+  fi
+  if [[ $cur == --* ]]; then
+    COMPREPLY=($(compgen -W "--help" -- "$cur"))
+    return
+  fi
+  # The number of add and multiply comes before the files.
+  case ${COMP_WORDS[1]} in
+    add | multiply) [[ $COMP_CWORD -eq 2 ]] && return ;;
+  esac
+  COMPREPLY=($(compgen -f -- "$cur"))
+}
+complete -o filenames -F _quakepal quakepal
