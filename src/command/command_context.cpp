@@ -149,6 +149,11 @@ void CommandContext::Finish(InputFile& input, OutputFile& result) {
   progress_.Clear();
 }
 
+void CommandContext::FailUnnumbered(int status, std::string reason, Where where) {
+  unnumbered_ = true;
+  Fail(status, {}, std::move(reason), where);
+}
+
 void CommandContext::Fail(int code, std::string subject, std::string reason, Where where) {
   if (!blamed_) {
     blamed_ = std::move(subject);

@@ -88,6 +88,10 @@ class CommandContext {
   // the usual words for the code).
   [[noreturn]] void Fail(int code, std::string subject, std::string reason = {},
                          Where where = Where::current());
+  // Ends the run with `status` and the line "quakepal: REASON": for what no
+  // DOS error describes (no terminal to show a picture in).
+  [[noreturn]] void FailUnnumbered(int status, std::string reason, Where where = Where::current());
+  bool unnumbered() const { return unnumbered_; }
   // What the next failure is about when nothing more precise is known (a
   // number read from a file: the file).
   void set_subject(std::string subject) { subject_ = std::move(subject); }
@@ -109,6 +113,7 @@ class CommandContext {
   std::string subject_;
   std::optional<std::string> blamed_;  // the first file the system refused
   std::string reason_;
+  bool unnumbered_ = false;
 };
 
 // How a name appears in messages: "-" as the stream it stands for.

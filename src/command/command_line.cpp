@@ -165,6 +165,10 @@ int RunSubcommand(const Subcommand& subcommand, std::span<const std::string> arg
     context.progress().Clear();
     // Ctrl-C at the picture ends it as the menu ends on Ctrl-Break.
     if (failure.is_break()) return kBreakStatus;
+    if (context.unnumbered()) {
+      host.err << kProgram << ": " << context.reason() << "\n" << std::flush;
+      return failure.code();
+    }
     // A reader's own words say which line or byte of the file is wrong.
     const std::string& reason = context.reason().empty() ? failure.message() : context.reason();
     host.err << FailureLine(context.blamed_subject(), reason, failure.code()) << "\n"
@@ -203,7 +207,6 @@ std::string FailureLine(std::string_view subject, std::string_view reason, int c
     line += ": ";
   }
   line += reason.empty() ? ErrorWords(code) : reason;
-  if (code == kNoTerminalStatus) return line;
   return line + " (error " + std::to_string(code) + ")";
 }
 

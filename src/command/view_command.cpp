@@ -34,7 +34,7 @@ void RunView(CommandContext& context, const Arguments& args) {
                                               ShowStripesUntilKey(platform, table);
                                             },
                                             why);
-  if (!shown) context.Fail(kNoTerminalStatus, {}, "needs a terminal (" + why + ")");
+  if (!shown) context.FailUnnumbered(kNoTerminalStatus, "needs a terminal (" + why + ")");
 }
 
 }  // namespace qp

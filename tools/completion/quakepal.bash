@@ -3,11 +3,18 @@ _quakepal() {
   COMPREPLY=()
   local cur=${COMP_WORDS[COMP_CWORD]}
   if [[ $COMP_CWORD -eq 1 ]]; then
-    COMPREPLY=($(compgen -W " dump build add multiply invert view --help --version" -- "$cur"))
+    COMPREPLY=($(compgen -W " dump build add multiply invert view convert colormap info --help --version" -- "$cur"))
     return
   fi
   if [[ $cur == --* ]]; then
-    COMPREPLY=($(compgen -W "--help" -- "$cur"))
+    local options="--help"
+    case ${COMP_WORDS[1]} in
+      convert) options+=" --from= --to= --scale= --name=" ;;
+      colormap) options+=" --fullbrights= --range=" ;;
+      info) options+=" --fullbrights=" ;;
+    esac
+    COMPREPLY=($(compgen -W "$options" -- "$cur"))
+    [[ ${COMPREPLY[0]} == *= ]] && compopt -o nospace
     return
   fi
   # The number of add and multiply comes before the files.
