@@ -404,5 +404,20 @@ TEST(ShellExit, WithoutATerminalOneLineOnStderrAndFailure) {
   EXPECT_EQ(run.err.back(), '\n') << run.err;
 }
 
+// A key typed while the program still waits for the cursor report is kept:
+// here "5" opens the viewer's panel once the menu is up.
+TEST(ShellStartUp, KeysTypedDuringTheStartQueryAreKept) {
+  PaletteFolder w;
+  PtyOptions options = InFolder(w.dir);
+  options.answer_queries = false;
+  PtySession s(options);
+  s.SendKeys("5");
+  EXPECT_TRUE(s.WaitForText("Kolla in paletten")) << s.Screen();
+  s.SendKeys("\x1b");  // leaves the viewer's choice
+  s.Kill(SIGTERM);
+  ASSERT_TRUE(s.WaitForExit());
+  ExpectTerminalRestored(s);
+}
+
 }  // namespace
 }  // namespace qp::e2e

@@ -1,8 +1,9 @@
 // Signals and hostile terminals under the real program: it ends promptly on
-// the terminating signals in every state it can be in, stops and resumes
-// like a well-behaved job, redraws after a resize, ends at once (without
-// spinning) when its terminal goes away, and shrugs off garbage typed at it.
-// Every way out leaves the terminal as the program found it.
+// the terminating and crash signals in every state it can be in, stops and
+// resumes like a well-behaved job, redraws after a resize, ends at once
+// (without spinning) when its terminal goes away, and shrugs off garbage and
+// the keys that would suspend or kill a cooked terminal. Every way out
+// leaves the terminal as the program found it.
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -22,6 +23,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -142,8 +144,10 @@ void WriteToTerminalOf(pid_t pid, const std::string& bytes) {
 // ---- the states a signal can find the program in -------------------------
 
 struct State {
+  const char* id;  // for the test's name
   const char* what;
   bool palette;
+  bool reads_keys;  // Ctrl-Break from SIGINT is tested here
   // Brings the program from its start to the state; false if it did not get there.
   std::function<bool(PtySession&)> reach;
 };
@@ -156,24 +160,26 @@ bool Send(PtySession& s, const std::string& wait_for, const std::string& keys) {
 
 const std::vector<State>& States() {
   static const std::vector<State> states = {
-      {"the probe's key wait", false,
+      {"ProbeKeyWait", "the probe's key wait", false, true,
        [](PtySession& s) { return s.WaitForText("finns inte, kan bli meckel"); }},
-      {"the menu", true, [](PtySession& s) { return WaitForMenuAlone(s); }},
-      {"half a typed value", true,
+      {"Menu", "the menu", true, true, [](PtySession& s) { return WaitForMenuAlone(s); }},
+      {"TypedValue", "half a typed value", true, true,
        [](PtySession& s) {
          return Send(s, kMenuLast, "3") && Send(s, "Gamma:", "12") &&
                 s.WaitForText("Gamma:  12");
        }},
-      {"a key wait after a panel", true,
+      {"KeyWaitAfterAPanel", "a key wait after a panel", true, true,
        [](PtySession& s) { return Send(s, kMenuLast, "6") && s.WaitForText("Pucko"); }},
-      // Standard input is the terminal: a table typed at the keyboard.
-      {"a table read from the terminal", true,
+      // Standard input is the terminal: a table typed at the keyboard. It
+      // has NEWPAL.LMP open already (typed_input_e2e_test.cpp breaks it).
+      {"TypedTable", "a table read from the terminal", true, false,
        [](PtySession& s) {
          return Send(s, kMenuLast, "2") && Send(s, "annan fil", "2") &&
                 Send(s, "Textfilens namn:", "\r") && s.WaitForText("CONVERTING FILE") &&
                 s.WaitForQuiet(Millis(100));
        }},
-      {"the palette on screen", true,
+      // The picture's key wait has Ctrl-Break tests of its own.
+      {"Picture", "the palette on screen", true, false,
        [](PtySession& s) {
          // The picture covers the rows the menu leaves empty at the top.
          return Send(s, kMenuLast, "5") && Send(s, "Kolla annan fil", "1") &&
@@ -185,72 +191,104 @@ const std::vector<State>& States() {
   return states;
 }
 
-TEST(SignalsTerminating, EndPromptlyInEveryStateWithTheTerminalRestored) {
-  for (const State& state : States()) {
-    for (const int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT}) {
-      SCOPED_TRACE(std::string(strsignal(sig)) + " at " + state.what);
-      ScratchDir dir;
-      if (state.palette) dir.WriteFile("PALETTE.LMP", Lump());
-      PtySession s(InFolderWithoutCores(dir));
-      ASSERT_TRUE(state.reach(s)) << s.Screen();
-      s.Kill(sig);
-      const auto status = s.WaitForExit(kPromptly);
-      ASSERT_TRUE(status) << "still running";
-      EXPECT_TRUE(status->KilledBy(sig)) << status->ToString();
-      ExpectTerminalRestored(s);
-      if (state.palette) {
-        EXPECT_EQ(dir.ReadFile("PALETTE.LMP"), Lump());
-      }
-    }
+std::vector<std::size_t> StateIndices(bool only_reading_keys) {
+  std::vector<std::size_t> indices;
+  for (std::size_t i = 0; i < States().size(); ++i) {
+    if (!only_reading_keys || States()[i].reads_keys) indices.push_back(i);
+  }
+  return indices;
+}
+
+std::string StateName(const testing::TestParamInfo<std::size_t>& info) {
+  return States()[info.param].id;
+}
+
+std::string SignalName(int sig) {
+  if (sig >= SIGRTMIN && sig <= SIGRTMAX) return "SIGRTMIN" + std::to_string(sig - SIGRTMIN);
+  const char* abbrev = sigabbrev_np(sig);
+  return abbrev != nullptr ? std::string("SIG") + abbrev : std::to_string(sig);
+}
+
+// The program killed by `sig` in `state`: promptly, by that signal, with the
+// terminal restored and the palette untouched.
+void ExpectEndBySignal(const State& state, int sig) {
+  ScratchDir dir;
+  if (state.palette) dir.WriteFile("PALETTE.LMP", Lump());
+  PtySession s(InFolderWithoutCores(dir));
+  ASSERT_TRUE(state.reach(s)) << s.Screen();
+  s.Kill(sig);
+  const auto status = s.WaitForExit(kPromptly);
+  ASSERT_TRUE(status) << "still running";
+  EXPECT_TRUE(status->KilledBy(sig)) << status->ToString();
+  ExpectTerminalRestored(s);
+  if (state.palette) {
+    EXPECT_EQ(dir.ReadFile("PALETTE.LMP"), Lump());
   }
 }
 
-// Every other signal whose default action ends the process, sent from
-// outside: the same end, by the signal, the terminal as it was. SIGPIPE and
-// SIGXFSZ are among them: only those a write of ours brings on are failures
-// of that write (faults_e2e_test.cpp).
-TEST(SignalsTerminating, EverySignalThatWouldEndTheProgramRestoresTheTerminal) {
-  std::vector<int> signals = {SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
-                              SIGXFSZ, SIGPIPE, SIGPOLL, SIGPWR,  SIGSYS,  SIGTRAP,
-                              SIGSTKFLT};
-  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) signals.push_back(sig);
-  for (const int sig : signals) {
-    SCOPED_TRACE(strsignal(sig));
-    PaletteFolder w;
-    PtySession s(InFolderWithoutCores(w.dir));
-    ASSERT_TRUE(WaitForMenuAlone(s)) << s.Screen();
-    s.Kill(sig);
-    const auto status = s.WaitForExit(kPromptly);
-    ASSERT_TRUE(status) << "still running";
-    EXPECT_TRUE(status->KilledBy(sig)) << status->ToString();
-    ExpectTerminalRestored(s);
-  }
+class SignalsTerminating : public testing::TestWithParam<std::tuple<std::size_t, int>> {};
+
+TEST_P(SignalsTerminating, EndPromptlyWithTheTerminalRestored) {
+  const auto [state, sig] = GetParam();
+  ExpectEndBySignal(States()[state], sig);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    InEveryState, SignalsTerminating,
+    testing::Combine(testing::ValuesIn(StateIndices(false)),
+                     testing::Values(SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT)),
+    [](const auto& info) {
+      return std::string(States()[std::get<0>(info.param)].id) + "_" +
+             SignalName(std::get<1>(info.param));
+    });
+
+// Every other signal whose default action ends the process, the crash
+// signals among them, sent from outside at the menu: the same end, by the
+// signal, the terminal as it was. SIGPIPE and SIGXFSZ are among them: only
+// those a write of ours brings on are failures of that write
+// (faults_e2e_test.cpp).
+std::vector<int> OtherEndingSignals() {
+  std::vector<int> signals = {SIGBUS,  SIGFPE,  SIGILL,  SIGUSR1, SIGUSR2,   SIGALRM,
+                              SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGPIPE, SIGPOLL,
+                              SIGPWR,  SIGSYS,  SIGTRAP, SIGSTKFLT};
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) signals.push_back(sig);
+  return signals;
+}
+
+class SignalsEveryOther : public testing::TestWithParam<int> {};
+
+TEST_P(SignalsEveryOther, EndsTheProgramWithTheTerminalRestored) {
+  const auto menu = std::find_if(States().begin(), States().end(),
+                                 [](const State& state) { return state.id == std::string("Menu"); });
+  ExpectEndBySignal(*menu, GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(AtTheMenu, SignalsEveryOther, testing::ValuesIn(OtherEndingSignals()),
+                         [](const auto& info) { return SignalName(info.param); });
 
 // SIGINT from outside is Ctrl-Break wherever keys are read.
-TEST(SignalsInterrupt, SigintIsCtrlBreakWhileAnOperationWaits) {
-  for (const State& state : States()) {
-    const std::string what = state.what;
-    // A typed table has NEWPAL.LMP open already (typed_input_e2e_test.cpp
-    // breaks it); the picture's key wait is covered by its own tests.
-    if (what == "a table read from the terminal" || what == "the palette on screen") continue;
-    SCOPED_TRACE(what);
-    ScratchDir dir;
-    if (state.palette) dir.WriteFile("PALETTE.LMP", Lump());
-    PtySession s(InFolder(dir));
-    ASSERT_TRUE(state.reach(s)) << s.Screen();
-    const CursorPosition cursor = s.CursorPos();
-    s.Kill(SIGINT);
-    const auto status = s.WaitForExit(kPromptly);
-    ASSERT_TRUE(status) << "still running";
-    EXPECT_TRUE(status->Exited(255)) << status->ToString();
-    // "^C" where the cursor stood (after a typed value: right behind it).
-    EXPECT_NE(s.Row(cursor.row).find("^C"), std::string::npos) << s.Screen();
-    EXPECT_FALSE(s.Status()->signal);
-    ExpectTerminalRestored(s);
-    EXPECT_FALSE(dir.Exists("NEWPAL.LMP"));
-  }
+class SignalsInterrupt : public testing::TestWithParam<std::size_t> {};
+
+TEST_P(SignalsInterrupt, SigintIsCtrlBreak) {
+  const State& state = States()[GetParam()];
+  ScratchDir dir;
+  if (state.palette) dir.WriteFile("PALETTE.LMP", Lump());
+  PtySession s(InFolder(dir));
+  ASSERT_TRUE(state.reach(s)) << s.Screen();
+  const CursorPosition cursor = s.CursorPos();
+  s.Kill(SIGINT);
+  const auto status = s.WaitForExit(kPromptly);
+  ASSERT_TRUE(status) << "still running";
+  EXPECT_TRUE(status->Exited(255)) << status->ToString();
+  // "^C" where the cursor stood (after a typed value: right behind it).
+  EXPECT_NE(s.Row(cursor.row).find("^C"), std::string::npos) << s.Screen();
+  EXPECT_FALSE(s.Status()->signal);
+  ExpectTerminalRestored(s);
+  EXPECT_FALSE(dir.Exists("NEWPAL.LMP"));
 }
+
+INSTANTIATE_TEST_SUITE_P(WhileKeysAreRead, SignalsInterrupt, testing::ValuesIn(StateIndices(true)),
+                         StateName);
 
 // ---- stop and continue ---------------------------------------------------
 
@@ -300,17 +338,58 @@ TEST(SignalsStop, StoppedJobLeavesTheTerminalCookedAndRedrawsOnContinue) {
   InvertAndLeave(s);
 }
 
+// Under bash with job control: stopped from outside, the shell's own stty
+// sees the settings from before the start; after fg the program takes the
+// terminal again and draws its screen anew over what bash wrote meanwhile.
+TEST(SignalsStop, UnderBashTheStopHandsBackTheTerminalAndFgRedraws) {
+  PaletteFolder w;
+  PtyOptions options = InFolder(w.dir);
+  options.program = "/bin/bash";
+  options.args = {"--norc", "--noprofile", "-c",
+                  "set -m; stty -a > before.txt; \"$0\"; stty -a > stopped.txt; fg; "
+                  "echo \"status $?\"",
+                  ProgramPath()};
+  PtySession s(options);
+  ASSERT_TRUE(WaitForMenu(s));
+  const pid_t program = OnlyChildOf(s.Pid());
+  ASSERT_GT(program, 0);
+  kill(program, SIGTSTP);
+  ASSERT_TRUE(s.WaitFor([&](const PtySession&) { return w.dir.FileSize("stopped.txt") > 0; },
+                        "the shell after the stop"));
+  EXPECT_EQ(w.dir.ReadFile("stopped.txt"), w.dir.ReadFile("before.txt"));
+  ASSERT_TRUE(s.WaitFor([](const PtySession& p) { return ShowsMenu(p, 80, 25); },
+                        "the menu redrawn after fg"))
+      << s.Screen();
+  ASSERT_TRUE(WaitForMenu(s)) << s.Screen();
+  EXPECT_NE(TermiosDifference(s.TermiosBeforeStart(), s.TermiosNow()), "") << "raw again";
+  s.SendKeys("\x1b");
+  EXPECT_TRUE(s.WaitForText("status 0")) << s.Screen();
+  const auto status = s.WaitForExit();
+  ASSERT_TRUE(status);
+  ExpectTerminalRestored(s);
+}
+
 // Where the system refuses to stop the program (a process group without a
-// shell to resume it), the stop signal changes nothing: the program keeps
-// its terminal mode and its keys.
+// shell to resume it, as in this harness), the stop signal changes nothing
+// but a repaint, as after a stop that did happen: the program keeps its
+// terminal mode and its keys. A SIGCONT from outside repaints too.
 TEST(SignalsStop, RefusedStopLeavesTheProgramWorking) {
   PaletteFolder w;
   PtySession s(InFolderWithoutCores(w.dir));
   ASSERT_TRUE(WaitForMenuAlone(s));
+  const auto full_repaint = [](const PtySession& p) { return p.BytesReceived() > 400; };
+  s.ResetBytesReceived();
   s.Kill(SIGTSTP);
+  ASSERT_TRUE(s.WaitFor(full_repaint, "a full repaint"));
   ASSERT_TRUE(s.WaitForQuiet(Millis(300)));
   EXPECT_NE(ProcessState(s.Pid()), 'T');
   EXPECT_FALSE(s.TermiosNow().c_lflag & ECHO) << "the program's own keys would echo";
+  EXPECT_NE(TermiosDifference(s.TermiosBeforeStart(), s.TermiosNow()), "") << "raw still";
+  ASSERT_TRUE(WaitForMenuAlone(s)) << s.Screen();
+  ASSERT_TRUE(WaitForMenu(s)) << s.Screen();
+  s.ResetBytesReceived();
+  s.Kill(SIGCONT);
+  ASSERT_TRUE(s.WaitFor(full_repaint, "a full repaint"));
   InvertAndLeave(s);
 }
 
@@ -323,15 +402,19 @@ TEST(SignalsResize, EveryResizeRedrawsWhatFits) {
   struct Size {
     int columns, rows;
   };
-  for (const Size size : {Size{100, 30}, Size{60, 20}, Size{30, 8}, Size{80, 25}}) {
+  for (const Size size :
+       {Size{100, 30}, Size{60, 20}, Size{40, 10}, Size{30, 8}, Size{100, 30}, Size{80, 25}}) {
     SCOPED_TRACE(std::to_string(size.columns) + "x" + std::to_string(size.rows));
     // Whatever the terminal kept through the resize, the program repaints.
     WriteToTerminalOf(s.Pid(), "\x1b[H\x1b[2Jscribble");
     ASSERT_TRUE(s.WaitForText("scribble"));
     s.Resize(size.columns, size.rows);
+    // Where the whole screen fits, the cursor is back below the menu.
+    const bool fits = size.columns >= 80 && size.rows >= 25;
     EXPECT_TRUE(s.WaitFor(
         [&](const PtySession& p) {
-          return ShowsMenu(p, size.columns, size.rows) && p.Row(0).empty();
+          return ShowsMenu(p, size.columns, size.rows) && p.Row(0).empty() &&
+                 (!fits || p.CursorPos() == kMenuCursor);
         },
         "the menu repainted"))
         << s.Screen();
@@ -502,65 +585,73 @@ HangupResult CloseTerminalUnder(const ScratchDir& dir, Hangup how) {
   return result;
 }
 
-TEST(SignalsHangup, ClosedTerminalEndsTheProgramAtOnceWithoutSpinning) {
-  struct Case {
-    const char* what;
-    Hangup how;
-    bool (*ended_as_it_should)(int wait_status);
-  };
-  const Case cases[] = {
-      {"as session leader", Hangup::kSessionLeader,
-       [](int w) { return WIFSIGNALED(w) && WTERMSIG(w) == SIGHUP; }},
-      // Reads fail: a general failure.
-      {"with the hang-up blocked", Hangup::kBlocked,
-       [](int w) { return WIFEXITED(w) && WEXITSTATUS(w) == 162; }},
-      {"behind a shell that ignores the hang-up", Hangup::kBehindShell,
-       [](int w) { return WIFEXITED(w) && WEXITSTATUS(w) != 0; }},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    PaletteFolder w;
-    const HangupResult r = CloseTerminalUnder(w.dir, c.how);
-    ASSERT_TRUE(r.ended) << "still running " << r.seconds_to_end << " s after the hang-up";
-    // It ends by itself, having done little, never spinning on the dead terminal.
-    EXPECT_LT(r.cpu_seconds, 1.0) << "busy after the hang-up";
-    EXPECT_TRUE(c.ended_as_it_should(r.wait_status)) << "wait status " << r.wait_status;
-    EXPECT_EQ(w.dir.ReadFile("PALETTE.LMP"), Lump());
-  }
+struct HangupCase {
+  const char* id;
+  Hangup how;
+  bool (*ended_as_it_should)(int wait_status);
+};
+
+const HangupCase kHangupCases[] = {
+    {"AsSessionLeader", Hangup::kSessionLeader,
+     [](int w) { return WIFSIGNALED(w) && WTERMSIG(w) == SIGHUP; }},
+    // Reads fail: a general failure.
+    {"WithTheHangupBlocked", Hangup::kBlocked,
+     [](int w) { return WIFEXITED(w) && WEXITSTATUS(w) == 162; }},
+    {"BehindAShellThatIgnoresTheHangup", Hangup::kBehindShell,
+     [](int w) { return WIFEXITED(w) && WEXITSTATUS(w) != 0; }},
+};
+
+class SignalsClosedTerminal : public testing::TestWithParam<HangupCase> {};
+
+TEST_P(SignalsClosedTerminal, EndsTheProgramAtOnceWithoutSpinning) {
+  const HangupCase& c = GetParam();
+  PaletteFolder w;
+  const HangupResult r = CloseTerminalUnder(w.dir, c.how);
+  ASSERT_TRUE(r.ended) << "still running " << r.seconds_to_end << " s after the hang-up";
+  // It ends by itself, having done little, never spinning on the dead terminal.
+  EXPECT_LT(r.cpu_seconds, 1.0) << "busy after the hang-up";
+  EXPECT_TRUE(c.ended_as_it_should(r.wait_status)) << "wait status " << r.wait_status;
+  EXPECT_EQ(w.dir.ReadFile("PALETTE.LMP"), Lump());
 }
+
+INSTANTIATE_TEST_SUITE_P(Hangup, SignalsClosedTerminal, testing::ValuesIn(kHangupCases),
+                         [](const auto& info) { return std::string(info.param.id); });
 
 // The same line drop (a hang-up of the terminal) in the states where the
 // program reads its terminal in other ways.
-TEST(SignalsHangup, HangupInEveryStateEndsTheProgram) {
-  for (const State& state : States()) {
-    SCOPED_TRACE(state.what);
-    ScratchDir dir;
-    if (state.palette) dir.WriteFile("PALETTE.LMP", Lump());
-    PtyOptions options = InFolder(dir);
-    options.child_setup = BecomeJobControlShell;
-    PtySession s(options);
-    ASSERT_TRUE(state.reach(s)) << s.Screen();
-    const pid_t job = OnlyChildOf(s.Pid());
-    ASSERT_GT(job, 0);
-    const std::string tty = "/proc/" + std::to_string(job) + "/fd/1";
-    const int fd = open(tty.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    ASSERT_GE(fd, 0);
-    // The line drops: every descriptor of the terminal is cut off.
-    ASSERT_EQ(ioctl(fd, TIOCVHANGUP), 0) << std::strerror(errno);
-    close(fd);
-    const auto status = s.WaitForExit(Millis(5000));
-    ASSERT_TRUE(status) << "still running after the hang-up";
-    EXPECT_EQ(status->signal, 0) << status->ToString();
-    if (state.palette) {
-      EXPECT_EQ(dir.ReadFile("PALETTE.LMP"), Lump());
-    }
+class SignalsHangup : public testing::TestWithParam<std::size_t> {};
+
+TEST_P(SignalsHangup, LineDropEndsTheProgram) {
+  const State& state = States()[GetParam()];
+  ScratchDir dir;
+  if (state.palette) dir.WriteFile("PALETTE.LMP", Lump());
+  PtyOptions options = InFolder(dir);
+  options.child_setup = BecomeJobControlShell;
+  PtySession s(options);
+  ASSERT_TRUE(state.reach(s)) << s.Screen();
+  const pid_t job = OnlyChildOf(s.Pid());
+  ASSERT_GT(job, 0);
+  const std::string tty = "/proc/" + std::to_string(job) + "/fd/1";
+  const int fd = open(tty.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  // The line drops: every descriptor of the terminal is cut off.
+  ASSERT_EQ(ioctl(fd, TIOCVHANGUP), 0) << std::strerror(errno);
+  close(fd);
+  const auto status = s.WaitForExit(Millis(5000));
+  ASSERT_TRUE(status) << "still running after the hang-up";
+  EXPECT_EQ(status->signal, 0) << status->ToString();
+  if (state.palette) {
+    EXPECT_EQ(dir.ReadFile("PALETTE.LMP"), Lump());
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(InEveryState, SignalsHangup, testing::ValuesIn(StateIndices(false)),
+                         StateName);
 
 // ---- garbage from the terminal -------------------------------------------
 
 struct Garbage {
-  const char* what;
+  const char* id;
   std::string bytes;
 };
 
@@ -574,46 +665,57 @@ const std::vector<Garbage>& GarbageCases() {
     std::string long_string = "\x1b]0;";
     while (long_string.size() < 10000) long_string += "123456";
     return std::vector<Garbage>{
-        {"10,000 bytes of CSI parameters", long_parameters + "~"},
-        {"10,000 bytes of CSI parameters, no end", long_parameters},
-        {"an overlong OSC string", long_string + "\x07"},
-        {"an overlong OSC string, no end", long_string},
-        {"unfinished CSI", "\x1b[12;"},
-        {"unfinished SS3", "\x1bO"},
-        {"unfinished DCS", "\x1bP1$r"},
-        {"unfinished UTF-8", "\xe2\x95"},
-        {"invalid UTF-8", "\xff\xfe\xc0\xaf\xed\xa0\x80\xf8\x88\x80\x80\x80\x80\xbf"},
-        {"unsolicited replies",
+        {"LongCsiParameters", long_parameters + "~"},
+        {"LongCsiParametersWithoutEnd", long_parameters},
+        {"LongOscString", long_string + "\x07"},
+        {"LongOscStringWithoutEnd", long_string},
+        {"UnfinishedCsi", "\x1b[12;"},
+        {"UnfinishedSs3", "\x1bO"},
+        {"UnfinishedDcs", "\x1bP1$r"},
+        {"UnfinishedUtf8", "\xe2\x95"},
+        {"InvalidUtf8", "\xff\xfe\xc0\xaf\xed\xa0\x80\xf8\x88\x80\x80\x80\x80\xbf"},
+        {"UnsolicitedReplies",
          "\x1b[?1;2;4c\x1b[12;40R\x1b]11;rgb:0000/0000/0000\x07\x1bP1$r0m\x1b\\"
          "\x1b_Gi=31;OK\x1b\\\x1b[?1;0;256S\x1b[4;600;800t"},
-        {"mouse reports", "\x1b[<0;10;5M\x1b[<0;10;5m"},
-        {"focus and paste markers", "\x1b[I\x1b[O\x1b[200~\x1b[201~"},
+        {"MouseReports", "\x1b[<0;10;5M\x1b[<0;10;5m"},
+        {"FocusAndPasteMarkers", "\x1b[I\x1b[O\x1b[200~\x1b[201~"},
     };
   }();
   return cases;
 }
 
 // At the menu: nothing starts, the menu stays as it was, Esc still ends it.
-TEST(SignalsGarbage, BytesThatAreNoKeysChangeNothing) {
-  for (const Garbage& c : GarbageCases()) {
-    SCOPED_TRACE(c.what);
-    PaletteFolder w;
-    PtySession s(InFolderWithoutCores(w.dir));
-    ASSERT_TRUE(WaitForMenuAlone(s));
-    s.SendKeys(c.bytes);
-    // Longer than the decoder waits for the rest of a sequence.
-    ASSERT_TRUE(s.WaitForQuiet(Millis(300)));
-    ASSERT_FALSE(s.Status()) << s.Screen();
-    EXPECT_TRUE(ShowsMenuAlone(s)) << s.Screen();
-    EXPECT_FALSE(w.dir.Exists("PALETTE.TXT"));
-    EscEndsWithStatus0(s);
-    ExpectTerminalRestored(s);
-  }
+// Ctrl-Z and Ctrl-\ too: in raw mode they are keys, and the menu only
+// redraws.
+std::vector<Garbage> AtTheMenuCases() {
+  std::vector<Garbage> cases = GarbageCases();
+  cases.push_back({"SuspendAndQuitKeys", "\x1a\x1c"});
+  return cases;
 }
+
+class SignalsGarbage : public testing::TestWithParam<Garbage> {};
+
+TEST_P(SignalsGarbage, BytesThatAreNoKeysChangeNothing) {
+  PaletteFolder w;
+  PtySession s(InFolderWithoutCores(w.dir));
+  ASSERT_TRUE(WaitForMenuAlone(s));
+  s.SendKeys(GetParam().bytes);
+  // Longer than the decoder waits for the rest of a sequence.
+  ASSERT_TRUE(s.WaitForQuiet(Millis(300)));
+  ASSERT_FALSE(s.Status()) << s.Screen();
+  EXPECT_TRUE(ShowsMenuAlone(s)) << s.Screen();
+  EXPECT_TRUE(WaitForMenu(s)) << s.Screen();
+  EXPECT_FALSE(w.dir.Exists("PALETTE.TXT"));
+  EscEndsWithStatus0(s);
+  ExpectTerminalRestored(s);
+}
+
+INSTANTIATE_TEST_SUITE_P(AtTheMenu, SignalsGarbage, testing::ValuesIn(AtTheMenuCases()),
+                         [](const auto& info) { return std::string(info.param.id); });
 
 // At a prompt: none of it (nor a cursor or function key) becomes part of
 // the typed value, which otherwise would end the program with error 106.
-TEST(SignalsGarbage, AtAPromptNothingIsTyped) {
+TEST(SignalsGarbageAtAPrompt, NothingIsTyped) {
   PaletteFolder w;
   PtySession s(InFolderWithoutCores(w.dir));
   ASSERT_TRUE(WaitForMenuAlone(s));
@@ -621,9 +723,9 @@ TEST(SignalsGarbage, AtAPromptNothingIsTyped) {
   ASSERT_TRUE(s.WaitForText("Gamma:"));
   s.SendKeys("1");
   std::vector<Garbage> cases = GarbageCases();
-  cases.push_back({"cursor and function keys", "\x1b[A\x1b[D\x1bOP\x1b[15~\x1b[1;5C"});
+  cases.push_back({"CursorAndFunctionKeys", "\x1b[A\x1b[D\x1bOP\x1b[15~\x1b[1;5C"});
   for (const Garbage& c : cases) {
-    SCOPED_TRACE(c.what);
+    SCOPED_TRACE(c.id);
     s.SendKeys(c.bytes);
     ASSERT_TRUE(s.WaitForQuiet(Millis(300)));
     ASSERT_FALSE(s.Status()) << s.Screen();
