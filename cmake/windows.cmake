@@ -53,3 +53,13 @@ set_tests_properties(unit_tests_wine PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 6
 
 add_test(NAME exe_stands_alone
   COMMAND bash ${CMAKE_SOURCE_DIR}/tests/windows/standalone.sh $<TARGET_FILE:quakepal>)
+
+# Runs quakepal.exe in the same console and tells how it left it.
+add_executable(console_check ${CMAKE_SOURCE_DIR}/tests/windows/console_check.cpp)
+target_link_options(console_check PRIVATE -municode)
+
+add_test(NAME e2e_wine
+  COMMAND ${CMAKE_COMMAND} -E env ${QP_WINE_ENV} QP_EXE=$<TARGET_FILE:quakepal>
+          QP_CONSOLE_CHECK=$<TARGET_FILE:console_check>
+          bash ${CMAKE_SOURCE_DIR}/tests/windows/e2e.sh)
+set_tests_properties(e2e_wine PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 900)

@@ -12,6 +12,8 @@
 #include <csignal>
 #include <utility>
 
+#include "console/escapes.h"
+#include "platform/windows/cell_writer.h"
 #include "platform/windows/console_keys.h"
 #include "platform/windows/text.h"
 #include "runtime/failure.h"
@@ -24,10 +26,10 @@ namespace {
 // reaches the program's standard input as the DOS keyboard gave it.
 constexpr UINT kDosCodePage = 437;
 
-// Put back what a frame may have left behind: the scroll region (its reset
-// homes the cursor, hence the save and restore around it), the colours, a
-// hidden cursor.
-constexpr wchar_t kRestoreSequence[] = L"\x1b" L"7" L"\x1b[r" L"\x1b" L"8" L"\x1b[0m" L"\x1b[?25h";
+// esc::kLeaveProgram as the console takes it, made before any way out
+// needs it.
+constexpr std::size_t kLeaveLength = esc::kLeaveProgram.size();
+wchar_t g_leave_program[kLeaveLength];
 
 // The modes the program needs on top of what it found are its own; the
 // rest of what it found (quick edit, insert) stays as the user set it.
@@ -49,6 +51,8 @@ struct SharedState {
   DWORD saved_output_mode = 0;
   UINT saved_input_code_page = 0;
   UINT saved_output_code_page = 0;
+  CONSOLE_CURSOR_INFO saved_cursor{};
+  bool cells = false;  // frames drawn cell by cell (the VT flag is not honoured)
   std::atomic<bool> modes_ours{false};  // the console is in the program's modes
   std::atomic<bool> interrupted{false};  // Ctrl-C or Ctrl-Break through the handler
   std::atomic<bool> output_gone{false};
@@ -62,11 +66,14 @@ SharedState g_state;
 // Once, from whichever way out comes first.
 void PutBackConsole() {
   if (!g_state.modes_ours.exchange(false)) return;
-  if (!g_state.output_gone) {
+  if (!g_state.output_gone && !g_state.cells) {
     DWORD written = 0;
-    WriteConsoleW(g_state.output, kRestoreSequence, static_cast<DWORD>(std::size(kRestoreSequence) - 1),
-                  &written, nullptr);
+    WriteConsoleW(g_state.output, g_leave_program, static_cast<DWORD>(kLeaveLength), &written,
+                  nullptr);
   }
+  // Frames drawn cell by cell leave the console's own colours alone: only
+  // the cursor may be hidden.
+  if (g_state.saved_cursor.dwSize != 0) SetConsoleCursorInfo(g_state.output, &g_state.saved_cursor);
   SetConsoleMode(g_state.input, g_state.saved_input_mode);
   SetConsoleMode(g_state.output, g_state.saved_output_mode);
   if (g_state.saved_input_code_page != 0) SetConsoleCP(g_state.saved_input_code_page);
@@ -103,6 +110,9 @@ void OnAbort(int sig) {
 }
 
 void InstallHandlers() {
+  // A parent that ignores Ctrl-C passes that on to us; but here Ctrl-C is
+  // the user's Ctrl-Break, and must reach the handler.
+  SetConsoleCtrlHandler(nullptr, FALSE);
   SetConsoleCtrlHandler(OnControl, TRUE);
   g_state.previous_filter = SetUnhandledExceptionFilter(OnCrash);
   g_state.previous_abort = std::signal(SIGABRT, OnAbort);
@@ -126,6 +136,69 @@ void CloseShared() {
   g_state.input = g_state.output = INVALID_HANDLE_VALUE;
   g_state.wake = nullptr;
   g_state.open = false;
+}
+
+// Wine's console accepts the VT flag and then shows the sequences as text.
+bool TakesVtAsText() {
+  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+// The console window's cells, for the cell writer: its visible part of the
+// screen buffer.
+class WindowCells : public ConsoleCells {
+ public:
+  explicit WindowCells(HANDLE output) : output_(output) {
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (GetConsoleScreenBufferInfo(output_, &info)) window_ = info.srWindow;
+  }
+  int rows() const override { return window_.Bottom - window_.Top + 1; }
+  int columns() const override { return window_.Right - window_.Left + 1; }
+
+  void Write(int row, int col, std::wstring_view text, std::uint16_t attribute) override {
+    const COORD at = At(row, col);
+    DWORD done = 0;
+    WriteConsoleOutputCharacterW(output_, text.data(), static_cast<DWORD>(text.size()), at, &done);
+    FillConsoleOutputAttribute(output_, attribute, static_cast<DWORD>(text.size()), at, &done);
+  }
+  void Erase(std::uint16_t attribute) override {
+    for (int row = 0; row < rows(); ++row) {
+      DWORD done = 0;
+      const DWORD n = static_cast<DWORD>(columns());
+      FillConsoleOutputCharacterW(output_, L' ', n, At(row, 0), &done);
+      FillConsoleOutputAttribute(output_, attribute, n, At(row, 0), &done);
+    }
+  }
+  void ScrollUp(int top, int bottom, std::uint16_t attribute) override {
+    const SMALL_RECT moved{window_.Left, static_cast<SHORT>(window_.Top + top + 1), window_.Right,
+                           static_cast<SHORT>(window_.Top + bottom)};
+    const SMALL_RECT clip{window_.Left, static_cast<SHORT>(window_.Top + top), window_.Right,
+                          static_cast<SHORT>(window_.Top + bottom)};
+    CHAR_INFO fill;
+    fill.Char.UnicodeChar = L' ';
+    fill.Attributes = attribute;
+    ScrollConsoleScreenBufferW(output_, &moved, &clip, At(top, 0), &fill);
+  }
+  void PlaceCursor(int row, int col) override { SetConsoleCursorPosition(output_, At(row, col)); }
+  void ShowCursor(bool shown) override {
+    CONSOLE_CURSOR_INFO cursor;
+    if (!GetConsoleCursorInfo(output_, &cursor)) return;
+    cursor.bVisible = shown;
+    SetConsoleCursorInfo(output_, &cursor);
+  }
+
+ private:
+  COORD At(int row, int col) const {
+    return COORD{static_cast<SHORT>(window_.Left + col), static_cast<SHORT>(window_.Top + row)};
+  }
+
+  HANDLE output_;
+  SMALL_RECT window_{0, 0, 79, 24};
+};
+
+std::uint16_t AttributesOf(HANDLE output) {
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  return GetConsoleScreenBufferInfo(output, &info) ? info.wAttributes : 0x07;
 }
 
 std::string SystemMessage(DWORD error) {
@@ -178,13 +251,17 @@ std::unique_ptr<Console> Console::Open(std::string& why) {
     CloseShared();
     return nullptr;
   }
+  if (!GetConsoleCursorInfo(g_state.output, &g_state.saved_cursor)) g_state.saved_cursor = {};
+  g_state.cells = TakesVtAsText();
   // Only a console that draws virtual-terminal output can show the frames.
-  if (!SetConsoleMode(g_state.output, g_state.saved_output_mode | kOutputFlags)) {
+  if (!g_state.cells &&
+      !SetConsoleMode(g_state.output, g_state.saved_output_mode | kOutputFlags)) {
     why = "this console cannot show virtual-terminal output; Windows 10 or later is needed";
     SetConsoleMode(g_state.output, g_state.saved_output_mode);
     CloseShared();
     return nullptr;
   }
+  for (std::size_t i = 0; i < kLeaveLength; ++i) g_leave_program[i] = esc::kLeaveProgram[i];
   g_state.saved_input_code_page = GetConsoleCP();
   g_state.saved_output_code_page = GetConsoleOutputCP();
   g_state.interrupted = false;
@@ -194,7 +271,9 @@ std::unique_ptr<Console> Console::Open(std::string& why) {
   SetConsoleCP(kDosCodePage);
   SetConsoleMode(g_state.input,
                  (g_state.saved_input_mode & kKeptInputFlags) | kKeyInputMode);
-  return std::unique_ptr<Console>(new Console());
+  std::unique_ptr<Console> console(new Console());
+  if (g_state.cells) console->cell_writer_ = std::make_unique<CellWriter>(AttributesOf(g_state.output));
+  return console;
 }
 
 Console::~Console() {
@@ -415,6 +494,11 @@ void Console::Resized() {
 }
 
 void Console::WriteAll(std::string_view utf8) {
+  if (cell_writer_) {
+    WindowCells cells(g_state.output);
+    cell_writer_->Write(utf8, cells);
+    return;
+  }
   wide_ = WideFromUtf8(utf8);
   std::size_t done = 0;
   while (done < wide_.size()) {

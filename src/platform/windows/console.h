@@ -25,6 +25,7 @@
 #include "console/renderer.h"
 #include "console/terminal_facts.h"
 #include "platform/host.h"
+#include "platform/windows/cell_writer.h"
 
 namespace qp {
 
@@ -78,6 +79,7 @@ class Console : public HostTerminal {
   void CheckGone() const;
 
   Renderer renderer_{Charset::kUnicode};
+  std::unique_ptr<CellWriter> cell_writer_;  // where the VT flag is not honoured
   KeyDecoder replies_decoder_;  // a terminal's replies arrive as typed text
   std::function<void()> picture_;  // set while the viewer's picture is up
   // Both consoles of Windows 10 and later draw 24-bit colour; nothing is

@@ -1,0 +1,245 @@
+#!/bin/bash
+# End-to-end runs of quakepal.exe through Wine in a terminal (tmux, 80x25):
+# each run in a folder of its own, watched by console_check.exe, which says
+# how the program ended and whether the console was left as it was found.
+# What the screen shows is compared row for row, the files byte for byte.
+#
+# Needs QP_EXE, QP_CONSOLE_CHECK and WINEPREFIX (a prefix made already).
+set -uo pipefail
+: "${QP_EXE:?}" "${QP_CONSOLE_CHECK:?}" "${WINEPREFIX:?}"
+
+# Wine's start takes a second or two, more on a busy machine: waits are long,
+# and only a failing case ever waits them out.
+WAIT_SECONDS=${QP_WAIT_SECONDS:-60}
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/qp-wine-e2e.XXXXXX")
+socket="qp-wine-$$"
+tmux_() { tmux -L "$socket" -f /dev/null "$@"; }
+cleanup() {
+  tmux_ kill-server 2>/dev/null
+  chmod -R u+w "$work" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+passed=0
+failed=0
+case_failed=0
+fail() {
+  echo "    FAILED: $*"
+  case_failed=1
+}
+
+# A Windows name for a path: Wine's drive Z: is the root.
+windows_path() { local p; p=$(realpath "$1"); echo "Z:${p//\//\\}"; }
+
+# ---- one run ------------------------------------------------------------
+
+# start NAME: quakepal.exe in $work/NAME, which the case has filled.
+start() {
+  name=$1
+  dir="$work/$name"
+  mkdir -p "$dir"
+  tmux_ new-session -d -x 80 -y 25 -s "$name" \
+    "cd '$dir' && exec wine '$(windows_path "$QP_CONSOLE_CHECK")' report.txt '$(windows_path "$QP_EXE")'"
+  tmux_ set-option -t "$name" remain-on-exit on >/dev/null
+}
+
+screen() { tmux_ capture-pane -p -t "$name"; }
+# Row N (from 0) of the window, without trailing blanks.
+row() { screen | sed -n "$(($1 + 1))p" | sed 's/[[:space:]]*$//'; }
+send() { tmux_ send-keys -t "$name" "$@"; }
+
+wait_for() {
+  local text=$1 deadline=$((SECONDS + WAIT_SECONDS))
+  while ((SECONDS < deadline)); do
+    screen | grep -qF -- "$text" && return 0
+    sleep 0.2
+  done
+  fail "no \"$text\" on the screen"
+  screen | sed 's/^/      |/'
+  return 1
+}
+
+# Until the program ended; then its status and the console's state are known.
+wait_exit() {
+  local deadline=$((SECONDS + WAIT_SECONDS))
+  while ((SECONDS < deadline)); do
+    [ -s "$dir/report.txt" ] && return 0
+    sleep 0.2
+  done
+  fail "the program did not end"
+  screen | sed 's/^/      |/'
+  return 1
+}
+
+expect_status() {
+  wait_exit || return 1
+  grep -qx "status $1" "$dir/report.txt" || fail "expected status $1: $(head -1 "$dir/report.txt")"
+  grep -qx "console same" "$dir/report.txt" || fail "$(tail -1 "$dir/report.txt")"
+}
+
+expect_row() {
+  local got
+  got=$(row "$1")
+  [ "$got" == "$2" ] || fail "row $1 is \"$got\", expected \"$2\""
+}
+
+expect_file() {
+  cmp -s "$dir/$1" "$2" || fail "$1 differs from what was expected"
+}
+
+expect_no_file() {
+  [ ! -e "$dir/$1" ] || fail "$1 was written"
+}
+
+run_case() {
+  case_failed=0
+  echo "== $1"
+  "$1"
+  tmux_ kill-session -t "$name" 2>/dev/null
+  if ((case_failed)); then ((failed++)); else ((passed++)); fi
+}
+
+# ---- what the program shows and writes -----------------------------------
+
+MENU_ROWS=(
+  "         ╔══════════════════════════════════════════════════════╗"
+  "         ║      ***     Kravos coola palettmekare     ***       ║"
+  "         ║──────────────────────────────────────────────────────║"
+  "         ║         1.   Spara palett som textfil                ║"
+  "         ║         2.   Göra palett från textfil                ║"
+  "         ║         3.   Öka/minska gamma (addition)             ║"
+  "         ║         4.   Öka/minska gamma (multiplikation)       ║"
+  "         ║         5.   Kolla paletten                          ║"
+  "         ║         6.   Invertera palett :-P                    ║"
+  "         ║                                                      ║"
+  "         ║         ESC  Avschlutta                              ║"
+  "         ╚══════════════════════════════════════════════════════╝"
+)
+MENU_LAST="ESC  Avschlutta"
+
+# The colours of the test palette: each byte differs from its neighbours
+# and from its complement, so a shifted or unprocessed byte shows.
+colour_byte() { echo $((($1 * 37 + 11) % 256)); }
+
+# write_bytes FILE N [complement]: the palette's first N bytes.
+write_bytes() {
+  local file=$1 n=$2 complement=${3:-} i v
+  : >"$file"
+  for ((i = 0; i < n; i++)); do
+    v=$(colour_byte "$i")
+    [ -n "$complement" ] && v=$((255 - v))
+    printf "\\$(printf '%03o' "$v")" >>"$file"
+  done
+}
+
+# The table the dump writes: "  0:  12 200   7" and CR LF per colour.
+write_dump() {
+  local file=$1 c
+  : >"$file"
+  for ((c = 0; c < 256; c++)); do
+    printf '%3d:%4d%4d%4d\r\n' "$c" "$(colour_byte $((3 * c)))" "$(colour_byte $((3 * c + 1)))" \
+      "$(colour_byte $((3 * c + 2)))" >>"$file"
+  done
+}
+
+with_palette() { mkdir -p "$work/$1" && write_bytes "$work/$1/PALETTE.LMP" 768; }
+
+at_menu() { wait_for "$MENU_LAST" && sleep 0.3; }
+
+# ---- the cases --------------------------------------------------------------
+
+menu_row_for_row_and_esc_ends_with_0() {
+  with_palette menu
+  start menu
+  at_menu || return
+  expect_row 0 ""
+  expect_row 1 ""
+  local r
+  for r in "${!MENU_ROWS[@]}"; do expect_row $((r + 2)) "${MENU_ROWS[$r]}"; done
+  send Escape
+  expect_status 0
+  wait_for "Tack för att du använde programmet!"
+}
+
+ctrl_c_is_ctrl_break_with_255() {
+  with_palette break
+  start break
+  at_menu || return
+  send C-c
+  expect_status 255
+  wait_for "^C"
+}
+
+dump_writes_the_table() {
+  with_palette dump
+  write_dump "$work/expected.txt"
+  start dump
+  at_menu || return
+  send 1
+  wait_for "ALL DONE, PRESS A KEY" || return
+  expect_file PALETTE.TXT "$work/expected.txt"
+  send x
+  at_menu || return
+  send Escape
+  expect_status 0
+}
+
+invert_writes_the_complement() {
+  with_palette invert
+  cp "$work/invert/PALETTE.LMP" "$work/source.lmp"
+  write_bytes "$work/expected.lmp" 768 complement
+  start invert
+  at_menu || return
+  send 6
+  wait_for "Inverterar PALETTE.LMP" || return
+  send x
+  wait_for "ALL DONE" || return
+  expect_file NEWPAL.LMP "$work/expected.lmp"
+  expect_file PALETTE.LMP "$work/source.lmp"
+  send x
+  at_menu || return
+  send Escape
+  expect_status 0
+}
+
+missing_palette_ends_the_dump_with_2() {
+  start missing
+  wait_for "PALETTE.LMP finns inte, kan bli meckel" || return
+  send x
+  at_menu || return
+  send 1
+  expect_status 2
+  screen | grep -qE '^Runtime error 002 at [0-9A-F]{4}:[0-9A-F]{4}\.' ||
+    fail "no report of error 2"
+  expect_no_file PALETTE.TXT
+}
+
+read_only_palette_ends_the_inversion_with_5() {
+  with_palette read-only
+  chmod 444 "$work/read-only/PALETTE.LMP"
+  cp "$work/read-only/PALETTE.LMP" "$work/source.lmp"
+  start read-only
+  wait_for "PALETTE.LMP finns inte, kan bli meckel" || return
+  send x
+  at_menu || return
+  send 6
+  wait_for "Pucko" || return
+  send x
+  expect_status 5
+  screen | grep -qE '^Runtime error 005 at [0-9A-F]{4}:[0-9A-F]{4}\.' ||
+    fail "no report of error 5"
+  expect_no_file NEWPAL.LMP
+  expect_file PALETTE.LMP "$work/source.lmp"
+}
+
+run_case menu_row_for_row_and_esc_ends_with_0
+run_case ctrl_c_is_ctrl_break_with_255
+run_case dump_writes_the_table
+run_case invert_writes_the_complement
+run_case missing_palette_ends_the_dump_with_2
+run_case read_only_palette_ends_the_inversion_with_5
+
+echo "$passed passed, $failed failed"
+((failed == 0))
