@@ -33,8 +33,9 @@ endforeach()
 add_executable(unit_tests ${QP_WINDOWS_TESTS} ${QP_WINDOWS_SUPPORT_SOURCES})
 target_include_directories(unit_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(unit_tests PRIVATE quakepal_core gtest gtest_main)
+# The tests run under Wine, whose drive Z: is the root of the build machine.
 target_compile_definitions(unit_tests PRIVATE
-  QP_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QP_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  QP_SOURCE_DIR="Z:${CMAKE_SOURCE_DIR}" QP_BINARY_DIR="Z:${CMAKE_BINARY_DIR}")
 
 # Under Wine: a prefix of the build's own, made once before the tests (its
 # first start takes a while), and no display.

@@ -234,12 +234,52 @@ read_only_palette_ends_the_inversion_with_5() {
   expect_file PALETTE.LMP "$work/source.lmp"
 }
 
+# The subcommands need no terminal: plain runs, files and pipes.
+quakepal() { (cd "$dir" && wine "$QP_EXE" "$@"); }
+
+command_line_writes_the_same_files_through_names_and_pipes() {
+  name=command-line
+  dir="$work/$name"
+  with_palette "$name"
+  write_bytes "$work/expected.lmp" 768 complement
+  write_dump "$work/expected.txt"
+  quakepal invert PALETTE.LMP NEWPAL.LMP || fail "invert ended with $?"
+  expect_file NEWPAL.LMP "$work/expected.lmp"
+  quakepal invert - - <"$dir/PALETTE.LMP" >"$dir/piped.lmp" || fail "invert in a pipe ended with $?"
+  expect_file piped.lmp "$work/expected.lmp"
+  quakepal dump PALETTE.LMP - >"$dir/dumped.txt" || fail "dump ended with $?"
+  expect_file dumped.txt "$work/expected.txt"
+  ls -A "$dir" | grep -q '\.tmp$' && fail "a temporary file was left: $(ls -A "$dir")"
+}
+
+command_line_errors_are_the_dos_numbers() {
+  name=command-line-errors
+  dir="$work/$name"
+  with_palette "$name"
+  cp "$dir/PALETTE.LMP" "$work/source.lmp"
+  local status
+  quakepal invert MISSING.LMP OUT.LMP 2>/dev/null; status=$?
+  ((status == 2)) || fail "a missing input ended with $status"
+  quakepal invert nowhere/PAL.LMP OUT.LMP 2>/dev/null; status=$?
+  ((status == 3)) || fail "a missing folder ended with $status"
+  quakepal invert PALETTE.LMP PALETTE.LMP 2>/dev/null; status=$?
+  ((status == 5)) || fail "the input as its own result ended with $status"
+  cp "$dir/PALETTE.LMP" "$dir/LOCKED.LMP" && chmod 444 "$dir/LOCKED.LMP"
+  quakepal invert PALETTE.LMP LOCKED.LMP 2>/dev/null; status=$?
+  ((status == 5)) || fail "a read-only result ended with $status"
+  expect_file LOCKED.LMP "$work/source.lmp"
+  expect_file PALETTE.LMP "$work/source.lmp"
+  expect_no_file OUT.LMP
+}
+
 run_case menu_row_for_row_and_esc_ends_with_0
 run_case ctrl_c_is_ctrl_break_with_255
 run_case dump_writes_the_table
 run_case invert_writes_the_complement
 run_case missing_palette_ends_the_dump_with_2
 run_case read_only_palette_ends_the_inversion_with_5
+run_case command_line_writes_the_same_files_through_names_and_pipes
+run_case command_line_errors_are_the_dos_numbers
 
 echo "$passed passed, $failed failed"
 ((failed == 0))

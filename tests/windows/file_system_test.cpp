@@ -10,6 +10,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/windows/file_system.h"
 #include "runtime/failure.h"
@@ -89,13 +90,14 @@ class WindowsFiles : public testing::Test {
   }
   int CreateError(const std::string& name) {
     int error = -1;
-    std::unique_ptr<SystemFile> file = files_.Create(name, error);
+    std::unique_ptr<SystemFile> file = files_.Create(name, in_use_, error);
     EXPECT_EQ(file == nullptr, error != 0);
     return error;
   }
 
   fs::path dir_;
   WindowsFileSystem files_;
+  std::vector<FileIdentity> in_use_;  // what CreateError passes as being read
 };
 
 TEST_F(WindowsFiles, RefusedOpensGiveTheDosNumbers) {
@@ -127,10 +129,41 @@ TEST_F(WindowsFiles, FileInUseIsNotCreatedAnew) {
   EXPECT_EQ(Read("PALETTE.LMP"), "source");
 }
 
+TEST_F(WindowsFiles, FileBeingReadIsNotCreatedAnewWhateverTheName) {
+  Write("PALETTE.TXT", "source");
+  int error = -1;
+  std::unique_ptr<SystemFile> source = files_.Open("PALETTE.TXT", FileSystem::Access::kReadOnly, error);
+  ASSERT_EQ(error, 0);
+  FileIdentity identity;
+  ASSERT_TRUE(source->RegularFile(identity));
+  source.reset();
+  in_use_ = {identity};
+  EXPECT_EQ(CreateError("palette.txt"), 5);
+  EXPECT_EQ(CreateError(dir_.string() + "\\PALETTE.TXT"), 5);
+  EXPECT_EQ(Read("PALETTE.TXT"), "source");
+  EXPECT_EQ(CreateError("OTHER.TXT"), 0);
+}
+
+TEST_F(WindowsFiles, BreakTypedEndsTheNextCall) {
+  Write("PAL.TXT", "12 200 7\r\n");
+  bool typed = false;
+  files_.WatchForBreak([&typed] { return typed; });
+  int error = -1;
+  std::unique_ptr<SystemFile> in = files_.Open("PAL.TXT", FileSystem::Access::kReadOnly, error);
+  ASSERT_EQ(error, 0);
+  typed = true;
+  std::uint8_t buffer[16];
+  std::size_t got = 1;
+  EXPECT_EQ(in->Read(buffer, sizeof buffer, got), kBreakStatus);
+  EXPECT_EQ(got, 0u);
+  EXPECT_EQ(CreateError("OUT.TXT"), kBreakStatus);
+  EXPECT_FALSE(fs::exists(dir_ / "OUT.TXT"));
+}
+
 TEST_F(WindowsFiles, CreateTruncatesAndWritesEveryByte) {
   Write("OUT.TXT", std::string(1000, 'x'));
   int error = -1;
-  std::unique_ptr<SystemFile> out = files_.Create("out.txt", error);
+  std::unique_ptr<SystemFile> out = files_.Create("out.txt", {}, error);
   ASSERT_EQ(error, 0);
   std::string bytes(300000, '\0');
   for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7);
@@ -156,7 +189,7 @@ TEST_F(WindowsFiles, ReadsToTheEndByName) {
 
 TEST_F(WindowsFiles, NamesAreUtf8) {
   int error = -1;
-  std::unique_ptr<SystemFile> out = files_.Create("F\xC3\x84RG.TXT", error);  // "FÄRG.TXT"
+  std::unique_ptr<SystemFile> out = files_.Create("F\xC3\x84RG.TXT", {}, error);  // "FÄRG.TXT"
   ASSERT_EQ(error, 0);
   out.reset();
   EXPECT_TRUE(fs::exists(dir_ / L"F\u00c4RG.TXT"));

@@ -52,24 +52,40 @@ int DosErrorFromWindows(unsigned long error, FileOp op) {
 
 namespace {
 
+// A file on a disk: its volume and index, which every name and link of it
+// share. Pipes, the console and devices have none.
+bool IdentityOf(HANDLE handle, FileIdentity& identity) {
+  if (GetFileType(handle) != FILE_TYPE_DISK) return false;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(handle, &info)) return false;
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return false;
+  identity.device = info.dwVolumeSerialNumber;
+  identity.node = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  return true;
+}
+
 class HandleFile : public SystemFile {
  public:
   // owned: closed at the end (standard input is only borrowed).
-  HandleFile(HANDLE handle, bool owned) : handle_(handle), owned_(owned) {}
+  HandleFile(HANDLE handle, bool owned, const BreakCheck& typed)
+      : handle_(handle), owned_(owned), typed_(typed) {}
   ~HandleFile() override {
     if (owned_ && handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
   }
   HandleFile(const HandleFile&) = delete;
   HandleFile& operator=(const HandleFile&) = delete;
 
-  HANDLE handle() const { return handle_; }
-
   int Read(std::uint8_t* into, std::size_t n, std::size_t& got) override {
     got = 0;
+    if (Broken()) return kBreakStatus;
     DWORD read_now = 0;
     const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(n, 1u << 30));
-    if (!ReadFile(handle_, into, ask, &read_now, nullptr)) {
-      const DWORD error = GetLastError();
+    const BOOL ok = ReadFile(handle_, into, ask, &read_now, nullptr);
+    const DWORD error = ok ? ERROR_SUCCESS : GetLastError();
+    // Ctrl-C ends a line being typed on the console with nothing read: the
+    // break, not the end of the data.
+    if (read_now == 0 && Broken()) return kBreakStatus;
+    if (!ok) {
       // The writer of a pipe is done: that is the end of the data.
       if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return 0;
       return DosErrorFromWindows(error, FileOp::kRead);
@@ -81,6 +97,7 @@ class HandleFile : public SystemFile {
   int Write(const std::uint8_t* data, std::size_t n, std::size_t& done) override {
     done = 0;
     while (done < n) {
+      if (Broken()) return kBreakStatus;
       DWORD written = 0;
       const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(n - done, 1u << 30));
       if (!WriteFile(handle_, data + done, ask, &written, nullptr)) {
@@ -101,9 +118,16 @@ class HandleFile : public SystemFile {
     return 0;
   }
 
+  bool RegularFile(FileIdentity& identity) const override {
+    return IdentityOf(handle_, identity);
+  }
+
  private:
+  bool Broken() const { return typed_ && typed_(); }
+
   HANDLE handle_;
   bool owned_;
+  const BreakCheck& typed_;
 };
 
 DWORD AttributesOf(HANDLE handle) {
@@ -118,8 +142,18 @@ constexpr DWORD kShareMode = FILE_SHARE_READ;
 
 }  // namespace
 
+std::unique_ptr<SystemFile> FileOfHandle(void* handle, bool owned, const BreakCheck& typed) {
+  return std::make_unique<HandleFile>(handle, owned, typed);
+}
+
+bool IdentityOfHandle(void* handle, FileIdentity& identity) { return IdentityOf(handle, identity); }
+
 std::unique_ptr<SystemFile> WindowsFileSystem::Open(const std::string& name, Access access,
                                                     int& error) {
+  if (typed_ && typed_()) {
+    error = kBreakStatus;
+    return nullptr;
+  }
   const bool lump = access == Access::kReadWrite;
   const std::wstring path = WideFromUtf8(name);
   // A folder cannot be opened as a file at all: the system says 5 for it.
@@ -130,7 +164,7 @@ std::unique_ptr<SystemFile> WindowsFileSystem::Open(const std::string& name, Acc
     error = DosErrorFromWindows(GetLastError(), FileOp::kOpen);
     return nullptr;
   }
-  auto file = std::make_unique<HandleFile>(handle, true);
+  auto file = std::make_unique<HandleFile>(handle, true, typed_);
   // Windows refuses write access to a read-only file by itself, but a
   // system that emulates it may let an administrator through: the
   // attribute decides, as it did on DOS.
@@ -144,7 +178,13 @@ std::unique_ptr<SystemFile> WindowsFileSystem::Open(const std::string& name, Acc
   return file;
 }
 
-std::unique_ptr<SystemFile> WindowsFileSystem::Create(const std::string& name, int& error) {
+std::unique_ptr<SystemFile> WindowsFileSystem::Create(const std::string& name,
+                                                      const std::vector<FileIdentity>& in_use,
+                                                      int& error) {
+  if (typed_ && typed_()) {
+    error = kBreakStatus;
+    return nullptr;
+  }
   const std::wstring path = WideFromUtf8(name);
   // Opened, not truncated: cut to nothing only once it is known to be a
   // file we may overwrite.
@@ -154,13 +194,16 @@ std::unique_ptr<SystemFile> WindowsFileSystem::Create(const std::string& name, i
     error = DosErrorFromWindows(GetLastError(), FileOp::kOpen);
     return nullptr;
   }
-  auto file = std::make_unique<HandleFile>(handle, true);
+  auto file = std::make_unique<HandleFile>(handle, true, typed_);
   const DWORD attributes = AttributesOf(handle);
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+  FileIdentity identity;
+  const bool regular = IdentityOf(handle, identity);
+  if ((attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) ||
+      (regular && std::find(in_use.begin(), in_use.end(), identity) != in_use.end())) {
     error = kAccessDenied;
     return nullptr;
   }
-  if (!SetEndOfFile(handle)) {
+  if (regular && !SetEndOfFile(handle)) {
     error = DosErrorFromWindows(GetLastError(), FileOp::kWrite);
     return nullptr;
   }
@@ -169,7 +212,7 @@ std::unique_ptr<SystemFile> WindowsFileSystem::Create(const std::string& name, i
 }
 
 std::unique_ptr<SystemFile> WindowsFileSystem::StandardInput() {
-  return std::make_unique<HandleFile>(GetStdHandle(STD_INPUT_HANDLE), false);
+  return std::make_unique<HandleFile>(GetStdHandle(STD_INPUT_HANDLE), false, typed_);
 }
 
 }  // namespace qp

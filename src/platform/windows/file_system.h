@@ -5,6 +5,8 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "runtime/file_system.h"
 
@@ -19,12 +21,27 @@ enum class FileOp { kOpen, kRead, kWrite, kClose };
 // other device fault 162.
 int DosErrorFromWindows(unsigned long error, FileOp op);
 
+// A handle as a file of the system (owned: closed at the end), answering
+// breaks as `typed` says (an empty check: never).
+std::unique_ptr<SystemFile> FileOfHandle(void* handle, bool owned, const BreakCheck& typed);
+
+// Which regular file on a disk a handle is: false for anything else.
+bool IdentityOfHandle(void* handle, FileIdentity& identity);
+
 class WindowsFileSystem : public FileSystem {
  public:
   std::unique_ptr<SystemFile> Open(const std::string& name, Access access,
                                    int& error) override;
-  std::unique_ptr<SystemFile> Create(const std::string& name, int& error) override;
+  std::unique_ptr<SystemFile> Create(const std::string& name,
+                                     const std::vector<FileIdentity>& in_use,
+                                     int& error) override;
   std::unique_ptr<SystemFile> StandardInput() override;
+  // Each call asks before it starts; a line typed on the console that
+  // Ctrl-C ended is a break too.
+  void WatchForBreak(BreakCheck typed) override { typed_ = std::move(typed); }
+
+ private:
+  BreakCheck typed_;  // outlives every file, which refers to it
 };
 
 }  // namespace qp

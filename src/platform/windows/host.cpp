@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "platform/windows/command_files.h"
 #include "platform/windows/console.h"
 #include "platform/windows/file_system.h"
 
@@ -31,5 +32,9 @@ std::unique_ptr<HostTerminal> OpenHostTerminal(std::string& why) {
 }
 
 std::unique_ptr<FileSystem> OpenHostFileSystem() { return std::make_unique<WindowsFileSystem>(); }
+
+std::unique_ptr<CommandFiles> OpenHostCommandFiles() {
+  return std::make_unique<WindowsCommandFiles>();
+}
 
 }  // namespace qp
