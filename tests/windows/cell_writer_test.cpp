@@ -163,6 +163,21 @@ TEST(CellWriter, SkipsImagesAndQueriesAndKeepsCharactersCutBetweenWrites) {
   EXPECT_EQ(grid.Row(3), std::wstring(80, L' '));
 }
 
+TEST(CellWriter, ErasesPartsOfRowsAndDrawsTheLineDrawingSet) {
+  CellWriter writer(kNormal);
+  Grid grid(5, 10);
+  writer.Write("\x1b[2J", grid);
+  for (int row = 1; row <= 5; ++row) writer.Write("\x1b[" + std::to_string(row) + ";1Habcdefghij", grid);
+  writer.Write("\x1b[2;4H\x1b[K\x1b[3;4H\x1b[1K\x1b[4;4H\x1b[J", grid);
+  EXPECT_EQ(grid.Row(0), L"abcdefghij");
+  EXPECT_EQ(grid.Row(1), L"abc       ");
+  EXPECT_EQ(grid.Row(2), L"    efghij");
+  EXPECT_EQ(grid.Row(3), L"abc       ");
+  EXPECT_EQ(grid.Row(4), L"          ");
+  writer.Write("\x1b[1;1H\x1b(0lqkxmj\x1b(Bqx", grid);
+  EXPECT_EQ(grid.Row(0), L"\u250c\u2500\u2510\u2502\u2514\u2518qxij");
+}
+
 TEST(CellWriter, TrueColoursTakeTheNearestConsoleColour) {
   CellWriter writer(kNormal);
   Grid grid;

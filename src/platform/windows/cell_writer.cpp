@@ -42,6 +42,17 @@ std::array<int, 3> IndexedColour(int index) {
   return {level(cube / 36), level(cube / 6 % 6), level(cube % 6)};
 }
 
+// The DEC special graphics set over 0x5F..0x7E, as the frames' corners and
+// lines use it.
+char32_t LineDrawing(char32_t ch) {
+  static constexpr char32_t kGlyphs[] = {
+      U'\u00a0', U'\u25c6', U'\u2592', U'\u2409', U'\u240c', U'\u240d', U'\u240a', U'\u00b0',
+      U'\u00b1', U'\u2424', U'\u240b', U'\u2518', U'\u2510', U'\u250c', U'\u2514', U'\u253c',
+      U'\u23ba', U'\u23bb', U'\u2500', U'\u23bc', U'\u23bd', U'\u251c', U'\u2524', U'\u2534',
+      U'\u252c', U'\u2502', U'\u2264', U'\u2265', U'\u03c0', U'\u2260', U'\u00a3', U'\u00b7'};
+  return ch >= 0x5F && ch <= 0x7E ? kGlyphs[ch - 0x5F] : ch;
+}
+
 std::vector<int> Numbers(std::string_view parameters) {
   std::vector<int> numbers;
   std::size_t start = 0;
@@ -132,6 +143,9 @@ void CellWriter::Write(std::string_view utf8, ConsoleCells& cells) {
           parameters_.clear();
         } else if (ch == ']' || ch == 'P' || ch == '_' || ch == '^' || ch == 'X') {
           state_ = State::kString;  // image data and the like: not for this console
+        } else if (ch == '(' || ch == ')' || ch == '*' || ch == '+') {
+          state_ = State::kCharset;
+          line_drawing_pending_g0_ = ch == '(';
         } else if (ch == '7') {
           saved_row_ = row_;
           saved_col_ = col_;
@@ -139,6 +153,10 @@ void CellWriter::Write(std::string_view utf8, ConsoleCells& cells) {
           row_ = saved_row_;
           col_ = saved_col_;
         }
+        break;
+      case State::kCharset:
+        state_ = State::kText;
+        if (line_drawing_pending_g0_) line_drawing_ = ch == '0';
         break;
       case State::kCsi:
         if (ch >= 0x40 && ch <= 0x7E) {
@@ -171,7 +189,7 @@ void CellWriter::Text(char32_t ch) {
     // Outside the console's one-unit cells: a stand-in keeps the columns.
     run_ += L'?';
   } else {
-    run_ += static_cast<wchar_t>(ch);
+    run_ += static_cast<wchar_t>(line_drawing_ ? LineDrawing(ch) : ch);
   }
   ++col_;
 }
@@ -200,6 +218,12 @@ void CellWriter::LineFeed(ConsoleCells& cells) {
   }
 }
 
+void CellWriter::Blank(int row, int from, int to, ConsoleCells& cells) {
+  to = std::min(to, cells.columns() - 1);
+  if (row < 0 || row >= cells.rows() || from > to) return;
+  cells.Write(row, from, std::wstring(static_cast<std::size_t>(to - from + 1), L' '), attribute_);
+}
+
 void CellWriter::Control(char final_byte, ConsoleCells& cells) {
   const bool private_mode = !parameters_.empty() && parameters_[0] == '?';
   const std::vector<int> numbers = Numbers(private_mode ? parameters_.substr(1) : parameters_);
@@ -215,13 +239,18 @@ void CellWriter::Control(char final_byte, ConsoleCells& cells) {
     case 'C': col_ += Parameter(numbers, 0, 1); Clamp(cells); break;
     case 'D': col_ -= Parameter(numbers, 0, 1); Clamp(cells); break;
     case 'J':
-      if (numbers[0] == 2 || numbers[0] == 3) cells.Erase(attribute_);
+      // 0: from the cursor to the end, 1: from the start to the cursor, 2 and 3: all.
+      if (numbers[0] >= 2) {
+        cells.Erase(attribute_);
+      } else {
+        const int first = numbers[0] == 0 ? row_ + 1 : 0;
+        const int last = numbers[0] == 0 ? cells.rows() - 1 : row_ - 1;
+        Blank(row_, numbers[0] == 0 ? col_ : 0, numbers[0] == 0 ? cells.columns() - 1 : col_, cells);
+        for (int row = first; row <= last; ++row) Blank(row, 0, cells.columns() - 1, cells);
+      }
       break;
     case 'K':
-      if (numbers[0] == 0 && col_ < cells.columns()) {
-        cells.Write(row_, col_, std::wstring(static_cast<std::size_t>(cells.columns() - col_), L' '),
-                    attribute_);
-      }
+      Blank(row_, numbers[0] == 0 ? col_ : 0, numbers[0] == 1 ? col_ : cells.columns() - 1, cells);
       break;
     case 'm':
       if (!private_mode) {

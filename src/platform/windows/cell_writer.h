@@ -2,7 +2,7 @@
 // console that takes the virtual-terminal flag but shows the sequences as
 // text (Wine's). The frames use a small part of the VT language (cursor
 // moves, colours, erasing the window, a scroll region, line feeds, the
-// cursor's visibility); this reads that part and draws each text run at its
+// cursor's visibility, the DEC line-drawing set); this reads that part and draws each text run at its
 // cell with its colour. Everything else (image data, queries) is skipped:
 // such a console answers no query and shows no image.
 #pragma once
@@ -43,13 +43,14 @@ class CellWriter {
   static std::uint16_t NearestColour(int red, int green, int blue);
 
  private:
-  enum class State { kText, kEscape, kCsi, kString, kStringEscape };
+  enum class State { kText, kEscape, kCharset, kCsi, kString, kStringEscape };
 
   void Text(char32_t ch);
   void FlushRun(ConsoleCells& cells);
   void Control(char final_byte, ConsoleCells& cells);
   void Sgr();
   void LineFeed(ConsoleCells& cells);
+  void Blank(int row, int from, int to, ConsoleCells& cells);
   void Clamp(const ConsoleCells& cells);
 
   std::uint16_t normal_;
@@ -66,6 +67,8 @@ class CellWriter {
   int saved_col_ = 0;
   int top_ = 0;
   int bottom_ = -1;  // -1: the window's last row
+  bool line_drawing_ = false;  // G0 is the DEC graphics set
+  bool line_drawing_pending_g0_ = false;  // the set being designated is G0
 };
 
 }  // namespace qp
