@@ -298,7 +298,8 @@ void EndProgramMode() {
 void SetPictureRemoval(std::string_view removal) {
   SignalsBlocked blocked;
   if (removal.size() > kMaxPictureRemoval) removal = {};
-  std::memcpy(g_picture_removal, removal.data(), removal.size());
+  // An empty view may hold no pointer, which memcpy may not be given.
+  if (!removal.empty()) std::memcpy(g_picture_removal, removal.data(), removal.size());
   g_picture_removal_size = static_cast<std::sig_atomic_t>(removal.size());
 }
 
