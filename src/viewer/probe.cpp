@@ -48,16 +48,13 @@ std::optional<int> RegistersIn(const std::vector<std::string>& replies) {
 // Whether sixel images can use 256 registers here, asking for them when
 // the terminal starts with fewer. A terminal that does not say is taken to
 // have enough (the common case among sixel terminals).
-std::optional<int> SixelRegisters(TerminalChannel& terminal, KeyQueue& keys,
-                                  const Deadline& budget) {
+bool HasSixelRegisters(TerminalChannel& terminal, KeyQueue& keys, const Deadline& budget) {
   const auto replies = Ask(terminal, keys, budget, kColourRegistersQuery);
   const std::optional<int> now = replies ? RegistersIn(*replies) : std::nullopt;
-  if (!now) return kWantedRegisters;
-  if (*now >= kWantedRegisters) return now;
+  if (!now || *now >= kWantedRegisters) return true;
   const auto answer = Ask(terminal, keys, budget, kAsk256Registers);
   const std::optional<int> granted = answer ? RegistersIn(*answer) : std::nullopt;
-  if (granted && *granted >= kWantedRegisters) return granted;
-  return std::nullopt;
+  return granted && *granted >= kWantedRegisters;
 }
 
 }  // namespace
@@ -146,10 +143,8 @@ TerminalCaps ProbeTerminal(TerminalChannel& terminal, KeyQueue& keys, int budget
     }
   }
   if (!facts.HasSixel()) return caps;
-  const std::optional<int> registers = SixelRegisters(terminal, keys, budget);
-  if (!registers) return caps;
+  if (!HasSixelRegisters(terminal, keys, budget)) return caps;
   caps.presenter = Presenter::kSixel;
-  caps.colour_registers = *registers;
   AskCellSize(terminal, keys, budget, caps);
   return caps;
 }

@@ -23,7 +23,6 @@ enum class Presenter { kKitty, kSixel, kCells };
 
 struct TerminalCaps {
   Presenter presenter = Presenter::kCells;
-  int colour_registers = 0;  // sixel only
   int cell_width_px = 0;     // from CSI 16 t when the window size lacked pixels
   int cell_height_px = 0;
   bool direct_colour = false;  // 24-bit SGR colours reach the window (cells)

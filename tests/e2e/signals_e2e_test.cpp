@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <ostream>
 #include <functional>
 #include <string>
 #include <tuple>
@@ -601,6 +602,9 @@ const HangupCase kHangupCases[] = {
      [](int w) { return WIFEXITED(w) && WEXITSTATUS(w) != 0; }},
 };
 
+// A case reads as its name where a test lists its parameter.
+void PrintTo(const HangupCase& c, std::ostream* out) { *out << c.id; }
+
 class SignalsClosedTerminal : public testing::TestWithParam<HangupCase> {};
 
 TEST_P(SignalsClosedTerminal, EndsTheProgramAtOnceWithoutSpinning) {
@@ -692,6 +696,8 @@ std::vector<Garbage> AtTheMenuCases() {
   cases.push_back({"SuspendAndQuitKeys", "\x1a\x1c"});
   return cases;
 }
+
+void PrintTo(const Garbage& c, std::ostream* out) { *out << c.id; }
 
 class SignalsGarbage : public testing::TestWithParam<Garbage> {};
 

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "console/terminal_channel.h"
 #include "console/text_console.h"
 #include "support/scripted_console.h"
+#include "support/test_name.h"
 #include "viewer/kitty.h"
 #include "viewer/picture_fit.h"
 #include "viewer/terminal_display.h"
@@ -133,7 +135,6 @@ struct ProbeCase {
   const char* name;
   Personality terminal;
   Presenter presenter;
-  int registers;
   std::vector<std::string> questions;  // sent after the first, each with DA1
   int cell_width;
   int cell_height;
@@ -176,67 +177,70 @@ Personality SixelWithoutPixelSize() {
 std::vector<ProbeCase> ProbeCases() {
   const std::string graphics(kKittyQuery);
   return {
-      {"kitty", Answers({kKittyOk}, "\x1b[?62;c"), Presenter::kKitty, 0, {graphics}, 0, 0},
+      {"kitty", Answers({kKittyOk}, "\x1b[?62;c"), Presenter::kKitty, {graphics}, 0, 0},
       {"kitty that also does sixel", Answers({kKittyOk}, kSixelDa1, "\x1b[?1;0;256S"),
-       Presenter::kKitty, 0, {graphics}, 0, 0},
+       Presenter::kKitty, {graphics}, 0, 0},
       {"graphics error is no kitty", Answers({"\x1b_Gi=31;EINVAL:bad\x1b\\"}, kXtermDa1),
-       Presenter::kCells, 0, {graphics}, 0, 0},
+       Presenter::kCells, {graphics}, 0, 0},
       {"OK after DA1 does not count", LateKitty(),
-       Presenter::kCells, 0, {graphics}, 0, 0},
-      {"known by its TERM alone", Unnamed("", {"xterm-kitty", false, false, "", ""}), Presenter::kKitty, 0, {graphics},
+       Presenter::kCells, {graphics}, 0, 0},
+      {"known by its TERM alone", Unnamed("", {"xterm-kitty", false, false, "", ""}), Presenter::kKitty, {graphics},
        0, 0},
-      {"xterm is not asked for kitty graphics", Unnamed("XTerm(379)"), Presenter::kCells, 0, {}, 0,
+      {"xterm is not asked for kitty graphics", Unnamed("XTerm(379)"), Presenter::kCells, {}, 0,
        0},
-      {"an unnamed terminal is not asked", Unnamed(""), Presenter::kCells, 0, {}, 0, 0},
+      {"an unnamed terminal is not asked", Unnamed(""), Presenter::kCells, {}, 0, 0},
       {"tmux is never asked, whatever runs outside", Unnamed("kitty(0.26.5)", {"tmux-256color", true, false, "", ""}),
-       Presenter::kCells, 0, {}, 0, 0},
+       Presenter::kCells, {}, 0, 0},
       {"GNU screen is never asked", Unnamed("", {"screen.xterm-kitty", false, true, "", ""}),
-       Presenter::kCells, 0, {}, 0, 0},
-      {"sixel with 256 registers", Answers({}, kSixelDa1, "\x1b[?1;0;256S"), Presenter::kSixel,
-       256, {std::string(kColourRegistersQuery)}, 0, 0},
-      {"sixel with 1024 registers", Answers({}, kSixelDa1, "\x1b[?1;0;1024S"), Presenter::kSixel,
-       1024, {std::string(kColourRegistersQuery)}, 0, 0},
+       Presenter::kCells, {}, 0, 0},
+      {"sixel with 256 registers", Answers({}, kSixelDa1, "\x1b[?1;0;256S"), Presenter::kSixel, {std::string(kColourRegistersQuery)}, 0, 0},
+      {"sixel with 1024 registers", Answers({}, kSixelDa1, "\x1b[?1;0;1024S"), Presenter::kSixel, {std::string(kColourRegistersQuery)}, 0, 0},
       {"sixel granting 256", Answers({}, kSixelDa1, "\x1b[?1;0;16S", "\x1b[?1;0;256S"),
-       Presenter::kSixel, 256,
+       Presenter::kSixel,
        {std::string(kColourRegistersQuery), std::string(kAsk256Registers)}, 0, 0},
       {"sixel refusing 256", Answers({}, kSixelDa1, "\x1b[?1;0;16S", "\x1b[?1;3;0S"),
-       Presenter::kCells, 0,
+       Presenter::kCells,
        {std::string(kColourRegistersQuery), std::string(kAsk256Registers)}, 0, 0},
-      {"sixel ignoring the register questions", Answers({}, kSixelDa1), Presenter::kSixel, 256,
+      {"sixel ignoring the register questions", Answers({}, kSixelDa1), Presenter::kSixel,
        {std::string(kColourRegistersQuery)}, 0, 0},
       {"sixel without pixel size", SixelWithoutPixelSize(),
-       Presenter::kSixel, 256,
+       Presenter::kSixel,
        {std::string(kColourRegistersQuery), std::string(kCellSizeQuery)}, 9, 17},
-      {"plain terminal", Answers({}, kXtermDa1), Presenter::kCells, 0, {}, 0, 0},
-      {"no answer at start: nothing asked", Answers({kKittyOk}, ""), Presenter::kCells, 0, {}, 0,
+      {"plain terminal", Answers({}, kXtermDa1), Presenter::kCells, {}, 0, 0},
+      {"no answer at start: nothing asked", Answers({kKittyOk}, ""), Presenter::kCells, {}, 0,
        0},
   };
 }
 
-TEST(ProbeTerminal, PicksTheBestPresenterTheTerminalAnswersFor) {
-  for (const ProbeCase& c : ProbeCases()) {
-    SCOPED_TRACE(c.name);
-    FakeTerminal terminal(c.terminal);
-    KeyQueue keys{'x'};
-    const TerminalCaps caps = ProbeTerminal(terminal, keys, 500);
-    EXPECT_EQ(caps.presenter, c.presenter);
-    EXPECT_EQ(caps.colour_registers, c.registers);
-    EXPECT_EQ(caps.cell_width_px, c.cell_width);
-    EXPECT_EQ(caps.cell_height_px, c.cell_height);
-    ASSERT_EQ(terminal.queries.size(), c.questions.size());
-    for (std::size_t i = 0; i < c.questions.size(); ++i) {
-      EXPECT_EQ(terminal.queries[i], c.questions[i] + std::string(kDeviceAttributesQuery));
-    }
-    // Typed keys stay in the queue, after those already waiting.
-    ASSERT_EQ(keys.size(), terminal.queries.size() + 1);
-    EXPECT_EQ(keys.front(), 'x');
-    for (int t : terminal.timeouts) {
-      EXPECT_GT(t, 0);
-      EXPECT_LE(t, 500) << "no question waits beyond the pause";
-    }
-    EXPECT_EQ(terminal.silent_waits, 0) << "every question ends with the DA1 answer";
+// A case reads as its name where a test lists its parameter.
+void PrintTo(const ProbeCase& c, std::ostream* out) { *out << c.name; }
+
+class ProbeTerminalCase : public testing::TestWithParam<ProbeCase> {};
+
+TEST_P(ProbeTerminalCase, PicksTheBestPresenterTheTerminalAnswersFor) {
+  const ProbeCase& c = GetParam();
+  FakeTerminal terminal(c.terminal);
+  KeyQueue keys{'x'};
+  const TerminalCaps caps = ProbeTerminal(terminal, keys, 500);
+  EXPECT_EQ(caps.presenter, c.presenter);
+  EXPECT_EQ(caps.cell_width_px, c.cell_width);
+  EXPECT_EQ(caps.cell_height_px, c.cell_height);
+  ASSERT_EQ(terminal.queries.size(), c.questions.size());
+  for (std::size_t i = 0; i < c.questions.size(); ++i) {
+    EXPECT_EQ(terminal.queries[i], c.questions[i] + std::string(kDeviceAttributesQuery));
   }
+  // Typed keys stay in the queue, after those already waiting.
+  ASSERT_EQ(keys.size(), terminal.queries.size() + 1);
+  EXPECT_EQ(keys.front(), 'x');
+  for (int t : terminal.timeouts) {
+    EXPECT_GT(t, 0);
+    EXPECT_LE(t, 500) << "no question waits beyond the pause";
+  }
+  EXPECT_EQ(terminal.silent_waits, 0) << "every question ends with the DA1 answer";
 }
+
+INSTANTIATE_TEST_SUITE_P(Terminals, ProbeTerminalCase, testing::ValuesIn(ProbeCases()),
+                         [](const auto& info) { return test::TestName(info.param.name); });
 
 // ---- the terminal display around the picture -------------------------------
 
