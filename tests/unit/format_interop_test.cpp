@@ -1,5 +1,6 @@
 // Files written here open in the programs that own their formats, where the
-// machine has them (ImageMagick for PNG and PCX, Pillow for PNG and PCX),
+// machine has them (ImageMagick for PNG and PCX, Pillow for PNG and PCX,
+// GIMP for its palettes),
 // and files those programs write read back here. A missing program skips
 // its test rather than failing it.
 
@@ -18,15 +19,17 @@ namespace {
 
 constexpr const char* kPython = "/usr/bin/python3";
 
-// The command's standard output, and whether it ended well.
-struct Run {
+// The command's standard output (with its errors, if asked), and whether it
+// ended well.
+struct Ran {
   std::string out;
   bool ok = false;
 };
 
-Run Capture(const std::string& command) {
-  Run run;
-  FILE* pipe = popen(("timeout 60 " + command + " 2>/dev/null").c_str(), "r");
+Ran Capture(const std::string& command, bool with_errors = false) {
+  Ran run;
+  const std::string errors = with_errors ? " 2>&1" : " 2>/dev/null";
+  FILE* pipe = popen(("timeout 60 " + command + errors).c_str(), "r");
   if (pipe == nullptr) return run;
   char buffer[65536];
   std::size_t n;
@@ -118,6 +121,50 @@ TEST(InteropTest, APillowPngOfFewColoursFillsWithBlack) {
   EXPECT_EQ(ColourOf(read.palette, 3), (Rgb{40, 50, 60}));
   for (int i = 4; i < kPaletteColours; ++i) EXPECT_EQ(ColourOf(read.palette, i), Rgb{}) << i;
   EXPECT_EQ(read.warning, "4 colours read; colours 4 to 255 are black");
+}
+
+// GIMP without a display, its profile in `dir` (palettes/ holds the
+// palettes it loads and saves): runs the Script-Fu `script`, then quits.
+Ran Gimp(const ScratchDir& dir, const std::string& script) {
+  for (const char* folder : {"palettes", "gradients", "brushes", "patterns"}) {
+    if (!dir.Exists(folder)) dir.MakeDir(folder);
+  }
+  // Its messages come on standard error.
+  return Capture("env GIMP2_DIRECTORY=" + dir.path() + " HOME=" + dir.path() +
+                     " gimp-console -i -f -b '" + script + "' -b '(gimp-quit 0)'",
+                 true);
+}
+
+bool HaveGimp() { return Capture("gimp-console --version").ok; }
+
+TEST(InteropTest, GimpLoadsTheGimpPaletteWrittenHere) {
+  if (!HaveGimp()) GTEST_SKIP() << "GIMP is not installed";
+  ScratchDir dir;
+  const Palette palette = test::RandomPalette(34);
+  dir.MakeDir("palettes");
+  dir.WriteFile("palettes/quake.gpl", WriteGimp(palette, "QuakeTest"));
+  // Every colour's three numbers, and a space after each, on one line.
+  const Ran run = Gimp(dir,
+                       "(let loop ((i 0) (text \"\")) (if (< i 256) (loop (+ i 1) (string-append "
+                       "text (apply string-append (map (lambda (c) (string-append (number->string "
+                       "c) \" \")) (car (gimp-palette-entry-get-color \"QuakeTest\" i)))))) "
+                       "(gimp-message (string-append \"COLOURS \" text))))");
+  std::string expected = "COLOURS ";
+  for (std::uint8_t c : palette) expected += std::to_string(c) + " ";
+  EXPECT_NE(run.out.find(expected + "\n"), std::string::npos) << run.out;
+}
+
+TEST(InteropTest, APaletteGimpSavesReadsBack) {
+  if (!HaveGimp()) GTEST_SKIP() << "GIMP is not installed";
+  ScratchDir dir;
+  Gimp(dir,
+       "(let ((p (car (gimp-palette-new \"FromGimp\")))) "
+       "(gimp-palette-add-entry p \"a\" (list 1 22 255)) "
+       "(gimp-palette-add-entry p \"b\" (list 171 205 239)))");
+  const ReadPalette read = ReadGimp(dir.ReadFile("palettes/FromGimp.gpl"));
+  EXPECT_EQ(ColourOf(read.palette, 0), (Rgb{1, 22, 255}));
+  EXPECT_EQ(ColourOf(read.palette, 1), (Rgb{171, 205, 239}));
+  EXPECT_EQ(read.warning, "2 colours read; colours 2 to 255 are black");
 }
 
 }  // namespace
