@@ -32,8 +32,8 @@ void RunConvert(CommandContext& context, const Arguments& args) {
   const std::optional<PaletteFormat> from = FormatOption(context, args, "from");
   const std::optional<PaletteFormat> to = FormatOption(context, args, "to");
   WriteOptions options;
-  options.scale = WholeOption(context, args, "scale", kMinSwatchScale, kMaxSwatchScale,
-                              kDefaultSwatchScale);
+  options.scale =
+      WholeOption(context, args, "scale", kMinSwatchScale, kMaxSwatchScale, kDefaultSwatchScale);
   options.name = args.Option("name").value_or(options.name);
   const std::string& in = args.operands[0];
   const std::string& out = args.operands[1];
@@ -58,10 +58,10 @@ void RunInfo(CommandContext& context, const Arguments& args) {
   const int fullbrights = FullbrightsOption(context, args);
   const SourcePalette source = ReadLumpOperand(context, args.OperandOr(0, kSourceLump));
   std::ostream& out = context.host().out;
-  out << DisplayName(source.name, StandardStream::kInput) << " ("
-      << FactsOf(source.format).title << ")\n";
-  for (const std::string& line : DescribePalette(ExaminePalette(source.read.palette, fullbrights),
-                                                 fullbrights)) {
+  out << DisplayName(source.name, StandardStream::kInput) << " (" << FactsOf(source.format).title
+      << ")\n";
+  for (const std::string& line :
+       DescribePalette(ExaminePalette(source.read.palette, fullbrights), fullbrights)) {
     out << "  " << line << "\n";
   }
   out << std::flush;

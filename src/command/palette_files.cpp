@@ -31,8 +31,8 @@ std::unique_ptr<RandomAccess> AccessTo(CommandContext& context, const std::strin
 // The option's value as a decimal number of type T that `fits`,
 // `fallback` when not given. Refused naming the option and `expected`.
 template <class T, class Fits>
-T NumberOption(CommandContext& context, const Arguments& args, std::string_view option,
-               T fallback, Fits fits, const std::string& expected) {
+T NumberOption(CommandContext& context, const Arguments& args, std::string_view option, T fallback,
+               Fits fits, const std::string& expected) {
   const std::optional<std::string> text = args.Option(option);
   if (!text) return fallback;
   T value{};
@@ -79,20 +79,20 @@ std::optional<PaletteFormat> FormatOption(CommandContext& context, const Argumen
   return format;
 }
 
-int WholeOption(CommandContext& context, const Arguments& args, std::string_view option,
-                int low, int high, int fallback) {
-  return NumberOption(context, args, option, fallback,
-                      [&](int value) { return value >= low && value <= high; },
-                      "not a whole number from " + std::to_string(low) + " to " +
-                          std::to_string(high));
+int WholeOption(CommandContext& context, const Arguments& args, std::string_view option, int low,
+                int high, int fallback) {
+  return NumberOption(
+      context, args, option, fallback, [&](int value) { return value >= low && value <= high; },
+      "not a whole number from " + std::to_string(low) + " to " + std::to_string(high));
 }
 
 double RealOption(CommandContext& context, const Arguments& args, std::string_view option,
                   double above, double high, double fallback) {
   char limits[64];
   std::snprintf(limits, sizeof limits, "not a number above %g and at most %g", above, high);
-  return NumberOption(context, args, option, fallback,
-                      [&](double value) { return value > above && value <= high; }, limits);
+  return NumberOption(
+      context, args, option, fallback, [&](double value) { return value > above && value <= high; },
+      limits);
 }
 
 }  // namespace qp

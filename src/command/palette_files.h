@@ -29,8 +29,8 @@ std::optional<PaletteFormat> FormatOption(CommandContext& context, const Argumen
                                           std::string_view option);
 
 // A whole number option in [low, high], `fallback` when not given.
-int WholeOption(CommandContext& context, const Arguments& args, std::string_view option,
-                int low, int high, int fallback);
+int WholeOption(CommandContext& context, const Arguments& args, std::string_view option, int low,
+                int high, int fallback);
 // A real number option above `above` and at most `high`.
 double RealOption(CommandContext& context, const Arguments& args, std::string_view option,
                   double above, double high, double fallback);

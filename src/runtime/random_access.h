@@ -29,8 +29,7 @@ class BytesAccess : public RandomAccess {
  public:
   explicit BytesAccess(std::string bytes) : bytes_(std::move(bytes)) {}
   std::uint64_t Size(Where = Where::current()) override { return bytes_.size(); }
-  std::string ReadAt(std::uint64_t offset, std::size_t n,
-                     Where where = Where::current()) override;
+  std::string ReadAt(std::uint64_t offset, std::size_t n, Where where = Where::current()) override;
 
  private:
   std::string bytes_;
@@ -47,8 +46,7 @@ class FileAccess : public RandomAccess {
   // opened: read only, so a PAK on a read-only medium is read too.
   FileAccess(Files& files, std::string name);
   std::uint64_t Size(Where where = Where::current()) override;
-  std::string ReadAt(std::uint64_t offset, std::size_t n,
-                     Where where = Where::current()) override;
+  std::string ReadAt(std::uint64_t offset, std::size_t n, Where where = Where::current()) override;
 
  private:
   void Rewind(Where where);

@@ -77,7 +77,9 @@ TEST(ColormapTest, TheMiddleRowIsThePaletteAndRowsDarkenToBlack) {
 // range * (64 - r) / 64, each component rounded and held at 255.
 Rgb Lit(Rgb colour, int row, double range) {
   const double light = range * (64 - row) / 64;
-  const auto lit = [light](int c) { return static_cast<std::uint8_t>(std::min(255.0, std::round(c * light))); };
+  const auto lit = [light](int c) {
+    return static_cast<std::uint8_t>(std::min(255.0, std::round(c * light)));
+  };
   return {lit(colour.red), lit(colour.green), lit(colour.blue)};
 }
 
@@ -102,12 +104,13 @@ TEST(ColormapTest, EveryEntryIsTheNearestOrdinaryColourOfTheLitColour) {
 TEST(ColormapTest, ARangeOfOneMakesTheTopRowThePalette) {
   const Palette palette = RandomPalette(23);
   const Colormap colormap = MakeColormap(palette, {32, 1.0});
-  for (int c = 0; c < 224; ++c) EXPECT_EQ(ColourOf(palette, At(colormap, 0, c)), ColourOf(palette, c));
+  for (int c = 0; c < 224; ++c)
+    EXPECT_EQ(ColourOf(palette, At(colormap, 0, c)), ColourOf(palette, c));
 }
 
 TEST(ColormapTest, OptionsOutsideTheirRangesAreRefused) {
-  const ColormapOptions bad[] = {{-1, 2.0}, {256, 2.0}, {32, 0.0}, {32, -1.0}, {32, 16.5},
-                                 {32, std::nan("")}};
+  const ColormapOptions bad[] = {{-1, 2.0},  {256, 2.0}, {32, 0.0},
+                                 {32, -1.0}, {32, 16.5}, {32, std::nan("")}};
   for (const ColormapOptions& options : bad) {
     try {
       MakeColormap(RampPalette(), options);

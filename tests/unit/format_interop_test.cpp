@@ -104,7 +104,8 @@ TEST(InteropTest, PicturesImageMagickWritesReadBack) {
   const Palette palette = test::RandomPalette(33);
   dir.WriteFile("swatch.png", WritePng(palette, 4));
   // The swatch as a true-colour PNG: read as a grid of squares.
-  ASSERT_TRUE(Capture("convert " + dir.PathOf("swatch.png") + " PNG24:" + dir.PathOf("rgb.png")).ok);
+  ASSERT_TRUE(
+      Capture("convert " + dir.PathOf("swatch.png") + " PNG24:" + dir.PathOf("rgb.png")).ok);
   EXPECT_EQ(ReadPng(dir.ReadFile("rgb.png")).palette, palette);
 }
 

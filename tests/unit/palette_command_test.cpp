@@ -55,9 +55,8 @@ TEST(ConvertTest, OptionsNameFormatsTheFilesDoNotTell) {
   ASSERT_EQ(run.Run({"convert", "palette", "--to=riff", "out.pal"}), 0) << run.err.str();
   EXPECT_EQ(run.dir.ReadFile("out.pal"), WriteRiff(palette));
   run.dir.WriteFile("colours.bin", WriteHex(palette));
-  ASSERT_EQ(run.Run({"convert", "--from", "hex", "colours.bin", "--to", "gpl", "--name=Base",
-                     "out"}),
-            0);
+  ASSERT_EQ(
+      run.Run({"convert", "--from", "hex", "colours.bin", "--to", "gpl", "--name=Base", "out"}), 0);
   EXPECT_EQ(run.dir.ReadFile("out"), WriteGimp(palette, "Base"));
   ASSERT_EQ(run.Run({"convert", "--scale=2", "out", "out.pcx"}), 0);
   EXPECT_EQ(run.dir.ReadFile("out.pcx"), WritePcx(palette, 2));
@@ -101,38 +100,52 @@ TEST_P(PaletteCommandFailureTest, SaysWhyAndLeavesEveryFileAsItWas) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, PaletteCommandFailureTest,
     testing::Values(
-        FailureCase{{"convert", "bad.gpl", "old.lmp"}, 106,
+        FailureCase{{"convert", "bad.gpl", "old.lmp"},
+                    106,
                     "quakepal: bad.gpl: line 3: expected three numbers 0..255 (red, green, "
                     "blue), found \"x\" (error 106)"},
-        FailureCase{{"convert", "pak0.pak:gfx/broken.pal", "old.lmp"}, 106,
+        FailureCase{{"convert", "pak0.pak:gfx/broken.pal", "old.lmp"},
+                    106,
                     "quakepal: pak0.pak: gfx/broken.pal: line 4: expected three numbers 0..255 "
                     "(red, green, blue), found the end of the line (error 106)"},
-        FailureCase{{"convert", "pak0.pak:gfx/colormap.lmp", "old.lmp"}, 13,
+        FailureCase{{"convert", "pak0.pak:gfx/colormap.lmp", "old.lmp"},
+                    13,
                     "quakepal: pak0.pak: gfx/colormap.lmp: byte 768: more than 256 colours: a "
                     "lump has 768 bytes, the file 16384 bytes (error 13)"},
-        FailureCase{{"convert", "pak0.pak:gfx/none.lmp", "old.lmp"}, 2,
+        FailureCase{{"convert", "pak0.pak:gfx/none.lmp", "old.lmp"},
+                    2,
                     "quakepal: pak0.pak: no entry gfx/none.lmp in the PAK (error 2)"},
-        FailureCase{{"convert", "old.lmp", "pak0.pak"}, 13,
+        FailureCase{{"convert", "old.lmp", "pak0.pak"},
+                    13,
                     "quakepal: cannot tell the format to write from the name pak0.pak (name it "
                     "with --to) (error 13)"},
-        FailureCase{{"convert", "pak0.pak", "--to=lmp", "pak0.pak"}, 5,
+        FailureCase{{"convert", "pak0.pak", "--to=lmp", "pak0.pak"},
+                    5,
                     "quakepal: pak0.pak: is the same file as the input pak0.pak (error 5)"},
-        FailureCase{{"invert", "pak0.pak:gfx/palette.lmp", "pak0.pak"}, 5,
+        FailureCase{{"invert", "pak0.pak:gfx/palette.lmp", "pak0.pak"},
+                    5,
                     "quakepal: pak0.pak: is the same file as the input pak0.pak:gfx/palette.lmp "
                     "(error 5)"},
-        FailureCase{{"convert", "none.gpl", "x.lmp"}, 2, "quakepal: none.gpl: file not found (error 2)"},
-        FailureCase{{"convert", "--from=bmp", "bad.gpl", "x.lmp"}, 13,
+        FailureCase{
+            {"convert", "none.gpl", "x.lmp"}, 2, "quakepal: none.gpl: file not found (error 2)"},
+        FailureCase{{"convert", "--from=bmp", "bad.gpl", "x.lmp"},
+                    13,
                     "quakepal: --from 'bmp': no such format (formats: lmp txt act jasc riff gpl "
                     "hex png pcx) (error 13)"},
-        FailureCase{{"convert", "--scale=65", "pak0.pak", "x.png"}, 106,
+        FailureCase{{"convert", "--scale=65", "pak0.pak", "x.png"},
+                    106,
                     "quakepal: --scale '65': not a whole number from 1 to 64 (error 106)"},
-        FailureCase{{"colormap", "--fullbrights=256", "pak0.pak", "x.lmp"}, 106,
+        FailureCase{{"colormap", "--fullbrights=256", "pak0.pak", "x.lmp"},
+                    106,
                     "quakepal: --fullbrights '256': not a whole number from 0 to 255 (error 106)"},
-        FailureCase{{"colormap", "--range=0", "pak0.pak", "x.lmp"}, 106,
+        FailureCase{{"colormap", "--range=0", "pak0.pak", "x.lmp"},
+                    106,
                     "quakepal: --range '0': not a number above 0 and at most 16 (error 106)"},
-        FailureCase{{"colormap", "--range=2x", "pak0.pak", "x.lmp"}, 106,
+        FailureCase{{"colormap", "--range=2x", "pak0.pak", "x.lmp"},
+                    106,
                     "quakepal: --range '2x': not a number above 0 and at most 16 (error 106)"},
-        FailureCase{{"colormap", "bad.gpl", "old.lmp"}, 106,
+        FailureCase{{"colormap", "bad.gpl", "old.lmp"},
+                    106,
                     "quakepal: bad.gpl: line 3: expected three numbers 0..255 (red, green, "
                     "blue), found \"x\" (error 106)"},
         FailureCase{{"info"}, 2, "quakepal: PALETTE.LMP: file not found (error 2)"}));
@@ -155,7 +168,8 @@ TEST(InfoCommandTest, ReportsOnAnyPaletteFile) {
   run.dir.WriteFile("pak0.pak", GamePak(palette));
   ASSERT_EQ(run.Run({"info", "pak0.pak"}), 0);
   const std::string out = run.out.str();
-  EXPECT_TRUE(out.starts_with("pak0.pak:gfx/palette.lmp (Quake palette lump)\n  colour 0: (5, ")) << out;
+  EXPECT_TRUE(out.starts_with("pak0.pak:gfx/palette.lmp (Quake palette lump)\n  colour 0: (5, "))
+      << out;
   EXPECT_NE(out.find("not black (the game expects black)"), std::string::npos);
 }
 

@@ -38,8 +38,7 @@ TEST(ConvertSourceTest, APakGivesItsPaletteOrTheNamedEntry) {
       {"baseq2.dat", std::nullopt, 41, PaletteFormat::kLump, "baseq2.dat:gfx/palette.lmp"},
       {"pak0.pak:pics/colormap.pcx", std::nullopt, 42, PaletteFormat::kPcx,
        "pak0.pak:pics/colormap.pcx"},
-      {"PAK0.PAK:GFX/QUAKE.GPL", std::nullopt, 43, PaletteFormat::kGimp,
-       "PAK0.PAK:GFX/QUAKE.GPL"},
+      {"PAK0.PAK:GFX/QUAKE.GPL", std::nullopt, 43, PaletteFormat::kGimp, "PAK0.PAK:GFX/QUAKE.GPL"},
       {"pak0.pak:gfx/palette.lmp", PaletteFormat::kAct, 41, PaletteFormat::kAct,
        "pak0.pak:gfx/palette.lmp"},
   };

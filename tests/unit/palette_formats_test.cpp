@@ -102,10 +102,12 @@ Palette FirstColours() {
 
 TEST(WrittenFormTest, TextFormatsStartAsTheirToolsWriteThem) {
   const Palette palette = FirstColours();
-  EXPECT_TRUE(WriteJasc(palette).starts_with("JASC-PAL\r\n0100\r\n256\r\n0 0 0\r\n1 22 255\r\n"
-                                             "171 205 239\r\n0 0 0\r\n"));
-  EXPECT_TRUE(WriteGimp(palette, "Quake").starts_with(
-      "GIMP Palette\nName: Quake\nColumns: 16\n#\n  0   0   0\tIndex 0\n  1  22 255\tIndex 1\n"));
+  EXPECT_TRUE(
+      WriteJasc(palette).starts_with("JASC-PAL\r\n0100\r\n256\r\n0 0 0\r\n1 22 255\r\n"
+                                     "171 205 239\r\n0 0 0\r\n"));
+  EXPECT_TRUE(WriteGimp(palette, "Quake")
+                  .starts_with("GIMP Palette\nName: Quake\nColumns: 16\n#\n  0   0   0\tIndex 0\n  "
+                               "1  22 255\tIndex 1\n"));
   EXPECT_TRUE(WriteGimp(palette, "two\r\nlines").starts_with("GIMP Palette\nName: two  lines\n"));
   EXPECT_TRUE(WriteHex(palette).starts_with("000000\n0116ff\nabcdef\n000000\n"));
   EXPECT_TRUE(WriteTable(palette).starts_with("  0:   0   0   0\r\n  1:   1  22 255\r\n"));
@@ -120,8 +122,8 @@ TEST(WrittenFormTest, BinaryFormatsHaveTheirSizesAndHeaders) {
   const std::string riff = WriteRiff(palette);
   ASSERT_EQ(riff.size(), 1048u);
   EXPECT_EQ(riff.substr(0, 24),
-            Bytes({'R', 'I', 'F', 'F', 0x10, 0x04, 0, 0, 'P', 'A', 'L', ' ', 'd', 'a', 't', 'a',
-                   0x04, 0x04, 0, 0, 0x00, 0x03, 0x00, 0x01}));
+            Bytes({'R', 'I', 'F', 'F', 0x10, 0x04, 0, 0, 'P',  'A',  'L',  ' ',
+                   'd', 'a', 't', 'a', 0x04, 0x04, 0, 0, 0x00, 0x03, 0x00, 0x01}));
   EXPECT_EQ(riff.substr(24, 8), Bytes({0, 0, 0, 0, 1, 22, 255, 0}));
   const std::string pcx = WritePcx(palette, 1);
   EXPECT_EQ(pcx.substr(0, 4), Bytes({0x0A, 5, 1, 8}));
@@ -189,36 +191,74 @@ std::string PcxWithPalette(std::string_view pixels) {
 INSTANTIATE_TEST_SUITE_P(
     OddFiles, ReadCaseTest,
     testing::Values(
-        ReadCase{"jasc with CR LF", PaletteFormat::kJasc,
-                 "JASC-PAL\r\n0100\r\n2\r\n1 22 255\r\n171 205 239\r\n", {kA, kB}, true},
-        ReadCase{"jasc with LF and no end on the last line", PaletteFormat::kJasc,
-                 "JASC-PAL\n0100\n2\n1 22 255\n171 205 239", {kA, kB}, true},
-        ReadCase{"jasc with blank lines after the colours", PaletteFormat::kJasc,
-                 "JASC-PAL\r\n0100\r\n2\r\n1  22\t255\r\n171 205 239 \r\n\r\n", {kA, kB}, true},
-        ReadCase{"gimp with name, columns, comments and CR LF", PaletteFormat::kGimp,
+        ReadCase{"jasc with CR LF",
+                 PaletteFormat::kJasc,
+                 "JASC-PAL\r\n0100\r\n2\r\n1 22 255\r\n171 205 239\r\n",
+                 {kA, kB},
+                 true},
+        ReadCase{"jasc with LF and no end on the last line",
+                 PaletteFormat::kJasc,
+                 "JASC-PAL\n0100\n2\n1 22 255\n171 205 239",
+                 {kA, kB},
+                 true},
+        ReadCase{"jasc with blank lines after the colours",
+                 PaletteFormat::kJasc,
+                 "JASC-PAL\r\n0100\r\n2\r\n1  22\t255\r\n171 205 239 \r\n\r\n",
+                 {kA, kB},
+                 true},
+        ReadCase{"gimp with name, columns, comments and CR LF",
+                 PaletteFormat::kGimp,
                  "GIMP Palette\r\nName: Quake\r\nColumns: 16\r\n#\r\n# a comment\r\n"
                  "  1  22 255\tIndex 0\r\n\r\n171 205 239 pale blue, cold\r\n",
-                 {kA, kB}, true},
-        ReadCase{"gimp without names or a last line end", PaletteFormat::kGimp,
-                 "GIMP Palette\n1 22 255\n  171\t205   239", {kA, kB}, true},
-        ReadCase{"hex with and without #, any case, CR LF", PaletteFormat::kHex,
-                 "#0116FF\r\nabcdef\r\n\r\n", {kA, kB}, true},
-        ReadCase{"hex without a last line end", PaletteFormat::kHex, "0116ff\n#ABCDEF", {kA, kB},
+                 {kA, kB},
                  true},
-        ReadCase{"table by the menu's rules: labels, $hex, LF, Ctrl-Z", PaletteFormat::kTable,
-                 "  0:   1  22 255\nxyz: $AB 205 $EF\n\x1a garbage", {kA, kB}, true},
-        ReadCase{"table with CR line ends and trailing blank lines", PaletteFormat::kTable,
-                 "  0:   1  22 255\r  1: 171 205 239\r\r\n  \r\n", {kA, kB}, true},
-        ReadCase{"act of 772 bytes with a count of 2", PaletteFormat::kAct, Act772(2, 0xFFFF),
-                 {kA, kB}, true},
-        ReadCase{"act of 772 bytes with all colours and a transparent index", PaletteFormat::kAct,
-                 Act772(256, 255), {kA, kB, kBlack}, false},
-        ReadCase{"riff with another chunk before the data", PaletteFormat::kRiff,
-                 RiffWithChunkBeforeData(), {kA, kB}, true},
-        ReadCase{"lump of two colours", PaletteFormat::kLump, Bytes({1, 22, 255, 171, 205, 239}),
-                 {kA, kB}, true},
-        ReadCase{"pcx whatever its pixels", PaletteFormat::kPcx, PcxWithPalette("\xC3\x01"),
-                 {kA, kBlack}, false}),
+        ReadCase{"gimp without names or a last line end",
+                 PaletteFormat::kGimp,
+                 "GIMP Palette\n1 22 255\n  171\t205   239",
+                 {kA, kB},
+                 true},
+        ReadCase{"hex with and without #, any case, CR LF",
+                 PaletteFormat::kHex,
+                 "#0116FF\r\nabcdef\r\n\r\n",
+                 {kA, kB},
+                 true},
+        ReadCase{
+            "hex without a last line end", PaletteFormat::kHex, "0116ff\n#ABCDEF", {kA, kB}, true},
+        ReadCase{"table by the menu's rules: labels, $hex, LF, Ctrl-Z",
+                 PaletteFormat::kTable,
+                 "  0:   1  22 255\nxyz: $AB 205 $EF\n\x1a garbage",
+                 {kA, kB},
+                 true},
+        ReadCase{"table with CR line ends and trailing blank lines",
+                 PaletteFormat::kTable,
+                 "  0:   1  22 255\r  1: 171 205 239\r\r\n  \r\n",
+                 {kA, kB},
+                 true},
+        ReadCase{"act of 772 bytes with a count of 2",
+                 PaletteFormat::kAct,
+                 Act772(2, 0xFFFF),
+                 {kA, kB},
+                 true},
+        ReadCase{"act of 772 bytes with all colours and a transparent index",
+                 PaletteFormat::kAct,
+                 Act772(256, 255),
+                 {kA, kB, kBlack},
+                 false},
+        ReadCase{"riff with another chunk before the data",
+                 PaletteFormat::kRiff,
+                 RiffWithChunkBeforeData(),
+                 {kA, kB},
+                 true},
+        ReadCase{"lump of two colours",
+                 PaletteFormat::kLump,
+                 Bytes({1, 22, 255, 171, 205, 239}),
+                 {kA, kB},
+                 true},
+        ReadCase{"pcx whatever its pixels",
+                 PaletteFormat::kPcx,
+                 PcxWithPalette("\xC3\x01"),
+                 {kA, kBlack},
+                 false}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
 // ---------------------------------------------------------------- refusals
@@ -270,13 +310,14 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"jasc count", PaletteFormat::kJasc, "JASC-PAL\n0100\n1x\n", kInvalidData,
                     "line 3: expected the number of colours, found \"1x\""},
         RefusalCase{"jasc too many announced", PaletteFormat::kJasc, "JASC-PAL\n0100\n300\n",
-                    kInvalidData, "line 3: the file announces 300 colours; a palette has at most 256"},
+                    kInvalidData,
+                    "line 3: the file announces 300 colours; a palette has at most 256"},
         RefusalCase{"jasc two components", PaletteFormat::kJasc, "JASC-PAL\n0100\n2\n1 2 3\n1 2\n",
                     kInvalidNumber,
                     "line 5: expected three numbers 0..255 (red, green, blue), found the end of "
                     "the line"},
-        RefusalCase{"jasc component above 255", PaletteFormat::kJasc, "JASC-PAL\n0100\n1\n1 2 256\n",
-                    kInvalidNumber,
+        RefusalCase{"jasc component above 255", PaletteFormat::kJasc,
+                    "JASC-PAL\n0100\n1\n1 2 256\n", kInvalidNumber,
                     "line 4: expected three numbers 0..255 (red, green, blue), found \"256\""},
         RefusalCase{"jasc a fourth number", PaletteFormat::kJasc, "JASC-PAL\n0100\n1\n1 2 3 4\n",
                     kInvalidData,
@@ -295,29 +336,33 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"gimp name glued to blue", PaletteFormat::kGimp, "GIMP Palette\n12 34 56x\n",
                     kInvalidNumber,
                     "line 2: expected three numbers 0..255 (red, green, blue), found \"56x\""},
-        RefusalCase{"gimp header only", PaletteFormat::kGimp, "GIMP Palette\nName: x\n", kInvalidData,
-                    "the file holds no colours"},
+        RefusalCase{"gimp header only", PaletteFormat::kGimp, "GIMP Palette\nName: x\n",
+                    kInvalidData, "the file holds no colours"},
         RefusalCase{"gimp 257 colours", PaletteFormat::kGimp,
                     "GIMP Palette\nColumns: 16\n" + Repeat("1 2 3\n", 257), kInvalidData,
                     "line 259: a 257th colour; a palette has at most 256"},
-        RefusalCase{"hex short", PaletteFormat::kHex, "0116ff\n12345\n", kInvalidNumber,
-                    "line 2: expected a colour as RRGGBB (six hexadecimal digits), found \"12345\""},
-        RefusalCase{"hex not hex", PaletteFormat::kHex, "#GG0000", kInvalidNumber,
-                    "line 1: expected a colour as RRGGBB (six hexadecimal digits), found \"#GG0000\""},
-        RefusalCase{"table word for a number", PaletteFormat::kTable, "  0: 1 2 3\r\n  1: 4 abc 6\r\n",
-                    kInvalidNumber,
+        RefusalCase{
+            "hex short", PaletteFormat::kHex, "0116ff\n12345\n", kInvalidNumber,
+            "line 2: expected a colour as RRGGBB (six hexadecimal digits), found \"12345\""},
+        RefusalCase{
+            "hex not hex", PaletteFormat::kHex, "#GG0000", kInvalidNumber,
+            "line 1: expected a colour as RRGGBB (six hexadecimal digits), found \"#GG0000\""},
+        RefusalCase{"table word for a number", PaletteFormat::kTable,
+                    "  0: 1 2 3\r\n  1: 4 abc 6\r\n", kInvalidNumber,
                     "line 2: expected a number 0..255 (decimal, or $ and hexadecimal digits)"},
         RefusalCase{"table number above 255", PaletteFormat::kTable, "  0: 1 2 300\r\n",
                     kInvalidNumber,
                     "line 1: expected a number 0..255 (decimal, or $ and hexadecimal digits)"},
-        RefusalCase{"table of 257 lines", PaletteFormat::kTable, Repeat("  0:   1   2   3\r\n", 257),
-                    kInvalidData, "line 257: a 257th colour; a palette has at most 256"},
+        RefusalCase{"table of 257 lines", PaletteFormat::kTable,
+                    Repeat("  0:   1   2   3\r\n", 257), kInvalidData,
+                    "line 257: a 257th colour; a palette has at most 256"},
         RefusalCase{"lump too long", PaletteFormat::kLump, std::string(771, '\0'), kInvalidData,
                     "byte 768: more than 256 colours: a lump has 768 bytes, the file 771 bytes"},
-        RefusalCase{"lump inside a colour", PaletteFormat::kLump, std::string(767, '\0'),
-                    kDiskReadPastEnd,
-                    "byte 767: the file ends inside colour 255 (a lump holds three bytes a colour)"},
-        RefusalCase{"lump empty", PaletteFormat::kLump, "", kInvalidData, "the file holds no colours"},
+        RefusalCase{
+            "lump inside a colour", PaletteFormat::kLump, std::string(767, '\0'), kDiskReadPastEnd,
+            "byte 767: the file ends inside colour 255 (a lump holds three bytes a colour)"},
+        RefusalCase{"lump empty", PaletteFormat::kLump, "", kInvalidData,
+                    "the file holds no colours"},
         RefusalCase{"act size", PaletteFormat::kAct, std::string(770, '\0'), kInvalidData,
                     "byte 0: expected a colour table of 768 or 772 bytes, the file has 770 bytes"},
         RefusalCase{"act count", PaletteFormat::kAct, Act772(257, 0xFFFF), kInvalidData,
@@ -329,8 +374,9 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"riff size past the end", PaletteFormat::kRiff,
                     "RIFF" + Bytes({0xFF, 0, 0, 0}) + "PAL ", kDiskReadPastEnd,
                     "byte 4: the RIFF size says 263 bytes, the file has 12"},
-        RefusalCase{"riff without data", PaletteFormat::kRiff, "RIFF" + Bytes({4, 0, 0, 0}) + "PAL ",
-                    kInvalidData, "byte 12: expected a \"data\" chunk before the end of the form"},
+        RefusalCase{"riff without data", PaletteFormat::kRiff,
+                    "RIFF" + Bytes({4, 0, 0, 0}) + "PAL ", kInvalidData,
+                    "byte 12: expected a \"data\" chunk before the end of the form"},
         RefusalCase{"riff version", PaletteFormat::kRiff,
                     Riff("PAL ", Bytes({0, 1, 1, 0, 1, 2, 3, 0})), kInvalidData,
                     "byte 20: expected the palette version 0x0300, found 256"},
@@ -416,8 +462,8 @@ std::string HandMadePng(int width, int height, int colour_type, std::string_view
   compress(reinterpret_cast<Bytef*>(packed.data()), &size,
            reinterpret_cast<const Bytef*>(raw.data()), static_cast<uLong>(raw.size()));
   packed.resize(size);
-  const std::string ihdr = Bytes({0, 0, width >> 8, width & 0xFF, 0, 0, height >> 8, height & 0xFF,
-                                  8, colour_type, 0, 0, 0});
+  const std::string ihdr = Bytes(
+      {0, 0, width >> 8, width & 0xFF, 0, 0, height >> 8, height & 0xFF, 8, colour_type, 0, 0, 0});
   std::string png = "\x89PNG\r\n\x1a\n" + PngChunk("IHDR", ihdr);
   if (!plte.empty()) png += PngChunk("PLTE", plte);
   return png + PngChunk("IDAT", packed) + PngChunk("IEND", "");
@@ -490,7 +536,8 @@ TEST(PngReadTest, DamagedPngIsRefusedNotGuessed) {
   const std::string good = WritePng(RandomPalette(13), 1);
   std::string bad_crc = good;
   bad_crc[20] ^= 0x55;  // inside IHDR
-  for (const std::string& png : {good.substr(0, good.size() / 2), bad_crc, std::string("\x89PNG")}) {
+  for (const std::string& png :
+       {good.substr(0, good.size() / 2), bad_crc, std::string("\x89PNG")}) {
     try {
       ReadPng(png);
       ADD_FAILURE() << "read a damaged PNG";

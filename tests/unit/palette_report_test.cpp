@@ -24,8 +24,9 @@ Palette CleanPalette() {
   Palette palette{};
   for (int i = 0; i < kPaletteColours; ++i) {
     const int r = i % 8, g = (i / 8) % 8, b = i / 64;
-    Set(palette, i, {static_cast<std::uint8_t>(r * 32), static_cast<std::uint8_t>(g * 32),
-                     static_cast<std::uint8_t>(b * 32 + (i >= 224 ? 128 : 0))});
+    Set(palette, i,
+        {static_cast<std::uint8_t>(r * 32), static_cast<std::uint8_t>(g * 32),
+         static_cast<std::uint8_t>(b * 32 + (i >= 224 ? 128 : 0))});
   }
   return palette;
 }
@@ -56,7 +57,7 @@ TEST(PaletteReportTest, EachFindingIsReported) {
   Set(palette, 20, {200, 201, 202});
   Set(palette, 30, {200, 201, 202});
   Set(palette, 40, {100, 100, 100});
-  Set(palette, 41, {101, 102, 103});  // the same colour on a 6-bit DAC
+  Set(palette, 41, {101, 102, 103});   // the same colour on a 6-bit DAC
   Set(palette, 250, {106, 102, 101});  // a fullbright 5.4 steps from colour 41
   const PaletteFacts facts = ExaminePalette(palette);
   const std::vector<std::string> lines = DescribePalette(facts);

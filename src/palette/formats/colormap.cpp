@@ -7,19 +7,17 @@ namespace qp {
 
 void CheckColormapOptions(const ColormapOptions& options, Where where) {
   if (options.fullbrights < 0 || options.fullbrights >= kPaletteColours) {
-    throw Failure(kInvalidNumber,
-                  "the number of fullbrights " + std::to_string(options.fullbrights) +
-                      " is outside 0..255",
-                  where);
+    throw Failure(
+        kInvalidNumber,
+        "the number of fullbrights " + std::to_string(options.fullbrights) + " is outside 0..255",
+        where);
   }
   if (!(options.range > 0.0 && options.range <= kMaxLightRange)) {
     throw Failure(kInvalidNumber, "the light range must be above 0 and at most 16", where);
   }
 }
 
-double RowLight(int row, double range) {
-  return range * (kColormapRows - row) / kColormapRows;
-}
+double RowLight(int row, double range) { return range * (kColormapRows - row) / kColormapRows; }
 
 Rgb ScaledColour(Rgb colour, double light) {
   const auto scale = [light](std::uint8_t c) { return ClampToByte(RoundHalfAway(c * light)); };
@@ -51,8 +49,9 @@ Colormap MakeColormap(const Palette& palette, const ColormapOptions& options) {
     const double light = RowLight(row, options.range);
     std::uint8_t* out = colormap.data() + row * kPaletteColours;
     for (int c = 0; c < kPaletteColours; ++c) {
-      out[c] = c >= ordinary ? static_cast<std::uint8_t>(c)
-                             : NearestColour(palette, ordinary, ScaledColour(ColourOf(palette, c), light));
+      out[c] = c >= ordinary
+                   ? static_cast<std::uint8_t>(c)
+                   : NearestColour(palette, ordinary, ScaledColour(ColourOf(palette, c), light));
     }
   }
   return colormap;

@@ -40,16 +40,15 @@ SourcePalette ReadSourcePalette(RandomAccess& access, const PaletteSource& sourc
     name = entry;
   } else {
     if (size > kMaxPaletteFileSize) {
-      throw Failure(kInvalidData,
-                    "the file has " + std::to_string(size) +
-                        " bytes, far more than any palette file",
-                    where);
+      throw Failure(
+          kInvalidData,
+          "the file has " + std::to_string(size) + " bytes, far more than any palette file", where);
     }
     bytes = access.ReadAt(0, static_cast<std::size_t>(size), where);
   }
   try {
     const bool told = from || FormatBySignature(bytes) || FormatByExtension(name);
-    const PaletteFormat format = from ? *from
+    const PaletteFormat format = from                 ? *from
                                  : !told && otherwise ? *otherwise
                                                       : DetectFormat(name, bytes, where);
     SourcePalette result{ReadPaletteAs(format, bytes), format, source.file};
@@ -62,7 +61,8 @@ SourcePalette ReadSourcePalette(RandomAccess& access, const PaletteSource& sourc
   }
 }
 
-PaletteFormat OutputFormat(std::string_view out_name, std::optional<PaletteFormat> to, Where where) {
+PaletteFormat OutputFormat(std::string_view out_name, std::optional<PaletteFormat> to,
+                           Where where) {
   if (to) return *to;
   if (out_name != kStandardStream) {
     if (const std::optional<PaletteFormat> format = FormatByExtension(out_name)) return *format;

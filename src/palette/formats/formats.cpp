@@ -30,7 +30,8 @@ std::string Lower(std::string_view text) {
 
 std::string_view ExtensionOf(std::string_view file_name) {
   const std::size_t slash = file_name.find_last_of('/');
-  const std::string_view base = slash == std::string_view::npos ? file_name : file_name.substr(slash + 1);
+  const std::string_view base =
+      slash == std::string_view::npos ? file_name : file_name.substr(slash + 1);
   const std::size_t dot = base.find_last_of('.');
   return dot == std::string_view::npos || dot == 0 ? std::string_view() : base.substr(dot);
 }
@@ -85,15 +86,24 @@ PaletteFormat DetectFormat(std::string_view file_name, std::string_view bytes, W
 
 ReadPalette ReadPaletteAs(PaletteFormat format, std::string_view bytes) {
   switch (format) {
-    case PaletteFormat::kLump: return ReadLump(bytes);
-    case PaletteFormat::kTable: return ReadTable(bytes);
-    case PaletteFormat::kAct: return ReadAct(bytes);
-    case PaletteFormat::kJasc: return ReadJasc(bytes);
-    case PaletteFormat::kRiff: return ReadRiff(bytes);
-    case PaletteFormat::kGimp: return ReadGimp(bytes);
-    case PaletteFormat::kHex: return ReadHex(bytes);
-    case PaletteFormat::kPng: return ReadPng(bytes);
-    case PaletteFormat::kPcx: return ReadPcx(bytes);
+    case PaletteFormat::kLump:
+      return ReadLump(bytes);
+    case PaletteFormat::kTable:
+      return ReadTable(bytes);
+    case PaletteFormat::kAct:
+      return ReadAct(bytes);
+    case PaletteFormat::kJasc:
+      return ReadJasc(bytes);
+    case PaletteFormat::kRiff:
+      return ReadRiff(bytes);
+    case PaletteFormat::kGimp:
+      return ReadGimp(bytes);
+    case PaletteFormat::kHex:
+      return ReadHex(bytes);
+    case PaletteFormat::kPng:
+      return ReadPng(bytes);
+    case PaletteFormat::kPcx:
+      return ReadPcx(bytes);
   }
   throw Failure(kGeneralFailure);
 }
@@ -101,15 +111,24 @@ ReadPalette ReadPaletteAs(PaletteFormat format, std::string_view bytes) {
 std::string WritePaletteAs(PaletteFormat format, const Palette& palette,
                            const WriteOptions& options) {
   switch (format) {
-    case PaletteFormat::kLump: return WriteLump(palette);
-    case PaletteFormat::kTable: return WriteTable(palette);
-    case PaletteFormat::kAct: return WriteAct(palette);
-    case PaletteFormat::kJasc: return WriteJasc(palette);
-    case PaletteFormat::kRiff: return WriteRiff(palette);
-    case PaletteFormat::kGimp: return WriteGimp(palette, options.name);
-    case PaletteFormat::kHex: return WriteHex(palette);
-    case PaletteFormat::kPng: return WritePng(palette, options.scale);
-    case PaletteFormat::kPcx: return WritePcx(palette, options.scale);
+    case PaletteFormat::kLump:
+      return WriteLump(palette);
+    case PaletteFormat::kTable:
+      return WriteTable(palette);
+    case PaletteFormat::kAct:
+      return WriteAct(palette);
+    case PaletteFormat::kJasc:
+      return WriteJasc(palette);
+    case PaletteFormat::kRiff:
+      return WriteRiff(palette);
+    case PaletteFormat::kGimp:
+      return WriteGimp(palette, options.name);
+    case PaletteFormat::kHex:
+      return WriteHex(palette);
+    case PaletteFormat::kPng:
+      return WritePng(palette, options.scale);
+    case PaletteFormat::kPcx:
+      return WritePcx(palette, options.scale);
   }
   throw Failure(kGeneralFailure);
 }

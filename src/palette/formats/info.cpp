@@ -57,12 +57,12 @@ PaletteFacts ExaminePalette(const Palette& palette, int fullbrights) {
     const long distance = DistanceSquared(colour, ColourOf(palette, nearest));
     if (distance <= kNearDistanceSquared) facts.near_fullbrights.push_back({f, nearest, distance});
   }
-  facts.duplicates = GroupsBy(palette, [](Rgb c) { return std::make_tuple(c.red, c.green, c.blue); });
+  facts.duplicates =
+      GroupsBy(palette, [](Rgb c) { return std::make_tuple(c.red, c.green, c.blue); });
   // Colours alike on the VGA but not equal: groups by the 6-bit value with
   // more than one distinct colour in them.
-  std::vector<std::vector<int>> dac = GroupsBy(palette, [](Rgb c) {
-    return std::make_tuple(c.red >> 2, c.green >> 2, c.blue >> 2);
-  });
+  std::vector<std::vector<int>> dac = GroupsBy(
+      palette, [](Rgb c) { return std::make_tuple(c.red >> 2, c.green >> 2, c.blue >> 2); });
   for (std::vector<int>& group : dac) {
     const Rgb first = ColourOf(palette, group.front());
     for (int i : group) {
@@ -97,9 +97,11 @@ std::vector<std::string> DescribePalette(const PaletteFacts& facts, int fullbrig
   for (const std::vector<int>& group : facts.duplicates) {
     lines.push_back("duplicates: colours " + IndexList(group) + " are the same");
   }
-  if (facts.dac_collisions.empty()) lines.push_back("6-bit DAC: every distinct colour shows distinct");
+  if (facts.dac_collisions.empty())
+    lines.push_back("6-bit DAC: every distinct colour shows distinct");
   for (const std::vector<int>& group : facts.dac_collisions) {
-    lines.push_back("6-bit DAC: colours " + IndexList(group) + " differ but show the same on a VGA");
+    lines.push_back("6-bit DAC: colours " + IndexList(group) +
+                    " differ but show the same on a VGA");
   }
   return lines;
 }

@@ -14,13 +14,13 @@ constexpr long kNearDistanceSquared = 64;  // 8 steps in one component
 
 struct NearFullbright {
   int fullbright;
-  int ordinary;         // the nearest ordinary colour
+  int ordinary;  // the nearest ordinary colour
   long distance_squared;
 };
 
 struct PaletteFacts {
-  Rgb first;             // colour 0: the game expects black
-  Rgb last;              // colour 255: transparent in sprites and 2D pictures
+  Rgb first;  // colour 0: the game expects black
+  Rgb last;   // colour 255: transparent in sprites and 2D pictures
   std::vector<NearFullbright> near_fullbrights;
   std::vector<std::vector<int>> duplicates;      // equal colours, each group ascending
   std::vector<std::vector<int>> dac_collisions;  // different colours the 6-bit DAC shows alike

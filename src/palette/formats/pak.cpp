@@ -34,8 +34,7 @@ PakEntry ParseEntry(std::string_view directory, std::size_t index, std::uint64_t
   const std::int32_t size = SignedAt(raw, kPakNameSize + 4);
   PakEntry entry{std::string(raw.substr(0, end)), static_cast<std::uint32_t>(offset),
                  static_cast<std::uint32_t>(size)};
-  if (offset < 0 || size < 0 ||
-      std::uint64_t{entry.offset} + entry.size > pak_size) {
+  if (offset < 0 || size < 0 || std::uint64_t{entry.offset} + entry.size > pak_size) {
     Refuse(kInvalidData, entry_place,
            entry.name + " lies outside the file (offset " + std::to_string(offset) + ", size " +
                std::to_string(size) + ", the file has " + std::to_string(pak_size) + " bytes)",
@@ -103,10 +102,10 @@ std::string ReadPakEntry(RandomAccess& pak, std::string_view entry_name, Where w
     throw Failure(kFileNotFound, "no entry " + std::string(entry_name) + " in the PAK", where);
   }
   if (found->size > kMaxPakEntryRead) {
-    throw Failure(kInvalidData,
-                  found->name + " has " + std::to_string(found->size) +
-                      " bytes, more than any palette file",
-                  where);
+    throw Failure(
+        kInvalidData,
+        found->name + " has " + std::to_string(found->size) + " bytes, more than any palette file",
+        where);
   }
   return pak.ReadAt(found->offset, found->size, where);
 }

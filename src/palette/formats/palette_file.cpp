@@ -21,8 +21,8 @@ ReadPalette ColourList::Complete(Where where) const {
   }
   if (colours_.size() < kPaletteColours) {
     const std::size_t n = colours_.size();
-    result.warning = std::to_string(n) + (n == 1 ? " colour" : " colours") +
-                     " read; colours " + std::to_string(n) + " to 255 are black";
+    result.warning = std::to_string(n) + (n == 1 ? " colour" : " colours") + " read; colours " +
+                     std::to_string(n) + " to 255 are black";
   }
   return result;
 }
@@ -39,8 +39,8 @@ std::uint16_t LittleEndian16(std::string_view bytes, std::size_t at) {
 }
 
 std::uint32_t LittleEndian32(std::string_view bytes, std::size_t at) {
-  return std::uint32_t{LittleEndian16(bytes, at)} |
-         std::uint32_t{LittleEndian16(bytes, at + 2)} << 16;
+  return std::uint32_t{LittleEndian16(bytes, at)} | std::uint32_t{LittleEndian16(bytes, at + 2)}
+                                                        << 16;
 }
 
 std::uint16_t BigEndian16(std::string_view bytes, std::size_t at) {

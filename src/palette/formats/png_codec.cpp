@@ -160,7 +160,8 @@ std::string WritePng(const Palette& palette, int scale) {
   const Swatch swatch = SwatchOf(scale);
   std::vector<png_byte> indices(std::size_t{static_cast<unsigned>(swatch.side)} * swatch.side);
   for (int y = 0; y < swatch.side; ++y) {
-    for (int x = 0; x < swatch.side; ++x) indices[std::size_t(y) * swatch.side + x] = swatch.IndexAt(x, y);
+    for (int x = 0; x < swatch.side; ++x)
+      indices[std::size_t(y) * swatch.side + x] = swatch.IndexAt(x, y);
   }
   png_image image;
   std::memset(&image, 0, sizeof image);
