@@ -192,7 +192,8 @@ int OpenForWriting(int dir_fd, const std::string& path, const BreakCheck& typed,
   });
   if (broken || fd >= 0 || errno != EEXIST) return fd;
   created = false;
-  fd = UnlessBroken(typed, Start::kLookFirst, true, broken, [&] { return openat(dir_fd, path.c_str(), kWrite); });
+  fd = UnlessBroken(typed, Start::kLookFirst, true, broken,
+                    [&] { return openat(dir_fd, path.c_str(), kWrite); });
   // A link to a file that does not exist yet: the file is made where it
   // points.
   if (!broken && fd < 0 && errno == ENOENT) {
