@@ -28,6 +28,7 @@ inline constexpr std::string_view kResetAttributes = "\x1b[0m";
 // any height). The erase fills with the current background, which must be
 // the terminal's default: the attributes are reset first.
 inline constexpr std::string_view kClearWindow = "\x1b[0m\x1b[H\x1b[2K\x1b[B\x1b[J\x1b[H";
+inline constexpr std::string_view kEraseToLineEnd = "\x1b[K";
 // The DOS screen's black under the text, for a terminal whose own
 // background is light.
 inline constexpr std::string_view kBlackBackground = "\x1b[40m";

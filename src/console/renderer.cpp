@@ -165,6 +165,27 @@ void Renderer::Render(const Screen& screen, std::string& out) {
   if (hide) out += esc::kShowCursor;
 }
 
+void Renderer::Finish(const Screen& screen, std::string& out) {
+  if (!black_paper_ || visible_rows() == 0 || visible_columns() == 0) return;
+  const int first = screen.cursor_col() == 0 ? screen.cursor_row() : screen.cursor_row() + 1;
+  if (first >= visible_rows()) return;
+  for (int row = first; row < visible_rows(); ++row) {
+    for (int col = 0; col < kColumns; ++col) {
+      const Cell& cell = screen.at(row, col);
+      if (IsForeign(cell) || !IsBlank(cell.ch)) return;
+    }
+  }
+  out += esc::kResetAttributes;
+  colour_ = kUnknown;
+  paper_set_ = false;
+  for (int row = first; row < visible_rows(); ++row) {
+    MoveTo(row, 0, out);
+    out += esc::kEraseToLineEnd;
+    for (int col = 0; col < kColumns; ++col) front(row, col) = Cell{' ', kErasedColour};
+  }
+  PlaceCursor(screen, out);
+}
+
 bool Renderer::FrontHasUnknown() const {
   for (int row = 0; row < visible_rows(); ++row) {
     for (int col = 0; col < visible_columns(); ++col) {

@@ -67,6 +67,12 @@ class Renderer {
   // the cursor at the screen's cursor (clamped into the window).
   void Render(const Screen& screen, std::string& out);
 
+  // At the end, after the last Render: on black paper, the blank rows from
+  // the cursor down go back to the terminal's own background, so what the
+  // shell writes next reads as it did before. Rows holding anything (or
+  // the shell's own lines) are left as they are.
+  void Finish(const Screen& screen, std::string& out);
+
   // The SGR parameter of a cell colour: 30..37 and 90..97 for the 16 DOS
   // colours (whose order differs from ANSI), 39 for the terminal's default.
   static int SgrForColour(std::uint8_t fg);

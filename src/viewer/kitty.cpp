@@ -38,38 +38,18 @@ std::string Base64(std::basic_string_view<std::uint8_t> bytes) {
   return out;
 }
 
-namespace {
-
-// The 320x200 picture's rows stretched to the image's 240, each image row
-// the picture row under it.
-std::vector<std::uint8_t> ImageRgb(const Vga& vga) {
-  const std::vector<std::uint8_t> picture = PictureRgb(vga);
-  constexpr std::size_t kRowBytes = Vga::kWidth * 3;
-  std::vector<std::uint8_t> image;
-  image.reserve(kRowBytes * kKittyImageHeight);
-  for (int y = 0; y < kKittyImageHeight; ++y) {
-    const auto row = picture.begin() + static_cast<std::ptrdiff_t>(
-                                           y * Vga::kHeight / kKittyImageHeight * kRowBytes);
-    image.insert(image.end(), row, row + kRowBytes);
-  }
-  return image;
-}
-
-}  // namespace
-
-std::string EncodeKittyFrame(const Vga& vga, int columns, int offset_x_px, int offset_y_px) {
-  const std::vector<std::uint8_t> rgb = ImageRgb(vga);
+std::string EncodeKittyFrame(const Vga& vga, int columns, int rows) {
+  const std::vector<std::uint8_t> rgb = PictureRgb(vga);
   const std::string payload = Base64({rgb.data(), rgb.size()});
   std::string out;
   out.reserve(payload.size() + payload.size() / kKittyChunk * 16 + 128);
   // q=2: no replies that could arrive as keys; C=1: the cursor stays, so a
   // picture reaching the last row scrolls nothing.
-  const std::string first = "a=T,f=24,s=" + std::to_string(kKittyImageWidth) +
-                            ",v=" + std::to_string(kKittyImageHeight) +
+  const std::string first = "a=T,f=24,s=" + std::to_string(Vga::kWidth) +
+                            ",v=" + std::to_string(Vga::kHeight) +
                             ",i=" + std::to_string(kKittyImageId) +
                             ",q=2,C=1,c=" + std::to_string(std::max(columns, 1)) +
-                            ",X=" + std::to_string(std::max(offset_x_px, 0)) +
-                            ",Y=" + std::to_string(std::max(offset_y_px, 0)) + ",";
+                            ",r=" + std::to_string(std::max(rows, 1)) + ",";
   for (std::size_t at = 0; at < payload.size(); at += kKittyChunk) {
     const std::size_t n = std::min(kKittyChunk, payload.size() - at);
     const bool last = at + n == payload.size();

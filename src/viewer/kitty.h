@@ -17,16 +17,11 @@ constexpr std::uint32_t kKittyImageId = 20816;
 
 std::string Base64(std::basic_string_view<std::uint8_t> bytes);
 
-// The image sent: the picture already in the monitor's 4:3, so a placement
-// given only its width keeps that shape whatever the cell's.
-inline constexpr int kKittyImageWidth = 320;
-inline constexpr int kKittyImageHeight = 240;
-
-// Transmits the frame and places it at the cursor, `columns` cells wide
-// (the terminal works out the height), starting offset_x, offset_y pixels
-// into the cursor's cell; the cursor does not move and the terminal does
-// not answer.
-std::string EncodeKittyFrame(const Vga& vga, int columns, int offset_x_px, int offset_y_px);
+// Transmits and places the frame at the cursor, stretched over `columns` x
+// `rows` cells (the shape is theirs: a placement given only its width is
+// not kept in shape by every terminal); the cursor does not move and the
+// terminal does not answer.
+std::string EncodeKittyFrame(const Vga& vga, int columns, int rows);
 
 // Deletes the image and its data.
 std::string KittyDeleteImage();

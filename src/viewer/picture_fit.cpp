@@ -32,20 +32,11 @@ bool IsSaneCell(int width_px, int height_px) {
 }
 
 // The picture in `rows_free` rows of the window, as pixels.
-PictureLayout FitImage(int columns, int rows_free, int cell_w, int cell_h,
-                       const PixelMethod& method) {
+PictureLayout FitImage(int columns, int rows_free, int cell_w, int cell_h) {
   PictureLayout layout;
   const int window_w = columns * cell_w;
   const int window_h = rows_free * cell_h;
-  Area picture = FitPixels(window_w, window_h);
-  if (method.whole_columns && picture.width > 0) {
-    const int width = picture.width / cell_w * cell_w;
-    picture.width = width;
-    picture.height = width * kAspectHeight / kAspectWidth;
-    picture.left = (window_w - picture.width) / 2;
-    picture.top = (window_h - picture.height) / 2;
-    layout.width_columns = width / cell_w;
-  }
+  const Area picture = FitPixels(window_w, window_h);
   if (picture.width <= 0 || picture.height <= 0) {
     layout.stripes = 0;
     return layout;
@@ -133,10 +124,10 @@ PictureLayout LayOutImage(const WindowCells& window, PixelMethod method) {
   const int columns = std::clamp(window.columns, 1, kMaxPictureColumns);
   const int rows = std::clamp(window.rows, 1, kMaxPictureRows);
   const int free_rows = method.keep_last_row ? rows - 1 : rows;
-  PictureLayout layout = FitImage(columns, free_rows, cell_w, cell_h, method);
+  PictureLayout layout = FitImage(columns, free_rows, cell_w, cell_h);
   if (layout.stripes < kStripes && rows > 1) {
     // The note takes the last row; an image that keeps it free loses nothing.
-    if (!method.keep_last_row) layout = FitImage(columns, rows - 1, cell_w, cell_h, method);
+    if (!method.keep_last_row) layout = FitImage(columns, rows - 1, cell_w, cell_h);
     layout.note_row = rows - 1;
     layout.needed_columns = CeilDiv(kFullWidthPx, cell_w);
     layout.needed_rows = CeilDiv(kFullHeightPx, cell_h) + (method.keep_last_row ? 1 : 0);
@@ -166,7 +157,14 @@ PictureLayout LayOutCells(const WindowCells& window, int samples_per_cell) {
     layout.needed_columns = CeilDiv(kFullWidthPx, samples_per_cell);
     const double columns_per_row =
         static_cast<double>(cell_h) / cell_w * kAspectWidth / kAspectHeight;
-    layout.needed_rows = static_cast<int>(std::ceil(layout.needed_columns / columns_per_row - 1e-9));
+    // From the rows a 4:3 of that width takes, down as many as whole
+    // cells' rounding asks.
+    int needed = static_cast<int>(std::ceil(layout.needed_columns / columns_per_row - 1e-9));
+    for (int more = 0; more < 8; ++more, ++needed) {
+      const Area area = FitCells(layout.needed_columns, needed, cell_w, cell_h);
+      if (StripesShown(area.width * samples_per_cell) >= kStripes) break;
+    }
+    layout.needed_rows = needed;
   }
   return layout;
 }

@@ -46,11 +46,9 @@ struct WindowCells {
   int cell_height_px = 0;
 };
 
-// How an image method draws: in terminal pixels, with the picture's width
-// in whole cells (a placement sized by its columns), keeping the last row
-// free (an image reaching it scrolls the window).
+// How an image method draws: in terminal pixels, keeping the last row free
+// or not (a sixel image reaching it scrolls the window).
 struct PixelMethod {
-  bool whole_columns = false;
   bool keep_last_row = false;
 };
 
@@ -60,7 +58,6 @@ struct PictureLayout {
   int offset_y_px = 0;
   int width_px = 0;     // the picture's size in terminal pixels (images)
   int height_px = 0;
-  int width_columns = 0;  // whole_columns: the width in cells
   int stripes = 256;    // how many of the 256 stripes show
   // When some are missing: the row that says so, and the window that would
   // show them all.
@@ -72,7 +69,7 @@ struct PictureLayout {
 // The picture as an image: the largest 4:3 picture in the window's pixels.
 PictureLayout LayOutImage(const WindowCells& window, PixelMethod method);
 // The picture in cells, `samples_per_cell` picture columns each (2 with half
-// blocks).
+// blocks, the cell's width in pixels for an image stretched over them).
 PictureLayout LayOutCells(const WindowCells& window, int samples_per_cell);
 
 // The note's text (CP437): how many stripes show, and the window that

@@ -108,20 +108,38 @@ std::optional<CellSize> ParseCellSize(std::string_view reply) {
 }
 
 // The cell size in pixels, asked where the window size lacks pixels.
+std::optional<CellSize> ParseTextAreaSize(std::string_view reply, const WindowSize& window) {
+  const auto numbers = esc::ParseCsiReply(reply, "", 't');
+  if (!numbers || numbers->size() != 3 || (*numbers)[0] != 4) return std::nullopt;
+  if ((*numbers)[1] <= 0 || (*numbers)[2] <= 0 || window.columns <= 0 || window.rows <= 0) {
+    return std::nullopt;
+  }
+  return CellSize{(*numbers)[2] / window.columns, (*numbers)[1] / window.rows};
+}
+
+// The cell size in pixels, asked where the window size lacks pixels: the
+// cell itself, or else the text area (which more terminals answer).
 void AskCellSize(TerminalChannel& terminal, KeyQueue& keys, const Deadline& budget,
                  TerminalCaps& caps) {
   const WindowSize size = terminal.Size();
   if (size.width_px > 0 && size.height_px > 0) return;
   const auto answer = Ask(terminal, keys, budget, kCellSizeQuery);
   if (!answer) return;
+  std::optional<CellSize> cell, from_area;
   for (const std::string& reply : *answer) {
-    if (const auto cell = ParseCellSize(reply)) {
-      caps.cell_width_px = cell->width;
-      caps.cell_height_px = cell->height;
-    }
+    if (const auto said = ParseCellSize(reply)) cell = said;
+    if (const auto said = ParseTextAreaSize(reply, size)) from_area = said;
+  }
+  if (!cell) cell = from_area;
+  if (cell && cell->width > 0 && cell->height > 0) {
+    caps.cell_width_px = cell->width;
+    caps.cell_height_px = cell->height;
   }
 }
 
+// Sixel first, where the terminal draws it: its pixels give the picture
+// the monitor's exact shape. Then kitty graphics, asked only of a terminal
+// known to understand the question; else character cells.
 TerminalCaps ProbeTerminal(TerminalChannel& terminal, KeyQueue& keys, int budget_ms) {
   const Deadline budget(std::max(budget_ms, 0));
   const TerminalFacts& facts = terminal.Facts();
@@ -129,22 +147,18 @@ TerminalCaps ProbeTerminal(TerminalChannel& terminal, KeyQueue& keys, int budget
   caps.direct_colour = facts.HasDirectColour();
   // A terminal that answered nothing at start is asked nothing now.
   if (!facts.answered()) return caps;
-  if (facts.TakesGraphicsQuery()) {
+  if (facts.HasSixel() && HasSixelRegisters(terminal, keys, budget)) {
+    caps.presenter = Presenter::kSixel;
+  }
+  if (caps.presenter == Presenter::kCells && facts.TakesGraphicsQuery()) {
     const auto replies = Ask(terminal, keys, budget, kKittyQuery);
     // Only an OK before the DA1 answer: a late one could be anybody's.
     const bool kitty = replies && std::any_of(replies->begin(), replies->end(),
                                               [](const std::string& reply) {
                                                 return ParseKittyReply(reply) == true;
                                               });
-    if (kitty) {
-      caps.presenter = Presenter::kKitty;
-      AskCellSize(terminal, keys, budget, caps);
-      return caps;
-    }
+    if (kitty) caps.presenter = Presenter::kKitty;
   }
-  if (!facts.HasSixel()) return caps;
-  if (!HasSixelRegisters(terminal, keys, budget)) return caps;
-  caps.presenter = Presenter::kSixel;
   AskCellSize(terminal, keys, budget, caps);
   return caps;
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "console/escapes.h"
+#include "console/terminal_channel.h"
 #include "console/text_console.h"
 
 namespace qp {
@@ -23,7 +24,7 @@ enum class Presenter { kKitty, kSixel, kCells };
 
 struct TerminalCaps {
   Presenter presenter = Presenter::kCells;
-  int cell_width_px = 0;     // from CSI 16 t when the window size lacked pixels
+  int cell_width_px = 0;     // asked when the window size lacked pixels
   int cell_height_px = 0;
   bool direct_colour = false;  // 24-bit SGR colours reach the window (cells)
 };
@@ -34,7 +35,8 @@ inline constexpr std::string_view kKittyQuery =
 inline constexpr std::string_view kDeviceAttributesQuery = esc::kDeviceAttributesQuery;
 inline constexpr std::string_view kColourRegistersQuery = "\x1b[?1;1;0S";
 inline constexpr std::string_view kAsk256Registers = "\x1b[?1;3;256S";
-inline constexpr std::string_view kCellSizeQuery = "\x1b[16t";
+// The cell's size in pixels, and the text area's (CSI 16 t, CSI 14 t).
+inline constexpr std::string_view kCellSizeQuery = "\x1b[16t\x1b[14t";
 
 // Reply parsers (a reply is one whole sequence as the terminal sent it).
 // DA1 "CSI ? Ps ; ... c": its attributes.
@@ -49,6 +51,9 @@ struct CellSize {
   int width = 0, height = 0;
 };
 std::optional<CellSize> ParseCellSize(std::string_view reply);
+// "CSI 4 ; height ; width t", the text area in pixels: the size of one of
+// the window's cells.
+std::optional<CellSize> ParseTextAreaSize(std::string_view reply, const WindowSize& window);
 
 // Asks within about budget_ms in total; typed keys go to `keys`.
 TerminalCaps ProbeTerminal(TerminalChannel& terminal, KeyQueue& keys, int budget_ms);

@@ -95,15 +95,15 @@ class TerminalDisplay : public VgaDisplay {
     PictureLayout layout;
     switch (presenter()) {
       case Presenter::kKitty: {
-        layout = LayOutImage(window, {.whole_columns = true, .keep_last_row = false});
-        if (layout.width_px <= 0) break;
+        // The image takes whole cells, as near to 4:3 as their shape allows.
+        layout = LayOutCells(window, std::max(window.cell_width_px, 1));
+        if (layout.cells.width <= 0) break;
         out += CursorTo(layout.cells.top, layout.cells.left);
-        out += EncodeKittyFrame(vga, layout.width_columns, layout.offset_x_px,
-                                layout.offset_y_px);
+        out += EncodeKittyFrame(vga, layout.cells.width, layout.cells.height);
         break;
       }
       case Presenter::kSixel: {
-        layout = LayOutImage(window, {.whole_columns = false, .keep_last_row = true});
+        layout = LayOutImage(window, {.keep_last_row = true});
         if (layout.width_px <= 0) break;
         out += CursorTo(layout.cells.top, layout.cells.left);
         out += EncodeSixelFrame(vga, layout.width_px, layout.height_px);

@@ -92,6 +92,10 @@ TEST(Backgrounds, TheFarewellReadsOnEveryBackground) {
         }
       }
     }
+    // Below the farewell the rows are the terminal's own again.
+    for (int row = 3; row < s.rows(); ++row) {
+      ASSERT_EQ(s.Cell(row, 0).bg, kDefaultColour) << row << "\n" << s.Screen();
+    }
     // "Du har just lämnat" was written before any colour was set.
     EXPECT_EQ(s.Cell(0, 2).fg, c.light ? kAnsiLightGrey : kDefaultColour);
     EXPECT_EQ(s.Cell(0, 22).fg, kAnsiYellow);

@@ -235,9 +235,9 @@ std::vector<PeerCase> PeerCases() {
   const std::string cells = "\x1b[38;2;";
   return {
       {"kitty", true, {{version, kitty_version}, {graphics, ok}}, {},
-       "\x1b_Ga=T,f=24,s=320,v=240,", false},
+       "\x1b_Ga=T,f=24,s=320,v=200,", false},
       {"kitty, a key typed meanwhile", true, {{version, kitty_version}, {graphics, ok + "z"}}, {},
-       "\x1b_Ga=T,f=24,s=320,v=240,", true},
+       "\x1b_Ga=T,f=24,s=320,v=200,", true},
       // An xterm as a VT340: sixel in its attributes, 256 registers.
       {"sixel",
        false,

@@ -74,22 +74,16 @@ TEST(PictureFit, StripesShownByAWidth) {
 
 TEST(PictureFit, ImagesKeepTheirRowsAndSayWhatIsMissing) {
   // 100x40 cells of 10x20, the last row free: 1000x780 holds 1000x750.
-  PictureLayout sixel = LayOutImage({100, 40, 10, 20}, {.whole_columns = false, .keep_last_row = true});
+  PictureLayout sixel = LayOutImage({100, 40, 10, 20}, {.keep_last_row = true});
   EXPECT_EQ(sixel.width_px, 1000);
   EXPECT_EQ(sixel.height_px, 750);
   EXPECT_EQ(sixel.cells, (Area{0, 0, 100, 39}));
   EXPECT_EQ(sixel.offset_y_px, 15);
   EXPECT_EQ(sixel.note_row, -1);
   EXPECT_LE((sixel.cells.top + sixel.cells.height) * 20, 39 * 20) << "the last row stays free";
-  // Whole columns for a placement sized by its width.
-  PictureLayout kitty = LayOutImage({100, 40, 9, 20}, {.whole_columns = true, .keep_last_row = false});
-  EXPECT_EQ(kitty.width_px % 9, 0);
-  EXPECT_EQ(kitty.width_columns * 9, kitty.width_px);
-  EXPECT_EQ(kitty.height_px, kitty.width_px * 3 / 4);
-  EXPECT_LE(kitty.cells.top * 20 + kitty.offset_y_px + kitty.height_px, 800);
   // A window smaller than the picture: scaled down, never scrolled, and a
   // row below says how many stripes show and what window shows them all.
-  PictureLayout small = LayOutImage({30, 10, 10, 20}, {.whole_columns = false, .keep_last_row = true});
+  PictureLayout small = LayOutImage({30, 10, 10, 20}, {.keep_last_row = true});
   EXPECT_LE(small.cells.top + small.cells.height, 9);
   EXPECT_LT(small.stripes, 256);
   EXPECT_EQ(small.note_row, 9);
@@ -115,6 +109,11 @@ TEST(PictureFit, CellPicturesSayWhatIsMissing) {
   const PictureLayout enough = LayOutCells({small.needed_columns, small.needed_rows, 0, 0}, 2);
   EXPECT_EQ(enough.stripes, 256) << "the window named shows them all";
   EXPECT_EQ(enough.note_row, -1);
+  // An image stretched over cells 9 pixels wide: 36 of them show all.
+  const PictureLayout image = LayOutCells({30, 20, 9, 18}, 9);
+  EXPECT_LT(image.stripes, 256);
+  EXPECT_EQ(image.needed_columns, 36);
+  EXPECT_EQ(LayOutCells({36, image.needed_rows, 9, 18}, 9).stripes, 256);
   // One sample a cell (no half blocks) needs twice the width.
   const PictureLayout blanks = LayOutCells({80, 25, 9, 18}, 1);
   EXPECT_EQ(blanks.needed_columns, 320);

@@ -137,20 +137,18 @@ TEST(Base64, KnownVectors) {
 }
 
 TEST_F(FrameFixture, KittyChunksDecodeToTheExactRgbBytes) {
-  const std::string out = EncodeKittyFrame(vga, 132, 3, 4);
+  const std::string out = EncodeKittyFrame(vga, 132, 43);
   const std::vector<KittyChunk> chunks = SplitKitty(out);
   ASSERT_GT(chunks.size(), 1u);
   const auto& first = chunks.front().keys;
   EXPECT_EQ(first.at("a"), "T");
   EXPECT_EQ(first.at("f"), "24");
   EXPECT_EQ(first.at("s"), "320");
-  EXPECT_EQ(first.at("v"), "240") << "sent in the monitor's 4:3";
+  EXPECT_EQ(first.at("v"), "200");
   EXPECT_EQ(first.at("q"), "2");
   EXPECT_EQ(first.at("C"), "1");
   EXPECT_EQ(first.at("c"), "132");
-  EXPECT_EQ(first.count("r"), 0u) << "the terminal keeps the shape from the width";
-  EXPECT_EQ(first.at("X"), "3");
-  EXPECT_EQ(first.at("Y"), "4");
+  EXPECT_EQ(first.at("r"), "43");
   EXPECT_EQ(first.at("i"), std::to_string(kKittyImageId));
   std::string payload;
   for (std::size_t i = 0; i < chunks.size(); ++i) {
@@ -164,11 +162,10 @@ TEST_F(FrameFixture, KittyChunksDecodeToTheExactRgbBytes) {
     payload += chunk.payload;
   }
   const std::vector<std::uint8_t> rgb = DecodeBase64(payload);
-  ASSERT_EQ(rgb.size(), 320u * 240u * 3u);
-  for (int y = 0; y < 240; ++y) {
+  ASSERT_EQ(rgb.size(), 320u * 200u * 3u);
+  for (int y = 0; y < Vga::kHeight; ++y) {
     for (int x = 0; x < Vga::kWidth; ++x) {
-      // Each image row is the picture row under it.
-      const Expected e = At(x, y * 200 / 240);
+      const Expected e = At(x, y);
       const std::size_t at = (static_cast<std::size_t>(y) * Vga::kWidth + x) * 3;
       ASSERT_EQ(rgb[at], e.red) << x << "," << y;
       ASSERT_EQ(rgb[at + 1], e.green) << x << "," << y;

@@ -178,8 +178,12 @@ std::vector<ProbeCase> ProbeCases() {
   const std::string graphics(kKittyQuery);
   return {
       {"kitty", Answers({kKittyOk}, "\x1b[?62;c"), Presenter::kKitty, {graphics}, 0, 0},
-      {"kitty that also does sixel", Answers({kKittyOk}, kSixelDa1, "\x1b[?1;0;256S"),
-       Presenter::kKitty, {graphics}, 0, 0},
+      // Sixel's own pixels give the picture its exact shape.
+      {"kitty graphics and sixel", Answers({kKittyOk}, kSixelDa1, "\x1b[?1;0;256S"),
+       Presenter::kSixel, {std::string(kColourRegistersQuery)}, 0, 0},
+      {"kitty graphics, sixel without 256 registers",
+       Answers({kKittyOk}, kSixelDa1, "\x1b[?1;0;16S", "\x1b[?1;3;0S"), Presenter::kKitty,
+       {std::string(kColourRegistersQuery), std::string(kAsk256Registers), graphics}, 0, 0},
       {"graphics error is no kitty", Answers({"\x1b_Gi=31;EINVAL:bad\x1b\\"}, kXtermDa1),
        Presenter::kCells, {graphics}, 0, 0},
       {"OK after DA1 does not count", LateKitty(),
@@ -269,9 +273,8 @@ std::vector<DisplayCase> DisplayCases() {
   Personality narrow = plain;
   narrow.size = WindowSize{80, 25, 0, 0};
   return {
-      // 1200x800 holds 1066x800; 106 whole columns of 10 px give 1060x795,
-      // 70 px from either side and 2 from the top.
-      {"kitty", kitty, "\x1b[1;8H\x1b_Ga=T,f=24,s=320,v=240,i=20816,q=2,C=1,c=106,X=0,Y=2,",
+      // 120x40 cells of 10x20: 107x40 of them are 4:3 to 0.3 %.
+      {"kitty", kitty, "\x1b[1;7H\x1b_Ga=T,f=24,s=320,v=200,i=20816,q=2,C=1,c=107,r=40,",
        end_image + KittyDeleteImage() + erase},
       // The last row stays free: 1200x780 takes 1040x780 at pixel 80.
       {"sixel", big_sixel, "\x1b[1;9H\x1bP0;1q\"1;1;1040;780#0;2;", end_image + erase},

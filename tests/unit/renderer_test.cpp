@@ -136,8 +136,10 @@ class MiniTerminal {
     } else if (final == 'B') {
       row_ = std::min(row_ + param(0, 1), rows_ - 1);
       pending_wrap_ = false;
-    } else if (final == 'K' && params[0] == 2) {
-      for (int col = 0; col < columns_; ++col) at(row_, col) = Glyph{" ", sgr_, background_};
+    } else if (final == 'K' && (params[0] == 2 || params[0] == 0)) {
+      for (int col = params[0] == 2 ? 0 : col_; col < columns_; ++col) {
+        at(row_, col) = Glyph{" ", sgr_, background_};
+      }
     } else if (final == 'm') {
       for (int value : params) {
         if (value == 0) {
@@ -529,6 +531,26 @@ TEST(Renderer, BlackPaperUnderEveryOwnCellOnALightTerminal) {
   renderer.Invalidate();
   terminal.Feed(Render(renderer, screen));
   expect_black("after a picture");
+  // At the end the empty rows below the cursor are the terminal's again;
+  // the rows with text keep their black.
+  DrawMenuLike(screen, 7);
+  terminal.Feed(Render(renderer, screen));
+  std::string end;
+  renderer.Finish(screen, end);
+  terminal.Feed(end);
+  EXPECT_EQ(terminal.faults(), std::vector<std::string>{});
+  for (int row = 0; row < kRows; ++row) {
+    const int want = row < screen.cursor_row() ? 40 : 49;
+    EXPECT_EQ(terminal.at(row, 0).background, want) << row;
+    EXPECT_EQ(terminal.at(row, 79).background, want) << row;
+  }
+  EXPECT_EQ(terminal.cursor_row(), screen.cursor_row());
+  EXPECT_EQ(terminal.cursor_col(), 0);
+  // Where text stands below the cursor, nothing is taken back.
+  screen.SetCursor(2, 0);
+  std::string kept;
+  renderer.Finish(screen, kept);
+  EXPECT_EQ(kept, "");
 }
 
 TEST(Renderer, LineDrawingFramesWithoutUnicodeAndTextStaysText) {

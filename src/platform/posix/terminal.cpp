@@ -228,6 +228,11 @@ void Terminal::Restore() {
   if (!gone_ && last_screen_ != nullptr) {
     try {
       Present(*last_screen_);
+      if (!picture_) {
+        output_.clear();
+        renderer_.Finish(*last_screen_, output_);
+        WriteAll(output_);
+      }
     } catch (const Failure&) {
       // The terminal went away at the very end; restore what can be.
     }
