@@ -85,6 +85,7 @@ test: check
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
 	$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=3
 	$(MAKE) --no-print-directory test-windows
+	$(MAKE) --no-print-directory dist
 
 # quakepal.exe for 64-bit Windows 10 and later: one file, no DLLs beside it.
 # Debian has no libpng for mingw: this build refuses PNG palettes, saying so.
