@@ -63,6 +63,8 @@ struct Case {
   std::string keys;
   std::string waiting_stage;  // the progress text the break overwrites
   bool source_is_lump;        // PALETTE.LMP is a plain file to compare after
+  std::string table_name = "TABLE.TXT";  // typed at menu 2's prompt
+  StdinKind stdin_kind = StdinKind::kTerminal;
 };
 
 const std::vector<Case>& Cases() {
@@ -93,14 +95,17 @@ const std::vector<Case>& Cases() {
          ASSERT_TRUE(reader.is_open());
        },
        "6", "Pucko", "x", "--3   - INVERTING PALETTE", false},
+      {"standard input a pipe nobody writes to",
+       [](const ScratchDir& dir, HeldEnd&) { dir.WriteFile("PALETTE.LMP", Lump()); }, "2",
+       "2. Konvertera annan fil", "2", "**3   -  CONVERTING FILE", true, "", StdinKind::kPipe},
   };
   return cases;
 }
 
 // The table's name typed at its prompt, after the choice.
-void TypeTableName(PtySession& s) {
+void TypeTableName(PtySession& s, const std::string& name) {
   ASSERT_TRUE(s.WaitForText("Textfilens namn:")) << s.Screen();
-  s.SendKeys("TABLE.TXT\r");
+  s.SendKeys(name + "\r");
 }
 
 // Menu 2 or 5 up to the prompt for a name.
@@ -114,14 +119,16 @@ TEST(BreakWhileFilesWork, CtrlCEndsTheWaitOrTheWorkAsCtrlBreak) {
       ScratchDir dir;
       HeldEnd held;
       c.prepare(dir, held);
-      PtySession s(InFolder(dir));
+      PtyOptions options = InFolder(dir);
+      options.stdin_kind = c.stdin_kind;
+      PtySession s(options);
       ASSERT_TRUE(s.WaitForText(kMenuLast)) << s.Screen();
       s.SendKeys(c.menu_key);
       if (!c.after_panel.empty()) {
         ASSERT_TRUE(s.WaitForText(c.after_panel)) << s.Screen();
         s.SendKeys(c.keys);
       }
-      if (c.menu_key == "2") TypeTableName(s);
+      if (c.menu_key == "2") TypeTableName(s, c.table_name);
       // Long enough to be inside the wait or deep in the work.
       ASSERT_TRUE(s.WaitForQuiet(Millis(150)));
       ASSERT_FALSE(s.Status()) << "ended before the break\n" << s.Screen();
@@ -138,7 +145,7 @@ TEST(BreakWhileFilesWork, CtrlCEndsTheWaitOrTheWorkAsCtrlBreak) {
       if (c.source_is_lump) {
         EXPECT_EQ(dir.ReadFile("PALETTE.LMP"), Lump());
       }
-      if (c.menu_key == "2") {
+      if (c.menu_key == "2" && !c.table_name.empty()) {
         EXPECT_FALSE(dir.Exists("NEWPAL.LMP")) << "created before the table was open";
       }
     }
