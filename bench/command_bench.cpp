@@ -123,7 +123,8 @@ std::vector<Runner> Runners(long long size) {
        }},
       {"quakepal invert - - (pipes)", "PIPE.OUT",
        [=](const qp::ScratchDir& d) {
-         return RunProcess({program, "invert", "-", "-"}, d.PathOf("PALETTE.LMP"), d.PathOf("PIPE.OUT"));
+         return RunProcess({program, "invert", "-", "-"}, d.PathOf("PALETTE.LMP"),
+                           d.PathOf("PIPE.OUT"));
        }},
       {"menu 6 in a pty", "NEWPAL.LMP", [](const qp::ScratchDir& d) { return RunMenuInvert(d); }},
       // The command puts its result on the disk before it replaces the
@@ -139,7 +140,8 @@ std::vector<Runner> Runners(long long size) {
          m.seconds += SecondsSince(start);
          return m;
        }},
-      {"cp", "", [](const qp::ScratchDir& d) {
+      {"cp", "",
+       [](const qp::ScratchDir& d) {
          return RunProcess({"cp", d.PathOf("PALETTE.LMP"), d.PathOf("CP.OUT")});
        }},
   };
@@ -154,10 +156,11 @@ std::vector<Runner> Runners(long long size) {
   }
   if (RunProcess({"/usr/bin/python3", "-c", "import numpy"}).ok) {
     runners.push_back({"numpy 255-a", "NP.OUT", [](const qp::ScratchDir& d) {
-                         return RunProcess({"/usr/bin/python3", "-c",
-                                            "import numpy as n,sys;"
-                                            "(255-n.fromfile(sys.argv[1],n.uint8)).tofile(sys.argv[2])",
-                                            d.PathOf("PALETTE.LMP"), d.PathOf("NP.OUT")});
+                         return RunProcess(
+                             {"/usr/bin/python3", "-c",
+                              "import numpy as n,sys;"
+                              "(255-n.fromfile(sys.argv[1],n.uint8)).tofile(sys.argv[2])",
+                              d.PathOf("PALETTE.LMP"), d.PathOf("NP.OUT")});
                        }});
   }
   return runners;
@@ -192,7 +195,8 @@ int EnvInt(const char* name, int fallback) {
 int main() {
   // Whole rows of the picture ImageMagick is told about.
   const long long row = 3LL * kWidth;
-  const long long size = std::max<long long>(1, EnvInt("QP_COMMAND_BENCH_MIB", 256) * kMiB / row) * row;
+  const long long size =
+      std::max<long long>(1, EnvInt("QP_COMMAND_BENCH_MIB", 256) * kMiB / row) * row;
   const int rounds = std::max(1, EnvInt("QP_COMMAND_BENCH_ROUNDS", 3));
   qp::ScratchDir dir;
   WriteLump(dir.PathOf("PALETTE.LMP"), size);
@@ -221,7 +225,8 @@ int main() {
     }
     if (round == 0) {
       for (const Runner& r : runners) {
-        if (failed[r.name] || r.output.empty() || r.output == "CMD.OUT" || r.output == "CP.OUT") continue;
+        if (failed[r.name] || r.output.empty() || r.output == "CMD.OUT" || r.output == "CP.OUT")
+          continue;
         if (!SameBytes(dir.PathOf(r.output), dir.PathOf("CMD.OUT"))) {
           std::printf("  %-28s wrote other bytes than the command\n", r.name.c_str());
           failed[r.name] = true;
@@ -238,7 +243,8 @@ int main() {
       continue;
     }
     std::vector<double> ratios;
-    for (std::size_t i = 0; i < reference.size(); ++i) ratios.push_back(seconds[r.name][i] / reference[i]);
+    for (std::size_t i = 0; i < reference.size(); ++i)
+      ratios.push_back(seconds[r.name][i] / reference[i]);
     const double median = Median(seconds[r.name]);
     std::printf("  %-28s %8.3f s %9.0f %11.2fx [%.2f-%.2f] %7ld KiB\n", r.name.c_str(), median,
                 static_cast<double>(size) / kMiB / median, Median(ratios),

@@ -38,8 +38,8 @@ inline constexpr int kNoTerminalStatus = 1;
 
 struct CommandHost {
   CommandFiles& files;
-  std::ostream& out;  // --help, --version
-  std::ostream& err;  // the failure line, progress
+  std::ostream& out;               // --help, --version
+  std::ostream& err;               // the failure line, progress
   TerminalRunner run_on_terminal;  // null: never a terminal
   // The clock progress is timed by; null: the steady clock.
   std::function<std::chrono::steady_clock::time_point()> now;

@@ -111,7 +111,8 @@ Arguments ParseArguments(const Subcommand& subcommand, std::span<const std::stri
       continue;
     }
     const std::size_t equals = arg.find('=');
-    const std::string name = arg.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
+    const std::string name =
+        arg.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
     if (name == "help" && equals == std::string::npos) {
       wants_help = true;
       continue;
@@ -136,7 +137,8 @@ Arguments ParseArguments(const Subcommand& subcommand, std::span<const std::stri
     throw UsageError("missing operand", &subcommand);
   }
   if (parsed.operands.size() > subcommand.max_operands) {
-    throw UsageError("extra operand '" + parsed.operands[subcommand.max_operands] + "'", &subcommand);
+    throw UsageError("extra operand '" + parsed.operands[subcommand.max_operands] + "'",
+                     &subcommand);
   }
   return parsed;
 }
@@ -171,8 +173,7 @@ int RunSubcommand(const Subcommand& subcommand, std::span<const std::string> arg
     }
     // A reader's own words say which line or byte of the file is wrong.
     const std::string& reason = context.reason().empty() ? failure.message() : context.reason();
-    host.err << FailureLine(context.blamed_subject(), reason, failure.code()) << "\n"
-             << std::flush;
+    host.err << FailureLine(context.blamed_subject(), reason, failure.code()) << "\n" << std::flush;
     return failure.code();
   }
 }
@@ -181,21 +182,36 @@ int RunSubcommand(const Subcommand& subcommand, std::span<const std::string> arg
 
 std::string_view ErrorWords(int code) {
   switch (code) {
-    case kInvalidFunction: return "not in this build";
-    case kFileNotFound: return "file not found";
-    case kPathNotFound: return "path not found";
-    case kTooManyOpenFiles: return "too many open files";
-    case kAccessDenied: return "access denied";
-    case kInvalidData: return "not in the format it is read as";
-    case kDiskReadPastEnd: return "the file ends too soon";
-    case kDiskWriteError: return "disk full";
-    case kFileNotOpen: return "file not open";
-    case kInvalidNumber: return "invalid number";
-    case kWriteProtected: return "write-protected";
-    case kDriveNotReady: return "drive not ready";
-    case kReadFault: return "read fault";
-    case kGeneralFailure: return "general failure";
-    default: return "failed";
+    case kInvalidFunction:
+      return "not in this build";
+    case kFileNotFound:
+      return "file not found";
+    case kPathNotFound:
+      return "path not found";
+    case kTooManyOpenFiles:
+      return "too many open files";
+    case kAccessDenied:
+      return "access denied";
+    case kInvalidData:
+      return "not in the format it is read as";
+    case kDiskReadPastEnd:
+      return "the file ends too soon";
+    case kDiskWriteError:
+      return "disk full";
+    case kFileNotOpen:
+      return "file not open";
+    case kInvalidNumber:
+      return "invalid number";
+    case kWriteProtected:
+      return "write-protected";
+    case kDriveNotReady:
+      return "drive not ready";
+    case kReadFault:
+      return "read fault";
+    case kGeneralFailure:
+      return "general failure";
+    default:
+      return "failed";
   }
 }
 

@@ -35,8 +35,8 @@ double FactorOperand(CommandContext& context, const std::string& text) {
 // `work` reads the whole input into the result; the result takes its
 // place only when the work and the closing of both succeeded.
 template <class Work>
-void Produce(CommandContext& context, const std::string& input_name,
-             const std::string& result_name, Work work) {
+void Produce(CommandContext& context, const std::string& input_name, const std::string& result_name,
+             Work work) {
   InputFile input = context.OpenInput(input_name);
   OutputFile result = context.CreateResult(result_name, {input_name});
   work(input, result);

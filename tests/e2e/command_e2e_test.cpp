@@ -1,8 +1,8 @@
 // The real program's command line in pipes, with no terminal at all: the
 // results through standard input and output equal those through files, and
 // a signal in the middle of a result leaves no temporary file behind.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -25,7 +25,7 @@ namespace qp {
 namespace {
 
 struct Ran {
-  int code = -1;    // exit status, -1 when a signal ended it
+  int code = -1;  // exit status, -1 when a signal ended it
   int signal = 0;
   std::string out;
   std::string err;
@@ -124,7 +124,8 @@ class Child {
   int stdin_ = -1, stdout_ = -1, stderr_ = -1;
 };
 
-Ran RunQuakepal(const std::vector<std::string>& args, const std::string& dir, std::string_view input = {}) {
+Ran RunQuakepal(const std::vector<std::string>& args, const std::string& dir,
+                std::string_view input = {}) {
   Child child(args, dir);
   std::thread writer([&] {
     child.Write(input);
@@ -154,7 +155,8 @@ TEST(CommandInPipes, StreamsGiveWhatFilesGive) {
       {{"dump"}, lump},
       {{"build"}, test::DumpedTable(lump.substr(0, 768 * 3), "\n")},
       {{"convert", "--from=lmp", "--to=gpl"}, lump.substr(0, 768)},
-      {{"convert", "--to=pcx"}, test::PakBuilder().Add("gfx/palette.lmp", lump.substr(0, 768)).Build()},
+      {{"convert", "--to=pcx"},
+       test::PakBuilder().Add("gfx/palette.lmp", lump.substr(0, 768)).Build()},
       {{"colormap"}, lump.substr(0, 768)},
   };
   for (const Case& c : cases) {

@@ -25,8 +25,8 @@
 #include "runtime/failure.h"
 #include "runtime/files.h"
 #include "support/files_in.h"
-#include "support/scratch_dir.h"
 #include "support/recording_display.h"
+#include "support/scratch_dir.h"
 #include "support/scripted_console.h"
 #include "support/table_reading.h"
 #include "viewer/vga.h"
@@ -104,8 +104,9 @@ std::string RandomLump(std::mt19937& random) {
   static constexpr std::size_t kSizes[] = {0, 1, 3, 767, 768, 769, 3 * 30000};
   std::uniform_int_distribution<std::size_t> pick(0, std::size(kSizes));
   const std::size_t choice = pick(random);
-  const std::size_t size =
-      choice < std::size(kSizes) ? kSizes[choice] : std::uniform_int_distribution<std::size_t>(0, 9000)(random);
+  const std::size_t size = choice < std::size(kSizes)
+                               ? kSizes[choice]
+                               : std::uniform_int_distribution<std::size_t>(0, 9000)(random);
   return RandomBytes(random, size);
 }
 
@@ -114,12 +115,24 @@ std::string RandomOffsetText(std::mt19937& random) {
   const int value = std::uniform_int_distribution<int>(-140, 140)(random);
   char text[32];
   switch (std::uniform_int_distribution<int>(0, 5)(random)) {
-    case 0: std::snprintf(text, sizeof text, "%d", value); break;
-    case 1: std::snprintf(text, sizeof text, "%s$%X", value < 0 ? "-" : "", value < 0 ? -value : value); break;
-    case 2: std::snprintf(text, sizeof text, "  +%d trailing words", value < 0 ? -value : value); break;
-    case 3: std::snprintf(text, sizeof text, "%d.0", value); break;  // no integer
-    case 4: std::snprintf(text, sizeof text, "\t%05d", value); break;
-    default: std::snprintf(text, sizeof text, "%dx", value); break;
+    case 0:
+      std::snprintf(text, sizeof text, "%d", value);
+      break;
+    case 1:
+      std::snprintf(text, sizeof text, "%s$%X", value < 0 ? "-" : "", value < 0 ? -value : value);
+      break;
+    case 2:
+      std::snprintf(text, sizeof text, "  +%d trailing words", value < 0 ? -value : value);
+      break;
+    case 3:
+      std::snprintf(text, sizeof text, "%d.0", value);
+      break;  // no integer
+    case 4:
+      std::snprintf(text, sizeof text, "\t%05d", value);
+      break;
+    default:
+      std::snprintf(text, sizeof text, "%dx", value);
+      break;
   }
   return text;
 }
@@ -128,13 +141,27 @@ std::string RandomFactorText(std::mt19937& random) {
   const double value = std::uniform_real_distribution<double>(-0.5, 3.0)(random);
   char text[48];
   switch (std::uniform_int_distribution<int>(0, 6)(random)) {
-    case 0: std::snprintf(text, sizeof text, "%.3f", value); break;
-    case 1: std::snprintf(text, sizeof text, "%.2fE1", value / 10); break;
-    case 2: std::snprintf(text, sizeof text, "%de-2", static_cast<int>(value * 100)); break;
-    case 3: std::snprintf(text, sizeof text, ".%d", static_cast<int>(value * 10) % 10); break;
-    case 4: std::snprintf(text, sizeof text, "%d.", static_cast<int>(value)); break;
-    case 5: std::snprintf(text, sizeof text, "%.17g", value); break;
-    default: std::snprintf(text, sizeof text, "1.2.%d", static_cast<int>(value)); break;
+    case 0:
+      std::snprintf(text, sizeof text, "%.3f", value);
+      break;
+    case 1:
+      std::snprintf(text, sizeof text, "%.2fE1", value / 10);
+      break;
+    case 2:
+      std::snprintf(text, sizeof text, "%de-2", static_cast<int>(value * 100));
+      break;
+    case 3:
+      std::snprintf(text, sizeof text, ".%d", static_cast<int>(value * 10) % 10);
+      break;
+    case 4:
+      std::snprintf(text, sizeof text, "%d.", static_cast<int>(value));
+      break;
+    case 5:
+      std::snprintf(text, sizeof text, "%.17g", value);
+      break;
+    default:
+      std::snprintf(text, sizeof text, "1.2.%d", static_cast<int>(value));
+      break;
   }
   return text;
 }
@@ -142,7 +169,8 @@ std::string RandomFactorText(std::mt19937& random) {
 // A dumped table as a user's editor may leave it: other line ends, other
 // spacing, hexadecimal, blank lines at the end, now and then a bad number.
 std::string RandomTable(std::mt19937& random) {
-  const std::string lump = RandomBytes(random, 3 * std::uniform_int_distribution<int>(0, 300)(random));
+  const std::string lump =
+      RandomBytes(random, 3 * std::uniform_int_distribution<int>(0, 300)(random));
   std::string table;
   const int style = std::uniform_int_distribution<int>(0, 4)(random);
   for (std::size_t i = 0; i < lump.size(); i += 3) {
@@ -220,15 +248,16 @@ TEST_P(CommandEqualsMenu, OnRandomInputs) {
 
 INSTANTIATE_TEST_SUITE_P(
     EverySubcommand, CommandEqualsMenu,
-    ::testing::Values(
-        Equivalence{"dump", "PALETTE.LMP", "PALETTE.TXT", RandomLump, nullptr, DumpPaletteToText, "x"},
-        Equivalence{"build", "NEWPAL.TXT", "NEWPAL.LMP", RandomTable, nullptr, TextToPalette, "1|x"},
-        Equivalence{"add", "PALETTE.LMP", "NEWPAL.LMP", RandomLump, RandomOffsetText, AddGamma,
-                    "%|x|x"},
-        Equivalence{"multiply", "PALETTE.LMP", "NEWPAL.LMP", RandomLump, RandomFactorText,
-                    MultiplyGamma, "%|x|x"},
-        Equivalence{"invert", "PALETTE.LMP", "NEWPAL.LMP", RandomLump, nullptr, InvertPalette,
-                    "x|x"}),
+    ::testing::Values(Equivalence{"dump", "PALETTE.LMP", "PALETTE.TXT", RandomLump, nullptr,
+                                  DumpPaletteToText, "x"},
+                      Equivalence{"build", "NEWPAL.TXT", "NEWPAL.LMP", RandomTable, nullptr,
+                                  TextToPalette, "1|x"},
+                      Equivalence{"add", "PALETTE.LMP", "NEWPAL.LMP", RandomLump, RandomOffsetText,
+                                  AddGamma, "%|x|x"},
+                      Equivalence{"multiply", "PALETTE.LMP", "NEWPAL.LMP", RandomLump,
+                                  RandomFactorText, MultiplyGamma, "%|x|x"},
+                      Equivalence{"invert", "PALETTE.LMP", "NEWPAL.LMP", RandomLump, nullptr,
+                                  InvertPalette, "x|x"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(CommandFiles, NamesAndStreamsAsGiven) {
@@ -346,53 +375,99 @@ const std::string kLump768(768, '\x42');
 void WithLump(const ScratchDir& dir) { dir.WriteFile("PALETTE.LMP", kLump768); }
 
 const FailureCase kFailures[] = {
-    {"missing input", [](const ScratchDir&) {}, {"invert"}, 2,
+    {"missing input",
+     [](const ScratchDir&) {},
+     {"invert"},
+     2,
      "quakepal: PALETTE.LMP: file not found (error 2)"},
-    {"missing folder", WithLump, {"dump", "no/such.lmp"}, 3,
+    {"missing folder",
+     WithLump,
+     {"dump", "no/such.lmp"},
+     3,
      "quakepal: no/such.lmp: path not found (error 3)"},
-    {"input is a folder", [](const ScratchDir& d) { d.MakeDir("sub"); }, {"invert", "sub"}, 5,
+    {"input is a folder",
+     [](const ScratchDir& d) { d.MakeDir("sub"); },
+     {"invert", "sub"},
+     5,
      "quakepal: sub: access denied (error 5)"},
     {"empty name", WithLump, {"invert", ""}, 2, "quakepal: '': file not found (error 2)"},
-    {"result in a missing folder", WithLump, {"invert", "PALETTE.LMP", "no/x.lmp"}, 3,
+    {"result in a missing folder",
+     WithLump,
+     {"invert", "PALETTE.LMP", "no/x.lmp"},
+     3,
      "quakepal: no/x.lmp: path not found (error 3)"},
     {"result is a folder",
-     [](const ScratchDir& d) { WithLump(d); d.MakeDir("sub"); },
-     {"invert", "PALETTE.LMP", "sub"}, 5, "quakepal: sub: access denied (error 5)"},
+     [](const ScratchDir& d) {
+       WithLump(d);
+       d.MakeDir("sub");
+     },
+     {"invert", "PALETTE.LMP", "sub"},
+     5,
+     "quakepal: sub: access denied (error 5)"},
     {"result is read-only",
-     [](const ScratchDir& d) { WithLump(d); d.WriteFile("NEWPAL.LMP", "keep", 0444); },
-     {"invert"}, 5, "quakepal: NEWPAL.LMP: access denied (error 5)"},
-    {"result is the input", WithLump, {"invert", "PALETTE.LMP", "PALETTE.LMP"}, 5,
+     [](const ScratchDir& d) {
+       WithLump(d);
+       d.WriteFile("NEWPAL.LMP", "keep", 0444);
+     },
+     {"invert"},
+     5,
+     "quakepal: NEWPAL.LMP: access denied (error 5)"},
+    {"result is the input",
+     WithLump,
+     {"invert", "PALETTE.LMP", "PALETTE.LMP"},
+     5,
      "quakepal: PALETTE.LMP: is the same file as the input PALETTE.LMP (error 5)"},
     {"result is the input through a link",
-     [](const ScratchDir& d) { WithLump(d); d.Symlink("PALETTE.LMP", "link.lmp"); },
-     {"add", "1", "PALETTE.LMP", "link.lmp"}, 5,
+     [](const ScratchDir& d) {
+       WithLump(d);
+       d.Symlink("PALETTE.LMP", "link.lmp");
+     },
+     {"add", "1", "PALETTE.LMP", "link.lmp"},
+     5,
      "quakepal: link.lmp: is the same file as the input PALETTE.LMP (error 5)"},
     {"result is the input through a hard link",
      [](const ScratchDir& d) {
        WithLump(d);
        ASSERT_EQ(link(d.PathOf("PALETTE.LMP").c_str(), d.PathOf("hard.lmp").c_str()), 0);
      },
-     {"dump", "hard.lmp", "PALETTE.LMP"}, 5,
+     {"dump", "hard.lmp", "PALETTE.LMP"},
+     5,
      "quakepal: PALETTE.LMP: is the same file as the input hard.lmp (error 5)"},
     {"lump ends inside a colour",
      [](const ScratchDir& d) {
        d.WriteFile("PALETTE.LMP", std::string(770, '\x01'));
        d.WriteFile("PALETTE.TXT", "the old table");
      },
-     {"dump"}, 100, "quakepal: PALETTE.LMP: the file ends too soon (error 100)"},
+     {"dump"},
+     100,
+     "quakepal: PALETTE.LMP: the file ends too soon (error 100)"},
     {"table with a component out of range",
      [](const ScratchDir& d) {
        d.WriteFile("NEWPAL.TXT", "  0:   1   2   3\r\n  1:   4 256   6\r\n");
        d.WriteFile("NEWPAL.LMP", "the old lump");
      },
-     {"build"}, 106, "quakepal: NEWPAL.TXT: invalid number (error 106)"},
-    {"offset out of range", WithLump, {"add", "128"}, 106,
+     {"build"},
+     106,
+     "quakepal: NEWPAL.TXT: invalid number (error 106)"},
+    {"offset out of range",
+     WithLump,
+     {"add", "128"},
+     106,
      "quakepal: OFFSET '128': not an integer from -128 to 127 (error 106)"},
-    {"offset missing", WithLump, {"add", " "}, 106,
+    {"offset missing",
+     WithLump,
+     {"add", " "},
+     106,
      "quakepal: OFFSET ' ': not an integer from -128 to 127 (error 106)"},
-    {"factor no number", WithLump, {"multiply", "1,5"}, 106,
+    {"factor no number",
+     WithLump,
+     {"multiply", "1,5"},
+     106,
      "quakepal: FACTOR '1,5': not a real number (error 106)"},
-    {"result on a full disk", WithLump, {"invert", "PALETTE.LMP", "/dev/full"}, 101,
+    {"result on a full disk",
+     WithLump,
+     {"invert", "PALETTE.LMP", "/dev/full"},
+     101,
      "quakepal: /dev/full: disk full (error 101)"},
 };
 
@@ -430,7 +505,8 @@ TEST_P(CommandFailure, SaysWhyAndLeavesEverythingAsItWas) {
 INSTANTIATE_TEST_SUITE_P(Cases, CommandFailure, ::testing::ValuesIn(kFailures),
                          [](const auto& info) {
                            std::string name;
-                           for (char ch : info.param.what) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+                           for (char ch : info.param.what)
+                             name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
                            return name;
                          });
 
@@ -551,8 +627,12 @@ TEST(CommandUsage, MistakesInTheCallGetTheUsageStatus) {
       {{"Dump"}, "quakepal: unknown subcommand 'Dump'", ""},
       {{"--frob"}, "quakepal: unrecognized option '--frob'", ""},
       {{"add"}, "quakepal: missing operand", "Usage: quakepal add OFFSET [LUMP [RESULT]]"},
-      {{"invert", "a", "b", "c"}, "quakepal: extra operand 'c'", "Usage: quakepal invert [LUMP [RESULT]]"},
-      {{"dump", "--fast"}, "quakepal: unrecognized option '--fast'", "Usage: quakepal dump [LUMP [TABLE]]"},
+      {{"invert", "a", "b", "c"},
+       "quakepal: extra operand 'c'",
+       "Usage: quakepal invert [LUMP [RESULT]]"},
+      {{"dump", "--fast"},
+       "quakepal: unrecognized option '--fast'",
+       "Usage: quakepal dump [LUMP [TABLE]]"},
   };
   for (const Case& c : cases) {
     CommandRun run;
@@ -579,8 +659,9 @@ TEST(CommandUsage, HelpListsEverySubcommandWithin80Columns) {
   CommandRun run;
   ASSERT_EQ(run.Run({"--help"}), 0);
   const std::string help = run.out.str();
-  for (const char* name : {"dump [LUMP [TABLE]]", "build [TABLE [LUMP]]", "add OFFSET [LUMP [RESULT]]",
-                           "multiply FACTOR [LUMP [RESULT]]", "invert [LUMP [RESULT]]", "view [LUMP]"}) {
+  for (const char* name :
+       {"dump [LUMP [TABLE]]", "build [TABLE [LUMP]]", "add OFFSET [LUMP [RESULT]]",
+        "multiply FACTOR [LUMP [RESULT]]", "invert [LUMP [RESULT]]", "view [LUMP]"}) {
     EXPECT_NE(help.find(std::string("\n  ") + name + "\n"), std::string::npos) << name;
   }
   EXPECT_NE(help.find(std::to_string(kUsageStatus) + " for a usage error"), std::string::npos);
@@ -617,7 +698,8 @@ TEST(CommandUsage, TheManPageAndTheCompletionKnowEverySubcommand) {
   ASSERT_EQ(run.Run({"--version"}), 0);
   const std::string version = run.out.str().substr(0, run.out.str().find('\n'));
   EXPECT_TRUE(man.starts_with(".TH QUAKEPAL 1 "));
-  EXPECT_NE(man.find("\"" + version + "\""), std::string::npos) << "the man page is not of " << version;
+  EXPECT_NE(man.find("\"" + version + "\""), std::string::npos)
+      << "the man page is not of " << version;
 }
 
 }  // namespace

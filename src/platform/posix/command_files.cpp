@@ -234,9 +234,10 @@ std::unique_ptr<SystemFile> PosixCommandFiles::CreateResult(const std::string& n
   const bool exists = fstatat(dir_fd_, target.c_str(), &st, 0) == 0;
   // A folder, or a file marked read-only (its write bits off, even for
   // root, as the menu treats a read-only lump), is not a result to replace.
-  if (exists && (S_ISDIR(st.st_mode) ||
-                 (S_ISREG(st.st_mode) && ((st.st_mode & 0222) == 0 ||
-                                          faccessat(dir_fd_, target.c_str(), W_OK, AT_EACCESS) != 0)))) {
+  if (exists &&
+      (S_ISDIR(st.st_mode) ||
+       (S_ISREG(st.st_mode) &&
+        ((st.st_mode & 0222) == 0 || faccessat(dir_fd_, target.c_str(), W_OK, AT_EACCESS) != 0)))) {
     error = kAccessDenied;
     return nullptr;
   }
@@ -250,7 +251,8 @@ std::unique_ptr<SystemFile> PosixCommandFiles::CreateResult(const std::string& n
   }
   for (unsigned attempt = 0;; ++attempt) {
     std::string temporary = TemporaryNameFor(target, attempt);
-    const int fd = openat(dir_fd_, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int fd =
+        openat(dir_fd_, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && errno == EEXIST && attempt < 100) continue;
     if (fd < 0) {
       error = DosErrorForOpen(errno, dir_fd_, temporary);
@@ -263,13 +265,12 @@ std::unique_ptr<SystemFile> PosixCommandFiles::CreateResult(const std::string& n
 
 FileFacts PosixCommandFiles::Facts(const std::string& name, StandardStream stream) {
   struct stat st;
-  const bool known = name == kStandardStreamName
-                         ? fstat(StreamFd(stream), &st) == 0
-                         : fstatat(dir_fd_, name.c_str(), &st, 0) == 0;
+  const bool known = name == kStandardStreamName ? fstat(StreamFd(stream), &st) == 0
+                                                 : fstatat(dir_fd_, name.c_str(), &st, 0) == 0;
   FileFacts facts;
   if (!known || !S_ISREG(st.st_mode)) return facts;
-  facts.identity = FileIdentity{static_cast<std::uint64_t>(st.st_dev),
-                                static_cast<std::uint64_t>(st.st_ino)};
+  facts.identity =
+      FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
   facts.size = static_cast<std::uint64_t>(st.st_size);
   return facts;
 }
