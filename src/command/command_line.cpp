@@ -84,7 +84,10 @@ void WriteSubcommandHelp(std::ostream& out, const Subcommand& subcommand) {
 
 void WriteVersion(std::ostream& out) {
   out << kProgram << " " << QP_VERSION << "\n"
-      << "The palette menu of Kalle Kravo and Lisa Pixel, on today's terminals.\n";
+      << "Copyright (C) 2026 the quakepal developers.\n"
+      << "\n"
+      << "Written by Kalle Kravo and Lisa Pixel for DOS; brought to today's terminals\n"
+      << "by the quakepal developers.\n";
 }
 
 const OptionSpec* FindOption(const Subcommand& subcommand, std::string_view name) {
