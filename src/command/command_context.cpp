@@ -10,6 +10,9 @@ namespace qp {
 
 namespace {
 
+// What a stream may bring into memory to be read at any place.
+constexpr std::size_t kMaxStreamRead = std::size_t{1} << 30;
+
 constexpr auto kProgressDelay = std::chrono::milliseconds(500);
 constexpr auto kProgressInterval = std::chrono::milliseconds(100);
 
@@ -105,8 +108,7 @@ InputFile CommandContext::OpenInput(const std::string& name) {
   if (const std::optional<PakEntryName> pak = SplitPakEntryName(name)) {
     // An entry is small and read whole; the PAK itself only in the parts
     // that lead to it.
-    FileAccess archive([this, file = pak->archive] { return OpenInput(file); });
-    return InputFile::FromBytes(ReadPakEntry(archive, pak->entry));
+    return InputFile::FromBytes(ReadPakEntry(*OpenRandomAccess(pak->archive), pak->entry));
   }
   const std::string shown = DisplayName(name, StandardStream::kInput);
   subject_ = shown;
@@ -118,6 +120,25 @@ InputFile CommandContext::OpenInput(const std::string& name) {
   if (!file) Fail(error, shown);
   progress_.Start(shown, host_.files.Facts(name, StandardStream::kInput).size);
   return InputFile::Over(std::make_unique<NamedFile>(std::move(file), shown, *this, &progress_));
+}
+
+std::unique_ptr<RandomAccess> CommandContext::OpenRandomAccess(const std::string& name) {
+  const std::optional<std::uint64_t> size = host_.files.Facts(name, StandardStream::kInput).size;
+  if (size && name != kStandardStreamName) {
+    return std::make_unique<FileAccess>([this, name] { return OpenInput(name); }, *size);
+  }
+  InputFile input = OpenInput(name);
+  std::string bytes;
+  for (auto available = input.Available(); !available.empty(); available = input.Available()) {
+    if (bytes.size() + available.size() > kMaxStreamRead) {
+      Fail(kInvalidData, DisplayName(name, StandardStream::kInput),
+           "far more bytes than any palette or PAK read from a stream");
+    }
+    bytes.append(reinterpret_cast<const char*>(available.data()), available.size());
+    input.Consume(available.size());
+  }
+  input.Close();
+  return std::make_unique<BytesAccess>(std::move(bytes));
 }
 
 OutputFile CommandContext::CreateResult(const std::string& name,

@@ -20,6 +20,7 @@
 #include "runtime/command_files.h"
 #include "runtime/failure.h"
 #include "runtime/files.h"
+#include "runtime/random_access.h"
 
 namespace qp {
 
@@ -77,6 +78,10 @@ class CommandContext {
   // `name` as the user gave it ("-": standard input). Failures reading it
   // are reported as being about it.
   InputFile OpenInput(const std::string& name);
+  // `name` for reading at any place (a PAK). A regular file is read in the
+  // parts asked for, opened again to go back; standard input, a pipe or a
+  // device is read whole first, as it cannot be read twice.
+  std::unique_ptr<RandomAccess> OpenRandomAccess(const std::string& name);
   // A result that takes `name`'s place when finished ("-": standard
   // output). Refused with error 5 before anything is written when it is the
   // same file as one of `inputs`, under whatever name or link.

@@ -9,25 +9,6 @@ namespace qp {
 
 namespace {
 
-// Standard input is read once and whole; a file by name is read in the
-// parts a PAK needs, opened again to go back.
-std::unique_ptr<RandomAccess> AccessTo(CommandContext& context, const std::string& file) {
-  if (file != kStandardStream) {
-    return std::make_unique<FileAccess>([&context, file] { return context.OpenInput(file); });
-  }
-  InputFile input = context.OpenInput(file);
-  std::string bytes;
-  for (auto available = input.Available(); !available.empty(); available = input.Available()) {
-    if (bytes.size() + available.size() > kMaxPakEntryRead * 16) {
-      context.Fail(kInvalidData, "standard input", "far more bytes than any palette or PAK");
-    }
-    bytes.append(reinterpret_cast<const char*>(available.data()), available.size());
-    input.Consume(available.size());
-  }
-  input.Close();
-  return std::make_unique<BytesAccess>(std::move(bytes));
-}
-
 // The option's value as a decimal number of type T that `fits`,
 // `fallback` when not given. Refused naming the option and `expected`.
 template <class T, class Fits>
@@ -50,7 +31,7 @@ SourcePalette ReadInputPalette(CommandContext& context, const std::string& name,
                                std::optional<PaletteFormat> from,
                                std::optional<PaletteFormat> otherwise) {
   const PaletteSource source = SourceNamed(name);
-  const std::unique_ptr<RandomAccess> access = AccessTo(context, source.file);
+  const std::unique_ptr<RandomAccess> access = context.OpenRandomAccess(source.file);
   SourcePalette read = ReadSourcePalette(*access, source, from, otherwise);
   if (!read.read.warning.empty()) {
     context.host().err << "quakepal: " << DisplayName(read.name, StandardStream::kInput) << ": "

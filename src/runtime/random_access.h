@@ -41,7 +41,10 @@ class BytesAccess : public RandomAccess {
 // few passes over it.
 class FileAccess : public RandomAccess {
  public:
-  explicit FileAccess(std::function<InputFile()> open) : open_(std::move(open)) {}
+  // `size`, when known, saves a pass to find it.
+  explicit FileAccess(std::function<InputFile()> open,
+                      std::optional<std::uint64_t> size = std::nullopt)
+      : open_(std::move(open)), size_(size) {}
   // A file by name through the menu's file services, as a text file is
   // opened: read only, so a PAK on a read-only medium is read too.
   FileAccess(Files& files, std::string name);

@@ -107,6 +107,13 @@ TEST(InteropTest, PicturesImageMagickWritesReadBack) {
   ASSERT_TRUE(
       Capture("convert " + dir.PathOf("swatch.png") + " PNG24:" + dir.PathOf("rgb.png")).ok);
   EXPECT_EQ(ReadPng(dir.ReadFile("rgb.png")).palette, palette);
+  // As an indexed PNG and a PCX of ImageMagick's own making: its palette,
+  // which keeps the swatch's order.
+  const std::string swatch = dir.PathOf("swatch.png");
+  ASSERT_TRUE(Capture("convert " + swatch + " PNG8:" + dir.PathOf("indexed.png")).ok);
+  EXPECT_EQ(ReadPng(dir.ReadFile("indexed.png")).palette, palette);
+  ASSERT_TRUE(Capture("convert " + swatch + " PCX:" + dir.PathOf("swatch.pcx")).ok);
+  EXPECT_EQ(ReadPcx(dir.ReadFile("swatch.pcx")).palette, palette);
 }
 
 TEST(InteropTest, APillowPngOfFewColoursFillsWithBlack) {

@@ -155,12 +155,24 @@ TEST(FileAccessTest, ReadsBackwardsAndForwardsAcrossBuffersAndStopsAtTheEnd) {
   }
 }
 
-TEST(FileAccessTest, APakOnDiskGivesItsPalette) {
+TEST(FileAccessTest, APakOnDiskGivesItsPaletteInTwoPassesAtMost) {
   ScratchDir dir;
-  dir.WriteFile("pak0.pak", GamePak(), 0444);
+  const std::string pak = GamePak();
+  dir.WriteFile("pak0.pak", pak, 0444);
   Files files = test::FilesIn(dir.fd());
-  FileAccess access(files, "pak0.pak");
-  EXPECT_EQ(ReadPakEntry(access, kPakPaletteEntry), test::AsBytes(test::RandomPalette(3)));
+  FileAccess by_name(files, "pak0.pak");
+  EXPECT_EQ(ReadPakEntry(by_name, kPakPaletteEntry), test::AsBytes(test::RandomPalette(3)));
+  // Its size known: the header and the directory at the end in one pass,
+  // the entry before the directory in a second.
+  int opened = 0;
+  FileAccess sized(
+      [&] {
+        ++opened;
+        return files.OpenText("pak0.pak");
+      },
+      pak.size());
+  EXPECT_EQ(ReadPakEntry(sized, kPakPaletteEntry), test::AsBytes(test::RandomPalette(3)));
+  EXPECT_EQ(opened, 2);
 }
 
 }  // namespace
