@@ -27,7 +27,7 @@ int g_tty_fd = -1;
 int g_wake_read = -1;   // self-pipe: a handler wakes a waiting poll()
 int g_wake_write = -1;
 termios g_saved_mode;    // the terminal's settings at start
-termios g_program_mode;  // the mode the program runs in (raw, or line input)
+termios g_program_mode;  // the mode the program runs in (raw)
 volatile std::sig_atomic_t g_mode_wanted = 0;      // the program runs (until Restore)
 volatile std::sig_atomic_t g_mode_active = 0;      // the terminal is in the program's mode
 volatile std::sig_atomic_t g_interrupted = 0;      // SIGINT from outside

@@ -31,7 +31,7 @@ void ReleaseSignalState();
 void InstallSignalHandlers();
 void RemoveSignalHandlers();
 
-// The mode the program runs in from now on (raw, or line input): a return
+// The mode the program runs in from now on (raw): a return
 // from a stop puts it back. Set with every signal blocked.
 void SetProgramMode(const termios& mode);
 // The program no longer owns the terminal: handlers leave its mode alone.
