@@ -62,6 +62,18 @@ TEST(ConvertTest, OptionsNameFormatsTheFilesDoNotTell) {
   EXPECT_EQ(run.dir.ReadFile("out.pcx"), WritePcx(palette, 2));
 }
 
+TEST(PakEntryTest, TheMenusOperationsTakeAPaksEntry) {
+  CommandRun run;
+  const Palette palette = RandomPalette(12);
+  run.dir.WriteFile("pak0.pak", GamePak(palette), 0444);
+  ASSERT_EQ(run.Run({"invert", "pak0.pak:gfx/palette.lmp", "NEWPAL.LMP"}), 0) << run.err.str();
+  std::string inverted = AsBytes(palette);
+  for (char& c : inverted) c = static_cast<char>(255 - static_cast<unsigned char>(c));
+  EXPECT_EQ(run.dir.ReadFile("NEWPAL.LMP"), inverted);
+  ASSERT_EQ(run.Run({"dump", "pak0.pak:GFX/PALETTE.LMP", "table.txt"}), 0) << run.err.str();
+  EXPECT_EQ(run.dir.ReadFile("table.txt"), WriteTable(palette));
+}
+
 TEST(ConvertTest, FewerColoursAreFilledWithBlackAndSaidSo) {
   CommandRun run;
   run.dir.WriteFile("few.hex", "0116ff\nabcdef\n");
