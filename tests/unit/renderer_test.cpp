@@ -8,197 +8,12 @@
 #include "console/colour.h"
 #include "console/escapes.h"
 #include "runtime/cp437.h"
+#include "support/terminal_model.h"
 
 namespace qp {
 namespace {
 
-// A strict little terminal: interprets exactly the sequences the renderer
-// may send and records every fault a real terminal would turn into a mess
-// (a control byte, text that would auto-wrap, a cursor move outside the
-// window, an unknown sequence).
-class MiniTerminal {
- public:
-  struct Glyph {
-    std::string text = " ";
-    int sgr = 39;
-    int background = 49;       // SGR 40 (black) or 49 (the terminal's own)
-    bool line_drawing = false;  // printed with G0 the DEC graphics set
-  };
-
-  MiniTerminal(int columns, int rows)
-      : columns_(columns), rows_(rows), grid_(static_cast<std::size_t>(columns * rows)) {
-    bottom_ = rows - 1;
-  }
-
-  // What the shell left on screen before the program started.
-  void FillRow(int row, const std::string& text) {
-    for (int col = 0; col < columns_; ++col) {
-      at(row, col).text = std::string(1, text[static_cast<std::size_t>(col) % text.size()]);
-    }
-  }
-
-  void Feed(const std::string& bytes) {
-    for (std::size_t i = 0; i < bytes.size();) i = Step(bytes, i);
-  }
-
-  Glyph& at(int row, int col) { return grid_[static_cast<std::size_t>(row * columns_ + col)]; }
-  std::string RowText(int row) {
-    std::string text;
-    for (int col = 0; col < columns_; ++col) text += at(row, col).text;
-    return text;
-  }
-  const std::vector<std::string>& faults() const { return faults_; }
-  // Erases of the whole window, and those some terminals keep in their
-  // scrollback ("erase all", or "erase below" from the top-left corner).
-  int erases() const { return erases_; }
-  int erases_into_history() const { return erases_into_history_; }
-  bool in_line_drawing() const { return line_drawing_; }
-  int cursor_row() const { return row_; }
-  int cursor_col() const { return col_; }
-  bool cursor_shown() const { return cursor_shown_; }
-
- private:
-  std::size_t Step(const std::string& bytes, std::size_t i) {
-    const auto byte = static_cast<unsigned char>(bytes[i]);
-    if (byte == 0x1b) return Escape(bytes, i + 1);
-    if (byte == '\n') {
-      LineFeed();
-      return i + 1;
-    }
-    if (byte < 0x20 || byte == 0x7f) {
-      faults_.push_back("control byte " + std::to_string(byte));
-      return i + 1;
-    }
-    std::size_t length = byte < 0x80 ? 1 : byte >= 0xf0 ? 4 : byte >= 0xe0 ? 3 : 2;
-    length = std::min(length, bytes.size() - i);
-    Print(bytes.substr(i, length));
-    return i + length;
-  }
-
-  std::size_t Escape(const std::string& bytes, std::size_t i) {
-    if (i >= bytes.size()) {
-      faults_.push_back("ESC at the end");
-      return i;
-    }
-    if (bytes[i] == '7' || bytes[i] == '8') return i + 1;  // cursor save/restore
-    if (bytes[i] == '(' && i + 1 < bytes.size() && (bytes[i + 1] == '0' || bytes[i + 1] == 'B')) {
-      line_drawing_ = bytes[i + 1] == '0';
-      return i + 2;
-    }
-    if (bytes[i] != '[') {
-      faults_.push_back("unknown escape");
-      return i + 1;
-    }
-    ++i;
-    const bool private_mode = i < bytes.size() && bytes[i] == '?';
-    if (private_mode) ++i;
-    std::vector<int> params{0};
-    bool any_param = false;
-    while (i < bytes.size() && (std::isdigit(static_cast<unsigned char>(bytes[i])) || bytes[i] == ';')) {
-      if (bytes[i] == ';') {
-        params.push_back(0);
-      } else {
-        params.back() = params.back() * 10 + (bytes[i] - '0');
-        any_param = true;
-      }
-      ++i;
-    }
-    if (i >= bytes.size()) {
-      faults_.push_back("unfinished CSI");
-      return i;
-    }
-    Control(bytes[i], private_mode, params, any_param);
-    return i + 1;
-  }
-
-  void Control(char final, bool private_mode, const std::vector<int>& params, bool any_param) {
-    auto param = [&](std::size_t n, int fallback) {
-      return n < params.size() && params[n] > 0 ? params[n] : fallback;
-    };
-    if (private_mode && params[0] == 25 && (final == 'l' || final == 'h')) {
-      cursor_shown_ = final == 'h';
-    } else if (private_mode) {
-      faults_.push_back("unknown private mode");
-    } else if (final == 'H') {
-      const int row = param(0, 1), col = param(1, 1);
-      if (row > rows_ || col > columns_) faults_.push_back("cursor moved outside the window");
-      row_ = std::min(row, rows_) - 1;
-      col_ = std::min(col, columns_) - 1;
-      pending_wrap_ = false;
-    } else if (final == 'J' && (params[0] == 2 || params[0] == 0)) {
-      // An erase fills with the current background, as terminals do.
-      const int from = params[0] == 2 ? 0 : row_ * columns_ + col_;
-      for (std::size_t at = static_cast<std::size_t>(from); at < grid_.size(); ++at) {
-        grid_[at] = Glyph{" ", sgr_, background_};
-      }
-      ++erases_;
-      if (params[0] == 2 || (row_ == 0 && col_ == 0)) ++erases_into_history_;
-    } else if (final == 'B') {
-      row_ = std::min(row_ + param(0, 1), rows_ - 1);
-      pending_wrap_ = false;
-    } else if (final == 'K' && (params[0] == 2 || params[0] == 0)) {
-      for (int col = params[0] == 2 ? 0 : col_; col < columns_; ++col) {
-        at(row_, col) = Glyph{" ", sgr_, background_};
-      }
-    } else if (final == 'm') {
-      for (int value : params) {
-        if (value == 0) {
-          sgr_ = 39;
-          background_ = 49;
-        } else if (value == 40 || value == 49) {
-          background_ = value;
-        } else if (value == 39 || (value >= 30 && value <= 37) || (value >= 90 && value <= 97)) {
-          sgr_ = value;
-        } else {
-          faults_.push_back("unexpected SGR " + std::to_string(value));
-        }
-      }
-    } else if (final == 'r') {
-      top_ = any_param ? param(0, 1) - 1 : 0;
-      bottom_ = any_param ? param(1, rows_) - 1 : rows_ - 1;
-      if (bottom_ >= rows_ || top_ >= bottom_) faults_.push_back("bad scroll region");
-      row_ = col_ = 0;
-      pending_wrap_ = false;
-    } else {
-      faults_.push_back(std::string("unknown CSI ") + final);
-    }
-  }
-
-  void LineFeed() {
-    pending_wrap_ = false;
-    if (row_ == bottom_) {
-      for (int row = top_; row < bottom_; ++row) {
-        for (int col = 0; col < columns_; ++col) at(row, col) = at(row + 1, col);
-      }
-      for (int col = 0; col < columns_; ++col) at(bottom_, col) = Glyph{};
-    } else if (row_ < rows_ - 1) {
-      ++row_;
-    }
-  }
-
-  void Print(const std::string& glyph) {
-    if (pending_wrap_) faults_.push_back("text would auto-wrap");
-    at(row_, col_) = Glyph{glyph, sgr_, background_, line_drawing_};
-    if (col_ == columns_ - 1) {
-      pending_wrap_ = true;
-    } else {
-      ++col_;
-    }
-  }
-
-  int columns_, rows_;
-  std::vector<Glyph> grid_;
-  std::vector<std::string> faults_;
-  int row_ = 0, col_ = 0;
-  int top_ = 0, bottom_ = 0;
-  int sgr_ = 39;
-  int background_ = 49;
-  bool line_drawing_ = false;
-  int erases_ = 0;
-  int erases_into_history_ = 0;
-  bool pending_wrap_ = false;
-  bool cursor_shown_ = true;
-};
+using test::TerminalModel;
 
 constexpr std::uint8_t kGrey = CellColour(DosColour::kLightGrey);
 constexpr std::uint8_t kYellow = CellColour(DosColour::kYellow);
@@ -217,14 +32,14 @@ bool Blank(std::uint8_t ch) { return ch == ' ' || ch == 0 || ch == 0xFF; }
 
 // Every visible cell the program owns shows its glyph in its colour; the
 // cursor is where the screen's is (clamped into the window).
-void ExpectShows(MiniTerminal& terminal, const Screen& screen, int columns, int rows,
+void ExpectShows(TerminalModel& terminal, const Screen& screen, int columns, int rows,
                  Charset charset = Charset::kUnicode) {
   EXPECT_EQ(terminal.faults(), std::vector<std::string>{});
   for (int row = 0; row < std::min(rows, kRows); ++row) {
     for (int col = 0; col < std::min(columns, kColumns); ++col) {
       const Cell& cell = screen.at(row, col);
       if (cell.fg == kForeignColour) continue;
-      const MiniTerminal::Glyph& shown = terminal.at(row, col);
+      const TerminalModel::Glyph& shown = terminal.at(row, col);
       SCOPED_TRACE("row " + std::to_string(row) + " col " + std::to_string(col));
       if (Blank(cell.ch)) {
         EXPECT_TRUE(shown.text == " " || shown.text == "\u00a0") << shown.text;
@@ -288,7 +103,7 @@ TEST(Renderer, UnchangedRedrawAfterClearCostsAlmostNothing) {
   const std::string again = Render(renderer, screen);
   EXPECT_LT(again.size(), 16u) << again;
 
-  MiniTerminal terminal(80, 25);
+  TerminalModel terminal(80, 25);
   terminal.Feed(first);
   terminal.Feed(again);
   ExpectShows(terminal, screen, 80, 25);
@@ -297,7 +112,7 @@ TEST(Renderer, UnchangedRedrawAfterClearCostsAlmostNothing) {
 TEST(Renderer, ClearThatLeavesLittleStandingErasesInsteadOfBlanking) {
   Screen screen;
   Renderer renderer(Charset::kUnicode);
-  MiniTerminal terminal(80, 25);
+  TerminalModel terminal(80, 25);
   DrawMenuLike(screen, kGrey);
   terminal.Feed(Render(renderer, screen));
   screen.Clear(kGrey);
@@ -344,7 +159,7 @@ TEST(Renderer, NoCellEverSendsAControlByte) {
         ASSERT_LT(byte, 0x80) << "at " << i;
       }
     }
-    MiniTerminal terminal(80, 25);
+    TerminalModel terminal(80, 25);
     terminal.Feed(out);
     ExpectShows(terminal, screen, 80, 25, charset);
   }
@@ -355,7 +170,7 @@ TEST(Renderer, AsciiFallbackDrawsTheFrameInPlainCharacters) {
   screen.Clear(kGrey);
   Write(screen, "\xC9\xCD\xBB\r\n\xBA\x84\xBA\r\n\xC8\xC4\xBC");
   Renderer renderer(Charset::kAscii);
-  MiniTerminal terminal(80, 25);
+  TerminalModel terminal(80, 25);
   terminal.Feed(Render(renderer, screen));
   EXPECT_EQ(terminal.RowText(0).substr(0, 3), "+=+");
   EXPECT_EQ(terminal.RowText(1).substr(0, 3), "|a|");
@@ -371,7 +186,7 @@ TEST(Renderer, AnyWindowSizeShowsWhatFitsAndNothingBeyond) {
     SCOPED_TRACE(std::to_string(size.columns) + "x" + std::to_string(size.rows));
     Screen screen;
     Renderer renderer(Charset::kUnicode, size.columns, size.rows);
-    MiniTerminal terminal(size.columns, size.rows);
+    TerminalModel terminal(size.columns, size.rows);
     // Full rows (the last column included), a coloured tail, then enough
     // lines to scroll; rendered in steps so scrolls and diffs both happen.
     screen.Clear(kGrey);
@@ -393,7 +208,7 @@ TEST(Renderer, ShellLinesAreNeverDrawnOverAndScrollWithTheText) {
   // column 80, and the rows below the screen are not the screen's.
   Screen screen;
   Renderer renderer(Charset::kUnicode, 90, 30);
-  MiniTerminal terminal(90, 30);
+  TerminalModel terminal(90, 30);
   for (int row = 0; row < 20; ++row) terminal.FillRow(row, "$");
   for (int row = 25; row < 30; ++row) terminal.FillRow(row, "#");
   screen.SetCursor(20, 0);
@@ -423,7 +238,7 @@ TEST(Renderer, ShellLinesAreNeverDrawnOverAndScrollWithTheText) {
 TEST(Renderer, ScrollingKeepsTheRowsBelowTheScreen) {
   Screen screen;
   Renderer renderer(Charset::kUnicode, 80, 40);
-  MiniTerminal terminal(80, 40);
+  TerminalModel terminal(80, 40);
   screen.Clear(kGrey);
   terminal.Feed(Render(renderer, screen));
   for (int row = 25; row < 40; ++row) terminal.FillRow(row, "#");
@@ -438,7 +253,7 @@ TEST(Renderer, ScrollingKeepsTheRowsBelowTheScreen) {
 TEST(Renderer, ManyScrollsAtOnceSendAtMostAWindowOfLineFeeds) {
   Screen screen;
   Renderer renderer(Charset::kUnicode);
-  MiniTerminal terminal(80, 25);
+  TerminalModel terminal(80, 25);
   screen.SetCursor(24, 0);
   terminal.Feed(Render(renderer, screen));
   for (int line = 0; line < 10000; ++line) Write(screen, "x\r\n");
@@ -451,7 +266,7 @@ TEST(Renderer, ManyScrollsAtOnceSendAtMostAWindowOfLineFeeds) {
 TEST(Renderer, InvalidateRepaintsWhatAPictureCovered) {
   Screen screen;
   Renderer renderer(Charset::kUnicode, 100, 30);
-  MiniTerminal terminal(100, 30);
+  TerminalModel terminal(100, 30);
   DrawMenuLike(screen, kGrey);
   terminal.Feed(Render(renderer, screen));
   // The viewer's picture covers the window, beyond the screen's area too.
@@ -467,7 +282,7 @@ TEST(Renderer, InvalidateRepaintsWhatAPictureCovered) {
 TEST(Renderer, InvalidateBeforeTheFirstClearRepaintsOnlyOwnCells) {
   Screen screen;
   Renderer renderer(Charset::kUnicode);
-  MiniTerminal terminal(80, 25);
+  TerminalModel terminal(80, 25);
   for (int row = 0; row < 10; ++row) terminal.FillRow(row, "$");
   screen.SetCursor(10, 0);
   Write(screen, "Title\r\nwarning\r\n", kDefaultColour);
@@ -488,7 +303,7 @@ TEST(Renderer, ResizeRedrawsForTheNewWindow) {
   DrawMenuLike(screen, kGrey);
   Render(renderer, screen);
   renderer.Resize(50, 12);
-  MiniTerminal terminal(50, 12);
+  TerminalModel terminal(50, 12);
   terminal.FillRow(3, "~");  // what the resize left behind
   terminal.Feed(Render(renderer, screen));
   ExpectShows(terminal, screen, 50, 12);
@@ -503,7 +318,7 @@ TEST(Renderer, BlackPaperUnderEveryOwnCellOnALightTerminal) {
   Write(screen, "title\r\n", kDefaultColour);
   Renderer renderer(Charset::kUnicode, 100, 30);
   renderer.UseBlackPaper(true);
-  MiniTerminal terminal(100, 30);
+  TerminalModel terminal(100, 30);
   terminal.FillRow(0, "$ shell");
   auto expect_black = [&](const char* when) {
     SCOPED_TRACE(when);
@@ -518,7 +333,7 @@ TEST(Renderer, BlackPaperUnderEveryOwnCellOnALightTerminal) {
   terminal.Feed(Render(renderer, screen));
   EXPECT_EQ(terminal.RowText(0).substr(0, 7), "$ shell") << "the shell's line stays";
   EXPECT_EQ(terminal.at(1, 0).sgr, 37) << "the default foreground reads as DOS light grey";
-  DrawMenuLike(screen, 7);
+  DrawMenuLike(screen, kGrey);
   terminal.Feed(Render(renderer, screen));
   expect_black("after a clear");
   ExpectShows(terminal, screen, 100, 30);
@@ -533,7 +348,7 @@ TEST(Renderer, BlackPaperUnderEveryOwnCellOnALightTerminal) {
   expect_black("after a picture");
   // At the end the empty rows below the cursor are the terminal's again;
   // the rows with text keep their black.
-  DrawMenuLike(screen, 7);
+  DrawMenuLike(screen, kGrey);
   terminal.Feed(Render(renderer, screen));
   std::string end;
   renderer.Finish(screen, end);
@@ -559,7 +374,7 @@ TEST(Renderer, LineDrawingFramesWithoutUnicodeAndTextStaysText) {
   Write(screen, "\xC9\xCD\xBB\r\n\xBA" "a\xB3\r\n\xC8\xC4\xBC\xC3\xC5");
   Renderer renderer(Charset::kAscii);
   renderer.UseLineDrawing(true);
-  MiniTerminal terminal(80, 25);
+  TerminalModel terminal(80, 25);
   terminal.Feed(Render(renderer, screen));
   EXPECT_EQ(terminal.faults(), std::vector<std::string>{});
   const std::string rows[] = {"lqk", "xax", "mqjtn"};
