@@ -136,7 +136,9 @@ constexpr HandledSignal kHandledSignals[] = {
     {SIGVTALRM, OnFatalSignal, 0},
     {SIGPROF, OnFatalSignal, 0},
     {SIGXCPU, OnFatalSignal, 0},
+#if defined(SIGPOLL)
     {SIGPOLL, OnFatalSignal, 0},
+#endif
 #if defined(SIGPWR)
     {SIGPWR, OnFatalSignal, 0},
 #endif
@@ -270,9 +272,11 @@ void InstallSignalHandlers() {
     InstallHandler(handled, &slot.previous);
   };
   for (const HandledSignal& handled : kHandledSignals) install(handled);
+#if defined(SIGRTMIN)
   for (int sig = SIGRTMIN; sig <= SIGRTMAX && g_installed_count < std::size(g_installed); ++sig) {
     install({sig, OnFatalSignal, 0});
   }
+#endif
 }
 
 void RemoveSignalHandlers() {
