@@ -16,7 +16,7 @@ FUZZ_SECONDS ?= 60
 BUILD_PACKAGES = cmake g++ make pkg-config libpng-dev zlib1g-dev
 TEST_PACKAGES  = libgtest-dev libbenchmark-dev libvterm-dev \
                  clang libclang-rt-14-dev clang-format clang-tidy \
-                 tmux xterm xvfb x11-apps imagemagick python3-pil gimp \
+                 tmux xterm kitty xvfb x11-apps imagemagick python3-pil gimp \
                  mingw-w64 g++-mingw-w64-x86-64-posix wine wine64 zip groff-base \
                  mandoc lintian dpkg-dev python3-numpy
 

@@ -137,9 +137,9 @@ void AskCellSize(TerminalChannel& terminal, KeyQueue& keys, const Deadline& budg
   }
 }
 
-// Sixel first, where the terminal draws it: its pixels give the picture
-// the monitor's exact shape. Then kitty graphics, asked only of a terminal
-// known to understand the question; else character cells.
+// Kitty graphics, asked only of a terminal known to understand the
+// question (its deletion takes the picture down everywhere; a sixel image
+// outlives an erase in some of them); then sixel; else character cells.
 TerminalCaps ProbeTerminal(TerminalChannel& terminal, KeyQueue& keys, int budget_ms) {
   const Deadline budget(std::max(budget_ms, 0));
   const TerminalFacts& facts = terminal.Facts();
@@ -147,10 +147,7 @@ TerminalCaps ProbeTerminal(TerminalChannel& terminal, KeyQueue& keys, int budget
   caps.direct_colour = facts.HasDirectColour();
   // A terminal that answered nothing at start is asked nothing now.
   if (!facts.answered()) return caps;
-  if (facts.HasSixel() && HasSixelRegisters(terminal, keys, budget)) {
-    caps.presenter = Presenter::kSixel;
-  }
-  if (caps.presenter == Presenter::kCells && facts.TakesGraphicsQuery()) {
+  if (facts.TakesGraphicsQuery()) {
     const auto replies = Ask(terminal, keys, budget, kKittyQuery);
     // Only an OK before the DA1 answer: a late one could be anybody's.
     const bool kitty = replies && std::any_of(replies->begin(), replies->end(),
@@ -158,6 +155,10 @@ TerminalCaps ProbeTerminal(TerminalChannel& terminal, KeyQueue& keys, int budget
                                                 return ParseKittyReply(reply) == true;
                                               });
     if (kitty) caps.presenter = Presenter::kKitty;
+  }
+  if (caps.presenter == Presenter::kCells && facts.HasSixel() &&
+      HasSixelRegisters(terminal, keys, budget)) {
+    caps.presenter = Presenter::kSixel;
   }
   AskCellSize(terminal, keys, budget, caps);
   return caps;

@@ -23,6 +23,7 @@
 
 #include "e2e/harness/program_screen.h"
 #include "e2e/harness/pty_session.h"
+#include "e2e/harness/x_display.h"
 #include "support/scratch_dir.h"
 #include "viewer/cells.h"
 #include "viewer/kitty.h"
@@ -34,11 +35,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 const std::string kHalfBlock = "\xE2\x96\x8C";
-
-struct Rgb {
-  int red, green, blue;
-  bool operator==(const Rgb&) const = default;
-};
 
 // Neighbouring colours differ clearly and colour 0 is no black, so the
 // band on the right shows.
@@ -301,34 +297,6 @@ TEST(ViewerInPty, DetectsWhatThePeerAnswersFor) {
 
 // ---- tmux, read back with capture-pane -e ------------------------------------
 
-// A command's standard output; the command gets a time limit of its own.
-std::string Run(const std::string& command, int* status = nullptr) {
-  std::string out;
-  FILE* pipe = popen(("timeout 20 " + command + " 2>/dev/null").c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buffer[65536];
-  std::size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  const int rc = pclose(pipe);
-  if (status != nullptr) *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-  return out;
-}
-
-bool Have(const std::string& program) {
-  int status = 0;
-  Run("sh -c 'command -v " + program + "'", &status);
-  return status == 0;
-}
-
-bool Poll(const std::function<bool()>& done, Millis timeout = Millis(8000)) {
-  const auto deadline = Clock::now() + timeout;
-  while (Clock::now() < deadline) {
-    if (done()) return true;
-    std::this_thread::sleep_for(Millis(50));
-  }
-  return done();
-}
-
 struct CapturedCell {
   std::string fg, bg;  // SGR colour text, e.g. "2;20;255;0"
 };
@@ -449,116 +417,6 @@ TEST(ViewerInTmux, FirstStripesAndTheBandInTrueColourAndTheTitleUntouched) {
 
 // ---- xterm as a VT340 under Xvfb, read back from a screenshot ---------------
 
-// A child process of the test, ended by its own id.
-class Child {
- public:
-  explicit Child(std::vector<std::string> argv, const std::string& display = "",
-                 int keep_fd = -1) {
-    pid_ = fork();
-    if (pid_ == 0) {
-      if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
-      const int null_fd = open("/dev/null", O_RDWR);
-      dup2(null_fd, 0);
-      dup2(null_fd, 1);
-      dup2(null_fd, 2);
-      for (int fd = 3; fd < 256; ++fd) {
-        if (fd != keep_fd) close(fd);
-      }
-      std::vector<char*> args;
-      for (std::string& a : argv) args.push_back(a.data());
-      args.push_back(nullptr);
-      execvp(args[0], args.data());
-      _exit(127);
-    }
-  }
-  ~Child() { Stop(); }
-  bool Exited(Millis timeout) {
-    return Poll(
-        [&] {
-          if (pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == pid_) pid_ = -1;
-          return pid_ <= 0;
-        },
-        timeout);
-  }
-  void Stop() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    if (!Exited(Millis(2000))) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    pid_ = -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-};
-
-// An Xvfb on a display number it picks itself.
-std::optional<std::string> StartXvfb(std::unique_ptr<Child>& server) {
-  int fds[2];
-  if (pipe(fds) != 0) return std::nullopt;
-  server = std::make_unique<Child>(
-      std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                               "1024x768x24", "-nolisten", "tcp"},
-      "", fds[1]);
-  close(fds[1]);
-  std::string number;
-  const auto deadline = Clock::now() + Millis(10000);
-  fcntl(fds[0], F_SETFL, O_NONBLOCK);
-  while (Clock::now() < deadline) {
-    char ch;
-    const ssize_t n = read(fds[0], &ch, 1);
-    if (n == 1 && ch == '\n') break;
-    if (n == 1) number += ch;
-    if (n == 0) break;
-    if (n < 0) std::this_thread::sleep_for(Millis(20));
-  }
-  close(fds[0]);
-  if (number.empty()) return std::nullopt;
-  return ":" + number;
-}
-
-// Keys typed into the terminal whose tty that is (TIOCSTI).
-bool TypeInto(const std::string& tty, std::string_view keys) {
-  const int fd = open(tty.c_str(), O_RDWR | O_NOCTTY);
-  if (fd < 0) return false;
-  bool ok = true;
-  for (char ch : keys) ok = ok && ioctl(fd, TIOCSTI, &ch) == 0;
-  close(fd);
-  return ok;
-}
-
-bool InRawMode(const std::string& tty) {
-  const int fd = open(tty.c_str(), O_RDWR | O_NOCTTY);
-  if (fd < 0) return false;
-  termios mode{};
-  const bool raw = tcgetattr(fd, &mode) == 0 && (mode.c_lflag & ICANON) == 0;
-  close(fd);
-  return raw;
-}
-
-struct Screenshot {
-  int width = 0, height = 0;
-  std::string rgb;
-  Rgb At(int x, int y) const {
-    const std::size_t at = (static_cast<std::size_t>(y) * width + x) * 3;
-    return {static_cast<std::uint8_t>(rgb[at]), static_cast<std::uint8_t>(rgb[at + 1]),
-            static_cast<std::uint8_t>(rgb[at + 2])};
-  }
-};
-
-Screenshot Shoot(const std::string& display, const ScratchDir& dir) {
-  Screenshot shot;
-  const std::string png = dir.PathOf("shot.png");
-  Run("env DISPLAY=" + display + " import -window root " + png);
-  shot.rgb = Run("convert " + png + " -depth 8 rgb:-");
-  shot.width = 1024;
-  shot.height = 768;
-  if (shot.rgb.size() != 1024u * 768u * 3u) shot.rgb.clear();
-  return shot;
-}
-
 bool Near(const Rgb& a, const Rgb& b) {
   return std::abs(a.red - b.red) <= 2 && std::abs(a.green - b.green) <= 2 &&
          std::abs(a.blue - b.blue) <= 2;
@@ -589,31 +447,11 @@ class PaletteColours {
   std::vector<bool> known_;
 };
 
-struct Box {
-  int left, top, right, bottom;  // inclusive
-  int width() const { return right - left + 1; }
-  int height() const { return bottom - top + 1; }
-};
-
 // The bounding box of the pixels in the palette's colours: the picture,
 // since neither black nor the terminal's white is one of them.
 std::optional<Box> FindPicture(const Screenshot& shot) {
   static const PaletteColours palette;
-  if (shot.rgb.empty()) return std::nullopt;
-  std::optional<Box> box;
-  for (int y = 0; y < shot.height; ++y) {
-    for (int x = 0; x < shot.width; ++x) {
-      if (!palette.Has(shot.At(x, y))) continue;
-      if (!box) {
-        box = Box{x, y, x, y};
-      } else {
-        box->left = std::min(box->left, x);
-        box->right = std::max(box->right, x);
-        box->top = std::min(box->top, y);
-        box->bottom = std::max(box->bottom, y);
-      }
-    }
-  }
+  const std::optional<Box> box = BoundingBox(shot, [](const Rgb& c) { return palette.Has(c); });
   // A few stray pixels are no picture.
   if (box && (box->width() < 32 || box->height() < 20)) return std::nullopt;
   return box;

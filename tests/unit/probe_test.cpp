@@ -178,12 +178,13 @@ std::vector<ProbeCase> ProbeCases() {
   const std::string graphics(kKittyQuery);
   return {
       {"kitty", Answers({kKittyOk}, "\x1b[?62;c"), Presenter::kKitty, {graphics}, 0, 0},
-      // Sixel's own pixels give the picture its exact shape.
+      // Kitty's deletion takes the picture down where an erase leaves a
+      // sixel image standing.
       {"kitty graphics and sixel", Answers({kKittyOk}, kSixelDa1, "\x1b[?1;0;256S"),
-       Presenter::kSixel, {std::string(kColourRegistersQuery)}, 0, 0},
-      {"kitty graphics, sixel without 256 registers",
-       Answers({kKittyOk}, kSixelDa1, "\x1b[?1;0;16S", "\x1b[?1;3;0S"), Presenter::kKitty,
-       {std::string(kColourRegistersQuery), std::string(kAsk256Registers), graphics}, 0, 0},
+       Presenter::kKitty, {graphics}, 0, 0},
+      {"sixel where the graphics query fails",
+       Answers({"\x1b_Gi=31;EINVAL:bad\x1b\\"}, kSixelDa1, "\x1b[?1;0;256S"), Presenter::kSixel,
+       {graphics, std::string(kColourRegistersQuery)}, 0, 0},
       {"graphics error is no kitty", Answers({"\x1b_Gi=31;EINVAL:bad\x1b\\"}, kXtermDa1),
        Presenter::kCells, {graphics}, 0, 0},
       {"OK after DA1 does not count", LateKitty(),

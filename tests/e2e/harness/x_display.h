@@ -1,0 +1,81 @@
+// Real terminals for the end-to-end tests: commands with a time limit, an
+// Xvfb of their own, terminal emulators as child processes, keys typed into
+// a terminal's tty, and screenshots read back as pixels.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "e2e/harness/pty_session.h"
+#include "support/scratch_dir.h"
+
+namespace qp::e2e {
+
+// A command's standard output; the command gets a time limit of its own.
+std::string Run(const std::string& command, int* status = nullptr);
+// Whether a program is on the PATH.
+bool Have(const std::string& program);
+// Until `done` holds, checked every 50 ms.
+bool Poll(const std::function<bool()>& done, Millis timeout = Millis(8000));
+
+// A child process of the test, ended by its own id.
+class Child {
+ public:
+  explicit Child(std::vector<std::string> argv, const std::string& display = "",
+                 int keep_fd = -1, const std::vector<std::string>& env = {});
+  ~Child() { Stop(); }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+  bool Exited(Millis timeout);
+  void Stop();
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// An Xvfb of 1024x768 on a display number it picks itself.
+std::optional<std::string> StartXvfb(std::unique_ptr<Child>& server);
+
+// Keys typed into the terminal whose tty that is (TIOCSTI).
+bool TypeInto(const std::string& tty, std::string_view keys);
+bool InRawMode(const std::string& tty);
+
+struct Rgb {
+  int red, green, blue;
+  bool operator==(const Rgb&) const = default;
+};
+
+struct Screenshot {
+  int width = 0, height = 0;
+  std::string rgb;  // empty when the shot failed
+  Rgb At(int x, int y) const {
+    const std::size_t at = (static_cast<std::size_t>(y) * width + x) * 3;
+    return {static_cast<std::uint8_t>(rgb[at]), static_cast<std::uint8_t>(rgb[at + 1]),
+            static_cast<std::uint8_t>(rgb[at + 2])};
+  }
+};
+
+// The whole screen of the display.
+Screenshot Shoot(const std::string& display, const ScratchDir& dir);
+
+struct Box {
+  int left, top, right, bottom;  // inclusive
+  int width() const { return right - left + 1; }
+  int height() const { return bottom - top + 1; }
+};
+
+// The bounding box of the pixels for which `wanted` holds, if any.
+std::optional<Box> BoundingBox(const Screenshot& shot, const std::function<bool(const Rgb&)>& wanted);
+
+// A terminal started under Xvfb with a shell command, which first writes
+// its tty's name to `tty` in the folder: the tty once it is there.
+std::optional<std::string> WaitForTty(const ScratchDir& dir, const std::string& name = "tty");
+
+}  // namespace qp::e2e
