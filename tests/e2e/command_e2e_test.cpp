@@ -218,6 +218,31 @@ TEST(CommandInPipes, ASignalLeavesNoTemporaryAndTheOldResult) {
   }
 }
 
+// In a terminal, a subcommand but `view` still only writes its lines: no
+// query, no mode, no escape sequence of any kind.
+TEST(CommandInTerminal, WritesPlainLinesOnly) {
+  e2e::PaletteFolder folder;
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"invert", "missing.lmp"}, {"dump"}, {"--help"}}) {
+    SCOPED_TRACE(args.front());
+    e2e::PtyOptions options = e2e::InFolder(folder.dir);
+    options.args = args;
+    e2e::PtySession s(options);
+    const auto status = s.WaitForExit();
+    ASSERT_TRUE(status) << "still running";
+    EXPECT_TRUE(s.WaitForQuiet(e2e::Millis(50)));
+    EXPECT_EQ(s.Output().find('\x1b'), std::string::npos) << s.Output();
+    if (args.front() == "invert") {
+      EXPECT_TRUE(status->Exited(2)) << status->ToString();
+      EXPECT_NE(s.Output().find("quakepal: missing.lmp: file not found (error 2)"),
+                std::string::npos);
+    } else {
+      EXPECT_TRUE(status->Exited(0)) << status->ToString();
+    }
+    e2e::ExpectTerminalRestored(s);
+  }
+}
+
 // `view` is the one subcommand with a terminal: the picture in the
 // monitor's 4:3 fills a window of that shape (160x60 cells of 1:2) until a
 // key, then the terminal is as it was, whether the lump came by name or
