@@ -1,13 +1,14 @@
 // The file operations against the limit of the machine: each run through
-// the real program in a pseudo-terminal, beside a plain C loop doing the
-// same pass (bench/limits/stream_limit.c) and `cp`, on the same files in
-// the same run. The machine is shared and its absolute speed varies from
+// the real program in a pseudo-terminal, and as a subcommand, beside a
+// plain C loop doing the same pass (bench/limits/stream_limit.c; for a
+// subcommand, which syncs its result and renames it into place, the loop
+// does the same) and `cp`, on the same files in the same run. The machine is shared and its absolute speed varies from
 // run to run, so what counts are the ratios of neighbouring runs: the
 // order alternates from round to round, every output is deleted before its
 // command, and each ratio is the median over the rounds with its range.
 //
 // Goals: invert, add and multiply within 1.15x of the limit, the dump and
-// text to palette within 1.25x of theirs; the program's peak resident
+// text to palette (build) within 1.25x of theirs; the program's peak resident
 // memory at most 4 MiB at any size.
 //
 // QP_STREAM_BENCH_MIB: the lump sizes in MiB (default "256 1024"; a size
@@ -15,6 +16,7 @@
 // QP_STREAM_BENCH_ROUNDS: rounds per operation (default 5).
 // QP_STREAM_BENCH_OPS: only the operations whose names contain one of these
 // comma-separated words (default: all).
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/statvfs.h>
@@ -51,6 +53,7 @@ constexpr long long kMiB = 1024 * 1024;
 constexpr long kPeakGoalKiB = 4 * 1024;
 const Millis kLongWait{30 * 60 * 1000};
 const std::string kLimitProgram = std::string(QP_BINARY_DIR) + "/stream_limit";
+const std::string kPeakOf = std::string(QP_BINARY_DIR) + "/peak_of";
 
 [[noreturn]] void Die(const std::string& why, const PtySession* s = nullptr) {
   std::fprintf(stderr, "stream_bench: %s\n", why.c_str());
@@ -72,6 +75,7 @@ struct Step {
 enum class Runner { kProgram, kLimit, kCp };
 constexpr Runner kRunners[] = {Runner::kProgram, Runner::kLimit, Runner::kCp};
 
+// An operation of the menu, or a subcommand when `command` is set.
 struct Operation {
   std::string name;
   std::vector<Step> open;  // from the menu up to the last key before the work
@@ -81,6 +85,9 @@ struct Operation {
   std::string copied;      // what cp copies: the larger of the two files
   std::vector<std::string> limit;  // the limit's mode and value (the buffer comes later)
   double goal;             // program / limit
+  // The subcommand and its operands before the input and output names. Its
+  // result is synced and renamed into place, so its limit does the same.
+  std::vector<std::string> command = {};
 };
 
 const std::vector<Operation>& AllOperations() {
@@ -94,6 +101,16 @@ const std::vector<Operation>& AllOperations() {
        "NEWPAL.LMP", "PALETTE.LMP", {"multiply", "1.5"}, 1.15},
       {"invert", {{"6", "Inverterar"}}, "x", "PALETTE.LMP", "NEWPAL.LMP", "PALETTE.LMP",
        {"invert"}, 1.15},
+      {"command dump", {}, "", "PALETTE.LMP", "COMMAND.OUT", "NEWPAL.TXT", {"dump"}, 1.25,
+       {"dump"}},
+      {"command build", {}, "", "NEWPAL.TXT", "COMMAND.OUT", "NEWPAL.TXT", {"undump"}, 1.25,
+       {"build"}},
+      {"command add", {}, "", "PALETTE.LMP", "COMMAND.OUT", "PALETTE.LMP", {"add", "10"}, 1.15,
+       {"add", "10"}},
+      {"command multiply", {}, "", "PALETTE.LMP", "COMMAND.OUT", "PALETTE.LMP",
+       {"multiply", "1.5"}, 1.15, {"multiply", "1.5"}},
+      {"command invert", {}, "", "PALETTE.LMP", "COMMAND.OUT", "PALETTE.LMP", {"invert"}, 1.15,
+       {"invert"}},
   };
   return operations;
 }
@@ -116,9 +133,23 @@ std::vector<Operation> ChosenOperations() {
   return chosen;
 }
 
+Measure RunProcess(const std::vector<std::string>& args);
+
 // Times from the key that starts the work to the closing text; the peak is
-// read while the program still runs.
+// read while the program still runs. A subcommand is timed from its start
+// to its end.
 Measure RunProgram(const qp::ScratchDir& dir, const Operation& op) {
+  if (!op.command.empty()) {
+    const std::string peak_file = dir.PathOf("PEAK.KIB");
+    std::vector<std::string> args = {kPeakOf, peak_file, qp::e2e::ProgramPath()};
+    args.insert(args.end(), op.command.begin(), op.command.end());
+    args.push_back(dir.PathOf(op.input));
+    args.push_back(dir.PathOf(op.output));
+    Measure m = RunProcess(args);
+    std::ifstream peak(peak_file);
+    if (!(peak >> m.peak_kib)) Die("no peak for " + op.name);
+    return m;
+  }
   PtySession s(qp::e2e::InFolder(dir));
   if (!qp::e2e::WaitForMenu(s)) Die("no menu", &s);
   for (const Step& step : op.open) {
@@ -137,16 +168,23 @@ Measure RunProgram(const qp::ScratchDir& dir, const Operation& op) {
   return m;
 }
 
-// Times a process from its start to its end; the peak is its ru_maxrss.
+// Times a process from its start to its end; the peak is its ru_maxrss
+// (which counts the benchmark's own memory: see peak_of).
+// It reads nothing from the terminal and shows nothing on it (a subcommand
+// shows its progress on a terminal's standard error).
 Measure RunProcess(const std::vector<std::string>& args) {
   std::vector<char*> argv;
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   const Clock::time_point start = Clock::now();
   pid_t pid;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
-    Die("cannot start " + args[0]);
-  }
+  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) Die("cannot start " + args[0]);
   int status = 0;
   struct rusage usage {};
   wait4(pid, &status, 0, &usage);
@@ -157,7 +195,9 @@ Measure RunProcess(const std::vector<std::string>& args) {
 
 std::vector<std::string> LimitCommand(const Operation& op, std::size_t buffer,
                                       const std::string& in, const std::string& out) {
-  std::vector<std::string> args = {kLimitProgram, op.limit[0], std::to_string(buffer), in, out};
+  std::vector<std::string> args = {kLimitProgram};
+  if (!op.command.empty()) args.push_back("--durable");
+  args.insert(args.end(), {op.limit[0], std::to_string(buffer), in, out});
   args.insert(args.end(), op.limit.begin() + 1, op.limit.end());
   return args;
 }
@@ -166,8 +206,10 @@ std::vector<std::string> LimitCommand(const Operation& op, std::size_t buffer,
 void Settle() { sync(); }
 
 // The limit's best chance: the fastest buffer size from 16 KiB to 1 MiB
-// (the fastest of three runs each).
-std::size_t FastestLimitBuffer(const qp::ScratchDir& dir, const Operation& op) {
+// (the fastest of three runs each), for the pass alone: a subcommand's
+// limit uses what its menu operation's found.
+std::size_t FastestLimitBuffer(const qp::ScratchDir& dir, Operation op) {
+  op.command.clear();
   const std::string out = dir.PathOf("LIMIT.OUT");
   std::size_t best = 0;
   double best_seconds = 1e30;
@@ -186,7 +228,7 @@ std::size_t FastestLimitBuffer(const qp::ScratchDir& dir, const Operation& op) {
     }
   }
   unlink(out.c_str());
-  std::printf("  limit buffer for %-16s %4zu KiB  (%s )\n", op.name.c_str(), best / 1024,
+  std::printf("  limit buffer for %-8s %4zu KiB  (%s )\n", op.limit[0].c_str(), best / 1024,
               tried.str().c_str());
   std::fflush(stdout);
   return best;
@@ -312,7 +354,7 @@ int main() {
   std::printf("stream_bench: %s through a pty, beside %s (-O3) and cp; %d rounds, order alternated\n",
               qp::e2e::ProgramPath().c_str(), kLimitProgram.c_str(), rounds);
 
-  std::map<std::string, std::size_t> buffers;  // the limit's, chosen at the first size
+  std::map<std::string, std::size_t> buffers;  // the limit's by its mode, chosen at the first size
   std::vector<std::string> missed;
   const std::vector<Operation> operations = ChosenOperations();
   for (long long size : LumpSizes()) {
@@ -332,12 +374,12 @@ int main() {
     std::printf("\nlump of %lld MiB (%lld bytes), table of %lld MiB\n", size / kMiB, size,
                 dir.FileSize("NEWPAL.TXT") / kMiB);
     for (const Operation& op : operations) {
-      if (!buffers.count(op.name)) buffers[op.name] = FastestLimitBuffer(dir, op);
+      if (!buffers.count(op.limit[0])) buffers[op.limit[0]] = FastestLimitBuffer(dir, op);
     }
     std::printf("  %-16s %-14s %-14s %-14s %-24s %-24s %s\n", "", "program", "limit", "cp",
                 "program/limit (goal)", "program/cp", "peak");
     for (const Operation& op : operations) {
-      const Series s = MeasureOperation(dir, op, buffers[op.name], rounds);
+      const Series s = MeasureOperation(dir, op, buffers[op.limit[0]], rounds);
       const auto& program = s.seconds.at(Runner::kProgram);
       const auto& limit = s.seconds.at(Runner::kLimit);
       const auto& cp = s.seconds.at(Runner::kCp);

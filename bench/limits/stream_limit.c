@@ -8,10 +8,13 @@
  *   stream_limit multiply BUFFER IN OUT FACTOR
  *   stream_limit dump     BUFFER IN OUT      lump to "%3d:%4d%4d%4d\r\n" lines
  *   stream_limit undump   BUFFER IN OUT      such lines back to bytes
+ *   stream_limit --durable MODE ...         the result written beside OUT,
+ *                                           synced, renamed into place and
+ *                                           the folder synced
  *
  * BUFFER is the size of each read and write in bytes (the text side's, for
  * the two table passes). The output is created anew, as the program creates
- * its own. It is given every advantage the program could not take: the
+ * its own; --durable puts it in place as the subcommands put theirs. It is given every advantage the program could not take: the
  * transform runs in place, a table is read only in the layout the dump
  * writes, nothing is checked but the system calls. */
 #include <fcntl.h>
@@ -156,17 +159,33 @@ static void undump_file(size_t size, int in, int out) {
   free(lump);
 }
 
+/* The folder of a path, for syncing the rename: "." when it names none. */
+static void folder_of(const char *path, char *folder, size_t size) {
+  const char *slash = strrchr(path, '/');
+  if (!slash) {
+    snprintf(folder, size, ".");
+  } else {
+    snprintf(folder, size, "%.*s", (int)(slash - path + 1), path);
+  }
+}
+
 int main(int argc, char **argv) {
+  const int durable = argc > 1 && strcmp(argv[1], "--durable") == 0;
+  argv += durable;
+  argc -= durable;
   if (argc < 5) {
-    fprintf(stderr, "usage: stream_limit invert|add|multiply|dump|undump BUFFER IN OUT [VALUE]\n");
+    fprintf(stderr,
+            "usage: stream_limit [--durable] invert|add|multiply|dump|undump BUFFER IN OUT [VALUE]\n");
     return 2;
   }
   const char *op = argv[1];
   const size_t size = (size_t)strtoul(argv[2], NULL, 10);
   const int in = open(argv[3], O_RDONLY);
   if (in < 0) die(argv[3]);
-  const int out = open(argv[4], O_WRONLY | O_CREAT | O_TRUNC, 0666);
-  if (out < 0) die(argv[4]);
+  char written[4096];
+  snprintf(written, sizeof written, durable ? "%s.limit-tmp" : "%s", argv[4]);
+  const int out = open(written, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  if (out < 0) die(written);
   if (strcmp(op, "dump") == 0) {
     dump_file(size, in, out);
   } else if (strcmp(op, "undump") == 0) {
@@ -174,7 +193,16 @@ int main(int argc, char **argv) {
   } else {
     map_file(op, argc > 5 ? argv[5] : "0", size, in, out);
   }
+  if (durable && fsync(out) != 0) die("fsync");
   if (close(out) != 0) die("close");
   close(in);
+  if (durable) {
+    if (rename(written, argv[4]) != 0) die("rename");
+    char folder[4096];
+    folder_of(argv[4], folder, sizeof folder);
+    const int dir = open(folder, O_RDONLY);
+    if (dir < 0 || fsync(dir) != 0) die(folder);
+    close(dir);
+  }
   return 0;
 }
