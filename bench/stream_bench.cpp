@@ -2,10 +2,11 @@
 // the real program in a pseudo-terminal, and as a subcommand, beside a
 // plain C loop doing the same pass (bench/limits/stream_limit.c; for a
 // subcommand, which syncs its result and renames it into place, the loop
-// does the same) and `cp`, on the same files in the same run. The machine is shared and its absolute speed varies from
-// run to run, so what counts are the ratios of neighbouring runs: the
-// order alternates from round to round, every output is deleted before its
-// command, and each ratio is the median over the rounds with its range.
+// does the same) and `cp`, on the same files in the same run. The machine
+// is shared and its absolute speed varies from run to run, so what counts
+// are the ratios of neighbouring runs: the order alternates from round to
+// round, every output is deleted before its command, and each ratio is the
+// median over the rounds with its range.
 //
 // Goals: invert, add and multiply within 1.15x of the limit, the dump and
 // text to palette (build) within 1.25x of theirs; the program's peak resident
@@ -78,13 +79,13 @@ constexpr Runner kRunners[] = {Runner::kProgram, Runner::kLimit, Runner::kCp};
 // An operation of the menu, or a subcommand when `command` is set.
 struct Operation {
   std::string name;
-  std::vector<Step> open;  // from the menu up to the last key before the work
-  std::string go;          // the key that starts the work
-  std::string input;       // what the program reads, and the limit too
-  std::string output;      // what the program writes
-  std::string copied;      // what cp copies: the larger of the two files
+  std::vector<Step> open;          // from the menu up to the last key before the work
+  std::string go;                  // the key that starts the work
+  std::string input;               // what the program reads, and the limit too
+  std::string output;              // what the program writes
+  std::string copied;              // what cp copies: the larger of the two files
   std::vector<std::string> limit;  // the limit's mode and value (the buffer comes later)
-  double goal;             // program / limit
+  double goal;                     // program / limit
   // The subcommand and its operands before the input and output names. Its
   // result is synced and renamed into place, so its limit does the same.
   std::vector<std::string> command = {};
@@ -93,23 +94,82 @@ struct Operation {
 const std::vector<Operation>& AllOperations() {
   static const std::vector<Operation> operations = {
       {"dump to text", {}, "1", "PALETTE.LMP", "PALETTE.TXT", "NEWPAL.TXT", {"dump"}, 1.25},
-      {"text to palette", {{"2", "Konvertera annan"}}, "1", "NEWPAL.TXT", "NEWPAL.LMP",
-       "NEWPAL.TXT", {"undump"}, 1.25},
-      {"add gamma", {{"3", "Gamma:"}, {"10\r", "Vilken annan"}}, "x", "PALETTE.LMP",
-       "NEWPAL.LMP", "PALETTE.LMP", {"add", "10"}, 1.15},
-      {"multiply gamma", {{"4", "Gamma:"}, {"1.5\r", "Annan tangent"}}, "x", "PALETTE.LMP",
-       "NEWPAL.LMP", "PALETTE.LMP", {"multiply", "1.5"}, 1.15},
-      {"invert", {{"6", "Inverterar"}}, "x", "PALETTE.LMP", "NEWPAL.LMP", "PALETTE.LMP",
-       {"invert"}, 1.15},
-      {"command dump", {}, "", "PALETTE.LMP", "COMMAND.OUT", "NEWPAL.TXT", {"dump"}, 1.25,
+      {"text to palette",
+       {{"2", "Konvertera annan"}},
+       "1",
+       "NEWPAL.TXT",
+       "NEWPAL.LMP",
+       "NEWPAL.TXT",
+       {"undump"},
+       1.25},
+      {"add gamma",
+       {{"3", "Gamma:"}, {"10\r", "Vilken annan"}},
+       "x",
+       "PALETTE.LMP",
+       "NEWPAL.LMP",
+       "PALETTE.LMP",
+       {"add", "10"},
+       1.15},
+      {"multiply gamma",
+       {{"4", "Gamma:"}, {"1.5\r", "Annan tangent"}},
+       "x",
+       "PALETTE.LMP",
+       "NEWPAL.LMP",
+       "PALETTE.LMP",
+       {"multiply", "1.5"},
+       1.15},
+      {"invert",
+       {{"6", "Inverterar"}},
+       "x",
+       "PALETTE.LMP",
+       "NEWPAL.LMP",
+       "PALETTE.LMP",
+       {"invert"},
+       1.15},
+      {"command dump",
+       {},
+       "",
+       "PALETTE.LMP",
+       "COMMAND.OUT",
+       "NEWPAL.TXT",
+       {"dump"},
+       1.25,
        {"dump"}},
-      {"command build", {}, "", "NEWPAL.TXT", "COMMAND.OUT", "NEWPAL.TXT", {"undump"}, 1.25,
+      {"command build",
+       {},
+       "",
+       "NEWPAL.TXT",
+       "COMMAND.OUT",
+       "NEWPAL.TXT",
+       {"undump"},
+       1.25,
        {"build"}},
-      {"command add", {}, "", "PALETTE.LMP", "COMMAND.OUT", "PALETTE.LMP", {"add", "10"}, 1.15,
+      {"command add",
+       {},
+       "",
+       "PALETTE.LMP",
+       "COMMAND.OUT",
+       "PALETTE.LMP",
+       {"add", "10"},
+       1.15,
        {"add", "10"}},
-      {"command multiply", {}, "", "PALETTE.LMP", "COMMAND.OUT", "PALETTE.LMP",
-       {"multiply", "1.5"}, 1.15, {"multiply", "1.5"}},
-      {"command invert", {}, "", "PALETTE.LMP", "COMMAND.OUT", "PALETTE.LMP", {"invert"}, 1.15,
+      {"command multiply",
+       {},
+       "",
+       "PALETTE.LMP",
+       "COMMAND.OUT",
+       "PALETTE.LMP",
+       {"multiply", "1.5"},
+       1.15,
+       {"multiply", "1.5"}},
+      {"command invert",
+       {},
+       "",
+       "PALETTE.LMP",
+       "COMMAND.OUT",
+       "PALETTE.LMP",
+       {"invert"},
+       1.15,
        {"invert"}},
   };
   return operations;
@@ -219,7 +279,8 @@ std::size_t FastestLimitBuffer(const qp::ScratchDir& dir, Operation op) {
     for (int i = 0; i < 3; ++i) {
       unlink(out.c_str());
       Settle();
-      fastest = std::min(fastest, RunProcess(LimitCommand(op, buffer, dir.PathOf(op.input), out)).seconds);
+      fastest = std::min(fastest,
+                         RunProcess(LimitCommand(op, buffer, dir.PathOf(op.input), out)).seconds);
     }
     tried << ' ' << buffer / 1024 << "K " << static_cast<int>(fastest * 1000 + 0.5) << "ms";
     if (fastest < best_seconds) {
@@ -278,7 +339,8 @@ Series MeasureOperation(const qp::ScratchDir& dir, const Operation& op, std::siz
   const std::string copy_out = dir.PathOf("COPY.OUT");
   const std::string reference = dir.PathOf("REFERENCE.OUT");
   auto delete_outputs = [&] {
-    for (const std::string& path : {dir.PathOf(op.output), limit_out, copy_out}) unlink(path.c_str());
+    for (const std::string& path : {dir.PathOf(op.output), limit_out, copy_out})
+      unlink(path.c_str());
   };
   Series series;
   for (int round = 0; round < rounds; ++round) {
@@ -351,8 +413,9 @@ std::vector<long long> LumpSizes() {
 int main() {
   const char* rounds_env = std::getenv("QP_STREAM_BENCH_ROUNDS");
   const int rounds = std::max(1, rounds_env ? std::atoi(rounds_env) : 5);
-  std::printf("stream_bench: %s through a pty, beside %s (-O3) and cp; %d rounds, order alternated\n",
-              qp::e2e::ProgramPath().c_str(), kLimitProgram.c_str(), rounds);
+  std::printf(
+      "stream_bench: %s through a pty, beside %s (-O3) and cp; %d rounds, order alternated\n",
+      qp::e2e::ProgramPath().c_str(), kLimitProgram.c_str(), rounds);
 
   std::map<std::string, std::size_t> buffers;  // the limit's by its mode, chosen at the first size
   std::vector<std::string> missed;

@@ -11,7 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   if (argc < 3) {
     fprintf(stderr, "usage: peak_of FILE PROGRAM [ARGUMENT]...\n");
     return 2;
@@ -31,7 +31,7 @@ int main(int argc, char **argv) {
     perror("wait4");
     return 2;
   }
-  FILE *out = fopen(argv[1], "w");
+  FILE* out = fopen(argv[1], "w");
   if (!out || fprintf(out, "%ld\n", usage.ru_maxrss) < 0 || fclose(out) != 0) {
     perror(argv[1]);
     return 2;

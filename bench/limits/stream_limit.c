@@ -14,22 +14,23 @@
  *
  * BUFFER is the size of each read and write in bytes (the text side's, for
  * the two table passes). The output is created anew, as the program creates
- * its own; --durable puts it in place as the subcommands put theirs. It is given every advantage the program could not take: the
- * transform runs in place, a table is read only in the layout the dump
- * writes, nothing is checked but the system calls. */
+ * its own; --durable puts it in place as the subcommands put theirs. It is
+ * given every advantage the program could not take: the transform runs in
+ * place, a table is read only in the layout the dump writes, nothing is
+ * checked but the system calls. */
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
-static void die(const char *why) {
+static void die(const char* why) {
   perror(why);
   exit(1);
 }
 
 /* Up to n bytes, fewer only at the end of the file. */
-static size_t read_full(int fd, unsigned char *buf, size_t n) {
+static size_t read_full(int fd, unsigned char* buf, size_t n) {
   size_t got = 0;
   while (got < n) {
     ssize_t r = read(fd, buf + got, n - got);
@@ -40,7 +41,7 @@ static size_t read_full(int fd, unsigned char *buf, size_t n) {
   return got;
 }
 
-static void write_all(int fd, const unsigned char *buf, size_t n) {
+static void write_all(int fd, const unsigned char* buf, size_t n) {
   while (n > 0) {
     ssize_t w = write(fd, buf, n);
     if (w <= 0) die("write");
@@ -52,11 +53,11 @@ static void write_all(int fd, const unsigned char *buf, size_t n) {
 /* Each loop is written so the compiler turns it into vector code: saturating
  * byte adds, and for the factor 16-bit fixed point (the high half of
  * (v * 256) * m, rounded), exact for the factors it is given. */
-static void invert_bytes(unsigned char *buf, size_t n) {
+static void invert_bytes(unsigned char* buf, size_t n) {
   for (size_t i = 0; i < n; ++i) buf[i] = (unsigned char)~buf[i];
 }
 
-static void add_bytes(unsigned char *buf, size_t n, int offset) {
+static void add_bytes(unsigned char* buf, size_t n, int offset) {
   if (offset >= 0) {
     const unsigned char k = (unsigned char)(offset > 255 ? 255 : offset);
     for (size_t i = 0; i < n; ++i) {
@@ -69,20 +70,21 @@ static void add_bytes(unsigned char *buf, size_t n, int offset) {
   }
 }
 
-static void multiply_bytes(unsigned char *buf, size_t n, double factor) {
+static void multiply_bytes(unsigned char* buf, size_t n, double factor) {
   int shift = 16;
   while (shift > 9 && factor * (1 << shift) >= 65535.5) --shift;
   const unsigned short m = (unsigned short)(factor * (1 << shift) + 0.5);
   const unsigned short half = (unsigned short)(1 << (shift - 9));
   const int down = shift - 8;
   for (size_t i = 0; i < n; ++i) {
-    const unsigned short high = (unsigned short)(((unsigned)(unsigned short)(buf[i] << 8) * m) >> 16);
+    const unsigned short high =
+        (unsigned short)(((unsigned)(unsigned short)(buf[i] << 8) * m) >> 16);
     const unsigned short r = (unsigned short)((unsigned short)(high + half) >> down);
     buf[i] = (unsigned char)(r > 255 ? 255 : r);
   }
 }
 
-static void map_bytes(const char *op, const char *arg, unsigned char *buf, size_t n) {
+static void map_bytes(const char* op, const char* arg, unsigned char* buf, size_t n) {
   if (strcmp(op, "invert") == 0) {
     invert_bytes(buf, n);
   } else if (strcmp(op, "add") == 0) {
@@ -92,8 +94,8 @@ static void map_bytes(const char *op, const char *arg, unsigned char *buf, size_
   }
 }
 
-static void map_file(const char *op, const char *arg, size_t size, int in, int out) {
-  unsigned char *buf = malloc(size);
+static void map_file(const char* op, const char* arg, size_t size, int in, int out) {
+  unsigned char* buf = malloc(size);
   if (!buf) die("malloc");
   for (;;) {
     ssize_t n = read(in, buf, size);
@@ -115,13 +117,13 @@ static void dump_file(size_t size, int in, int out) {
     memcpy(field[v], s, 4);
   }
   const size_t lines = size / 18 ? size / 18 : 1;
-  unsigned char *lump = malloc(3 * lines);
-  char *text = malloc(18 * lines);
+  unsigned char* lump = malloc(3 * lines);
+  char* text = malloc(18 * lines);
   if (!lump || !text) die("malloc");
   unsigned counter = 0;
   for (;;) {
     const size_t n = read_full(in, lump, 3 * lines);
-    char *p = text;
+    char* p = text;
     for (size_t i = 0; i + 3 <= n; i += 3, p += 18) {
       memcpy(p, label[counter++ & 255], 4);
       memcpy(p + 4, field[lump[i]], 4);
@@ -130,7 +132,7 @@ static void dump_file(size_t size, int in, int out) {
       p[16] = '\r';
       p[17] = '\n';
     }
-    write_all(out, (unsigned char *)text, (size_t)(p - text));
+    write_all(out, (unsigned char*)text, (size_t)(p - text));
     if (n < 3 * lines) break;
   }
   free(lump);
@@ -141,13 +143,13 @@ static void dump_file(size_t size, int in, int out) {
  * the digit 0, since ' ' & 15 is 0. */
 static void undump_file(size_t size, int in, int out) {
   const size_t lines = size / 18 ? size / 18 : 1;
-  unsigned char *text = malloc(18 * lines);
-  unsigned char *lump = malloc(3 * lines);
+  unsigned char* text = malloc(18 * lines);
+  unsigned char* lump = malloc(3 * lines);
   if (!text || !lump) die("malloc");
   for (;;) {
     const size_t n = read_full(in, text, 18 * lines);
-    unsigned char *q = lump;
-    for (const unsigned char *p = text; p + 18 <= text + n; p += 18, q += 3) {
+    unsigned char* q = lump;
+    for (const unsigned char* p = text; p + 18 <= text + n; p += 18, q += 3) {
       q[0] = (unsigned char)((p[5] & 15) * 100 + (p[6] & 15) * 10 + (p[7] & 15));
       q[1] = (unsigned char)((p[9] & 15) * 100 + (p[10] & 15) * 10 + (p[11] & 15));
       q[2] = (unsigned char)((p[13] & 15) * 100 + (p[14] & 15) * 10 + (p[15] & 15));
@@ -160,8 +162,8 @@ static void undump_file(size_t size, int in, int out) {
 }
 
 /* The folder of a path, for syncing the rename: "." when it names none. */
-static void folder_of(const char *path, char *folder, size_t size) {
-  const char *slash = strrchr(path, '/');
+static void folder_of(const char* path, char* folder, size_t size) {
+  const char* slash = strrchr(path, '/');
   if (!slash) {
     snprintf(folder, size, ".");
   } else {
@@ -169,16 +171,17 @@ static void folder_of(const char *path, char *folder, size_t size) {
   }
 }
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   const int durable = argc > 1 && strcmp(argv[1], "--durable") == 0;
   argv += durable;
   argc -= durable;
   if (argc < 5) {
-    fprintf(stderr,
-            "usage: stream_limit [--durable] invert|add|multiply|dump|undump BUFFER IN OUT [VALUE]\n");
+    fprintf(
+        stderr,
+        "usage: stream_limit [--durable] invert|add|multiply|dump|undump BUFFER IN OUT [VALUE]\n");
     return 2;
   }
-  const char *op = argv[1];
+  const char* op = argv[1];
   const size_t size = (size_t)strtoul(argv[2], NULL, 10);
   const int in = open(argv[3], O_RDONLY);
   if (in < 0) die(argv[3]);
