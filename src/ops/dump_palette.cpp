@@ -1,6 +1,6 @@
 // Menu 1: PALETTE.LMP as a table in PALETTE.TXT, for editing.
 #include <algorithm>
-#include <array>
+#include <span>
 #include <string_view>
 
 #include "console/text_console.h"
@@ -27,9 +27,6 @@ static_assert(kDumpStages[0].size() == 31 && kDumpStages[1].size() == 29 &&
               kDumpStages[2].size() == 34 && kDumpStages[3].size() == 35 &&
               kDumpStages[4].size() == 49);
 
-// Lines formatted per write to the text file.
-constexpr std::size_t kBatchLines = 512;
-
 void DrawDumpPanel(TextConsole& console) {
   console.WriteLineEnd();
   DrawPanel(console, {
@@ -46,17 +43,29 @@ void DrawDumpPanel(TextConsole& console) {
                      });
 }
 
-// The lines whose three bytes are all in the buffer now, formatted in
-// batches. Nothing here can fail before the batch is handed on.
+// The lines whose three bytes are all in the buffer now, formatted straight
+// into the text's buffer, as many at a time as fit. Nothing here can fail
+// before the lines are handed on; they are one statement's, however they go.
 void DumpBufferedLines(InputFile& lump, OutputFile& text, const TableTexts& texts,
                        std::uint8_t& counter) {
-  std::array<char, kBatchLines * kTableLineLength> batch;
+  const Where where = Where::current();
   auto bytes = lump.Available();
   while (bytes.size() >= 3) {
-    const std::size_t lines = std::min(bytes.size() / 3, kBatchLines);
-    FormatTableLines(texts, counter, bytes.data(), lines, batch.data());
+    const std::span<std::uint8_t> room = text.Room(where);
+    const std::size_t lines = std::min(bytes.size() / 3, room.size() / kTableLineLength);
+    if (lines == 0) {
+      // The buffer ends inside this line: the line is copied in, filling
+      // the buffer up, so that the file is written in whole buffers.
+      char line[kTableLineLength];
+      FormatTableLine(texts, counter++, bytes.data(), line);
+      text.Write(std::string_view(line, kTableLineLength), where);
+      lump.Consume(3);
+      bytes.remove_prefix(3);
+      continue;
+    }
+    FormatTableLines(texts, counter, bytes.data(), lines, reinterpret_cast<char*>(room.data()));
     counter = static_cast<std::uint8_t>(counter + lines);
-    text.Write(std::string_view(batch.data(), lines * kTableLineLength));
+    text.Commit(lines * kTableLineLength);
     lump.Consume(3 * lines);
     bytes.remove_prefix(3 * lines);
   }

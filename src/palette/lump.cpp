@@ -2,17 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 #include "runtime/files.h"
 
 namespace qp {
-
-namespace {
-
-// Small enough for the stack, large enough that a call costs little.
-constexpr std::size_t kChunk = 16 * 1024;
-
-}  // namespace
 
 template <class Rule>
 ByteMap::ByteMap(Rule rule, std::initializer_list<VectorForm> forms) {
@@ -76,15 +70,16 @@ void ByteMap::Apply(const std::uint8_t* in, std::uint8_t* out, std::size_t n) co
 }
 
 void TransformLump(InputFile& source, OutputFile& target, const ByteMap& map) {
-  std::array<std::uint8_t, kChunk> chunk;
   for (;;) {
     const auto bytes = source.Available();
     if (bytes.empty()) return;
-    const std::size_t n = std::min(bytes.size(), chunk.size());
-    map.Apply(bytes.data(), chunk.data(), n);
+    // Straight from one buffer into the other.
+    const std::span<std::uint8_t> room = target.Room();
+    const std::size_t n = std::min(bytes.size(), room.size());
+    map.Apply(bytes.data(), room.data(), n);
     // Written before the next read: a failure on that read leaves every
     // byte before it in the target.
-    target.Write(chunk.data(), n);
+    target.Commit(n);
     source.Consume(n);
   }
 }

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -117,6 +118,17 @@ class OutputFile {
   }
   void Write(std::string_view bytes, Where where = Where::current());
   void Write(const std::uint8_t* bytes, std::size_t n, Where where = Where::current());
+
+  // For loops that make their bytes in whole blocks: the free end of the
+  // buffer (written out first when there is none), to make them in place
+  // rather than copy them in. Commit(n) then adds the first n of them, as
+  // a Write of them at `where` would have.
+  std::span<std::uint8_t> Room(Where where = Where::current()) {
+    if (used_ == buffer_.size()) Flush(where);
+    Note(where);
+    return {buffer_.data() + used_, buffer_.size() - used_};
+  }
+  void Commit(std::size_t n) { used_ += n; }
 
   // Close flushes everything (a text file's last, partial block included).
   void Close(Where where = Where::current());

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <random>
+#include <span>
 #include <fcntl.h>
 #include <functional>
 #include <string>
@@ -649,34 +651,66 @@ TEST(OutputFile, ABufferedWriteFailsAtTheStatementThatMadeIt) {
       {"text, room for one block: the rest is the close's", OutputKind::kText, 128, 3, 128},
   };
   for (const Case& c : cases) {
-    ScratchDir dir;
-    const int statement = ExitStatusInChild([&] {
-      signal(SIGXFSZ, SIG_IGN);
-      const rlimit limit{c.room, c.room};
-      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 200;
-      Files files = test::FilesIn(dir.fd());
-      OutputFile out = c.kind == OutputKind::kLump ? files.CreateLump("OUT") : files.CreateText("OUT");
-      unsigned lines[3] = {};
-      try {
-        lines[0] = __LINE__ + 1;
-        out.Write(std::string(100, 'a'));
-        lines[1] = __LINE__ + 1;
-        out.Write(std::string(100, 'b'));
-        files.Settle();  // what the screen's next write would do
-        lines[2] = __LINE__ + 1;
-        out.Close();
-        return 0;
-      } catch (const Failure& failure) {
-        if (failure.code() != kDiskWriteError) return 201;
-        for (int i = 0; i < 3; ++i) {
-          if (failure.location().line == lines[i]) return i + 1;
+    // The bytes copied in by Write, or made in place in Room and committed.
+    for (bool in_place : {false, true}) {
+      ScratchDir dir;
+      const int statement = ExitStatusInChild([&] {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{c.room, c.room};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 200;
+        Files files = test::FilesIn(dir.fd());
+        OutputFile out =
+            c.kind == OutputKind::kLump ? files.CreateLump("OUT") : files.CreateText("OUT");
+        auto put = [&](const std::string& bytes, Where where) {
+          if (!in_place) return out.Write(bytes, where);
+          const std::span<std::uint8_t> room = out.Room(where);
+          std::memcpy(room.data(), bytes.data(), bytes.size());
+          out.Commit(bytes.size());
+        };
+        unsigned lines[3] = {};
+        try {
+          lines[0] = __LINE__ + 1;
+          put(std::string(100, 'a'), Where::current());
+          lines[1] = __LINE__ + 1;
+          put(std::string(100, 'b'), Where::current());
+          files.Settle();  // what the screen's next write would do
+          lines[2] = __LINE__ + 1;
+          out.Close();
+          return 0;
+        } catch (const Failure& failure) {
+          if (failure.code() != kDiskWriteError) return 201;
+          for (int i = 0; i < 3; ++i) {
+            if (failure.location().line == lines[i]) return i + 1;
+          }
+          return 202;
         }
-        return 202;
-      }
-    });
-    EXPECT_EQ(statement, c.statement) << c.what;
-    EXPECT_EQ(dir.FileSize("OUT"), c.kept) << c.what;
+      });
+      EXPECT_EQ(statement, c.statement) << c.what << (in_place ? ", in place" : "");
+      EXPECT_EQ(dir.FileSize("OUT"), c.kept) << c.what << (in_place ? ", in place" : "");
+    }
   }
+}
+
+// Bytes made in place, in pieces of every size up to whole buffers: the
+// room is written out whenever it is used up, and the file gets them all
+// in order.
+TEST(OutputFile, RoomIsTheFreeEndOfTheBufferWrittenOutWhenUsedUp) {
+  ScratchDir dir;
+  Files files = test::FilesIn(dir.fd());
+  const std::string bytes = Pattern(3'000'000);
+  OutputFile out = files.CreateLump("OUT");
+  std::mt19937 random(5);
+  for (std::size_t done = 0; done < bytes.size();) {
+    const std::span<std::uint8_t> room = out.Room();
+    ASSERT_FALSE(room.empty());
+    const std::size_t n =
+        std::min({room.size(), bytes.size() - done, std::size_t{random() % 400'000}});
+    std::memcpy(room.data(), bytes.data() + done, n);
+    out.Commit(n);
+    done += n;
+  }
+  out.Close();
+  EXPECT_EQ(dir.ReadFile("OUT"), bytes);
 }
 
 // A failure unwinding an unclosed result writes what it holds; that write
