@@ -12,9 +12,12 @@ namespace qp {
 
 namespace {
 
-// Large enough that a stream costs few system calls, small enough that
-// memory stays constant and low whatever the file size.
-constexpr std::size_t kBufferSize = 64 * 1024;
+// Large enough that a stream costs few system calls (each also asks the
+// terminal for a Ctrl-Break), small enough that memory stays constant and
+// low whatever the file size, and that a buffer stays in the processor's
+// cache between its read and its write: 1 MiB would not, and 256 KiB
+// brought only a little more.
+constexpr std::size_t kBufferSize = 128 * 1024;
 // The DOS text-file buffer: text reached the disk in blocks of this size.
 constexpr std::size_t kTextBlock = 128;
 static_assert(kBufferSize % kTextBlock == 0,
