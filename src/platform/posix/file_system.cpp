@@ -175,6 +175,14 @@ int RefusalOf(int fd, bool needs_write_access) {
   return 0;
 }
 
+// Whether truncating the file would take anything away. An empty one is
+// left alone: ext4 takes a truncated file for one being replaced and makes
+// its close wait until the whole result is on the disk.
+bool HasBytes(int fd) {
+  struct stat st;
+  return fstat(fd, &st) != 0 || st.st_size > 0;
+}
+
 FileIdentity IdentityOf(const struct stat& st) {
   return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
@@ -348,7 +356,9 @@ std::unique_ptr<SystemFile> PosixFileSystem::Create(const std::string& name,
     const bool being_read = std::find(in_use.begin(), in_use.end(), identity) != in_use.end();
     // The file is in use, as a sharing violation was access denied on DOS.
     if (being_read) error = kAccessDenied;
-    if (error == 0 && ftruncate(fd, 0) != 0) error = DosErrorFromErrno(errno, FileOp::kWrite);
+    if (error == 0 && HasBytes(fd) && ftruncate(fd, 0) != 0) {
+      error = DosErrorFromErrno(errno, FileOp::kWrite);
+    }
     if (error != 0) return nullptr;
   }
   return file;
