@@ -174,6 +174,34 @@ TEST(TextConsole, CtrlBreakIsNoticedAtTheNextWrite) {
   EXPECT_EQ(s.console.screen().cursor_col(), 0);
 }
 
+// The files catch up before every screen write, and before the break that
+// write would notice: the write they owe came first on DOS, so its failure
+// is the one that ends the program, and nothing of the text is on screen.
+TEST(TextConsole, TheFilesCatchUpBeforeEveryScreenWriteAndItsBreak) {
+  ScriptedConsole s("1");
+  s.backend.TypeWhenAsked().Break();
+  int catch_ups = 0;
+  bool owed_write_fails = false;
+  s.console.set_before_screen_write([&] {
+    ++catch_ups;
+    if (owed_write_fails) throw Failure(kDiskWriteError);
+  });
+  s.console.ClearScreen();
+  s.console.WriteText("Start ");
+  s.console.WriteLineEnd();
+  EXPECT_EQ(catch_ups, 3);
+  EXPECT_EQ(s.console.ReadKey(), '1');
+  owed_write_fails = true;
+  try {
+    s.console.WriteText("never shown");
+    ADD_FAILURE() << "the write went on";
+  } catch (const Failure& failure) {
+    EXPECT_FALSE(failure.is_break());
+    EXPECT_EQ(failure.code(), kDiskWriteError);
+  }
+  EXPECT_EQ(s.Row(1), "");
+}
+
 TEST(TextConsole, CtrlBreakAtAKeyReadDropsTheKeysTypedAhead) {
   ScriptedConsole s("ab");
   s.backend.Break();

@@ -16,8 +16,9 @@ namespace qp {
 // Which service refused: the same errno means different DOS numbers.
 enum class FileOp { kOpen, kRead, kWrite, kClose };
 
-// ENOENT 2, ENOTDIR/ENAMETOOLONG/ELOOP 3, EMFILE/ENFILE 4, EACCES/EPERM/EISDIR 5, ENOSPC/EFBIG/EDQUOT on a
-// write 101, EROFS 150, ENXIO/ENODEV 152, EIO 161 on a read and 162 otherwise.
+// ENOENT 2, ENOTDIR/ENAMETOOLONG/ELOOP 3, EMFILE/ENFILE 4, EACCES/EPERM/EISDIR
+// 5, ENOSPC/EFBIG/EDQUOT on a write 101, EROFS 150, ENXIO/ENODEV 152, EIO 161
+// on a read and 162 otherwise.
 int DosErrorFromErrno(int err, FileOp op);
 
 // As above for an open of `path` (relative to dir_fd): ENOENT becomes 3 when a
