@@ -169,11 +169,22 @@ PictureLayout LayOutCells(const WindowCells& window, int samples_per_cell) {
   return layout;
 }
 
-std::string StripesNote(const PictureLayout& layout) {
-  // CP437: 0x84 a-umlaut, 0x94 o-umlaut, 0x86 a-ring.
-  return std::to_string(layout.stripes) + " av 256 f\x84rger syns; alla syns i ett f\x94nster p\x86 " +
-         std::to_string(layout.needed_columns) + "x" + std::to_string(layout.needed_rows) +
-         " tecken";
+std::string StripesNote(const PictureLayout& layout, int columns) {
+  const std::string shown = std::to_string(layout.stripes);
+  const std::string needed =
+      std::to_string(layout.needed_columns) + "x" + std::to_string(layout.needed_rows);
+  // CP437: 0x84 a-umlaut, 0x94 o-umlaut, 0x86 a-ring. A narrow window gets
+  // the short form, which still names the size that shows them all.
+  const std::string forms[] = {
+      shown + " av 256 f\x84rger syns; alla syns i ett f\x94nster p\x86 " + needed + " tecken",
+      shown + " av 256 f\x84rger; alla i " + needed,
+      shown + "/256, " + needed,
+  };
+  // The last column stays empty: text there would wrap.
+  for (const std::string& form : forms) {
+    if (static_cast<int>(form.size()) < columns) return form;
+  }
+  return forms[2].substr(0, static_cast<std::size_t>(std::max(columns - 1, 0)));
 }
 
 }  // namespace qp

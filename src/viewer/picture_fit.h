@@ -72,8 +72,8 @@ PictureLayout LayOutImage(const WindowCells& window, PixelMethod method);
 // blocks, the cell's width in pixels for an image stretched over them).
 PictureLayout LayOutCells(const WindowCells& window, int samples_per_cell);
 
-// The note's text (CP437): how many stripes show, and the window that
-// shows all.
-std::string StripesNote(const PictureLayout& layout);
+// The note's text (CP437) for a window `columns` wide: how many stripes
+// show, and the window that shows all.
+std::string StripesNote(const PictureLayout& layout, int columns);
 
 }  // namespace qp

@@ -166,10 +166,8 @@ class TerminalDisplay : public VgaDisplay {
   std::string Note(const PictureLayout& layout, int columns) const {
     std::string out(kNoteColours);
     out += CursorTo(layout.note_row, 0);
-    const std::string text = StripesNote(layout);
-    const std::size_t shown = std::min(text.size(), static_cast<std::size_t>(std::max(columns - 1, 0)));
-    for (std::size_t i = 0; i < shown; ++i) {
-      const auto code = static_cast<std::uint8_t>(text[i]);
+    for (const char ch : StripesNote(layout, columns)) {
+      const auto code = static_cast<std::uint8_t>(ch);
       if (charset_ == Charset::kUnicode) {
         out += Cp437ToUtf8(code);
       } else {

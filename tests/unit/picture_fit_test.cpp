@@ -89,8 +89,13 @@ TEST(PictureFit, ImagesKeepTheirRowsAndSayWhatIsMissing) {
   EXPECT_EQ(small.note_row, 9);
   EXPECT_EQ(small.needed_columns, 32);
   EXPECT_EQ(small.needed_rows, 13);
-  EXPECT_EQ(StripesNote(small), std::to_string(small.stripes) +
-                                    " av 256 f\x84rger syns; alla syns i ett f\x94nster p\x86 32x13 tecken");
+  const std::string shown = std::to_string(small.stripes);
+  EXPECT_EQ(StripesNote(small, 80),
+            shown + " av 256 f\x84rger syns; alla syns i ett f\x94nster p\x86 32x13 tecken");
+  // Narrower windows get shorter forms, never a character in the last column.
+  EXPECT_EQ(StripesNote(small, 32), shown + " av 256 f\x84rger; alla i 32x13");
+  EXPECT_EQ(StripesNote(small, 15), shown + "/256, 32x13");
+  EXPECT_EQ(StripesNote(small, 5), (shown + "/256, 32x13").substr(0, 4));
   // Cells nobody measured are taken as 10x20.
   EXPECT_EQ(LayOutImage({100, 40, 0, 0}, {}).width_px, 1000);
   // No reply makes the image larger than the cap.
