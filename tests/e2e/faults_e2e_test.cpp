@@ -548,7 +548,8 @@ TEST(FaultsLocations, EveryOperationFailsAtItsOwnLocation) {
   }
 }
 
-// A read and a write failing report different places.
+// A read and a write failing report different places; every refusal of the
+// same write statement reports the same place.
 TEST(FaultsDevice, ReadAndWriteFaultsReportDifferentLocations) {
   if (access(kShim.c_str(), R_OK) != 0) GTEST_SKIP() << "shim not built: " << kShim;
   auto location = [](const char* variable, const char* name, int error) {
@@ -561,6 +562,13 @@ TEST(FaultsDevice, ReadAndWriteFaultsReportDifferentLocations) {
   const std::string read_at = location("QP_SHIM_EIO_READ", "PALETTE.LMP", 161);
   const std::string write_at = location("QP_SHIM_EIO_WRITE", "NEWPAL.LMP", 162);
   EXPECT_NE(read_at, write_at);
+  // A full disk refuses the same statement's write, buffered as it is: not
+  // the close that would have sent the bytes.
+  ScratchDir full;
+  WithPalette(full);
+  full.Symlink("/dev/full", "NEWPAL.LMP");
+  const std::string line = RunFault({"", {}, kInvert, 101}, full, kPalette);
+  EXPECT_EQ(line.substr(line.find(" at ") + 4, 9), write_at) << line;
 }
 
 }  // namespace
