@@ -17,7 +17,3 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # -static takes winpthread's archive too, not just libgcc and libstdc++.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
-
-# This compiler sees values in std::optional as maybe uninitialized where
-# the native one of the same version does not: shown, but not fatal.
-set(CMAKE_CXX_FLAGS_INIT "-Wno-error=maybe-uninitialized")

@@ -3,6 +3,9 @@
 
 # The system's console and file services are reached by their wide names.
 target_compile_definitions(quakepal_core PUBLIC UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX)
+# This compiler sees values in std::optional as maybe uninitialized where
+# the native one of the same version does not: shown, but not fatal.
+target_compile_options(quakepal_core PUBLIC -Wno-error=maybe-uninitialized)
 # The manifest: the program is made for Windows 10 and later, whose console
 # draws virtual-terminal output.
 target_sources(quakepal PRIVATE ${CMAKE_SOURCE_DIR}/src/platform/windows/quakepal.rc)

@@ -6,9 +6,9 @@ set -euo pipefail
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   rm -rf "$WINEPREFIX"
   wineboot --init </dev/null >/dev/null 2>&1 || true
+  # wineboot returns before the prefix is written out: the server's end
+  # says it is complete (bounded: a program left running keeps it up).
+  timeout 300 wineserver --wait || true
 fi
-# wineboot returns before the prefix is written out: the server's end says
-# it is complete.
-wineserver --wait
 test -f "$WINEPREFIX/system.reg"
 echo "wine prefix ready: $WINEPREFIX"
