@@ -176,6 +176,15 @@ OutputFile OutputFile::Over(std::unique_ptr<SystemFile> file, OutputKind kind) {
   return output;
 }
 
+void OutputFile::NewRun(Where where) {
+  // Above the 128 stretches a text file's partial block can hold, so the
+  // write below always makes room.
+  constexpr std::size_t kMaxRuns = 4096;
+  static_assert(kMaxRuns > kTextBlock);
+  if (runs_.size() >= kMaxRuns) WriteOut(Due(), nullptr);
+  runs_.push_back({used_, where});
+}
+
 std::size_t OutputFile::Due() const {
   return kind_ == OutputKind::kLump ? used_ : used_ - used_ % kTextBlock;
 }

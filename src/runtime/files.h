@@ -144,8 +144,12 @@ class OutputFile {
   };
 
   void Note(Where where) {
-    if (runs_.empty() || runs_.back().where != where) runs_.push_back({used_, where});
+    if (runs_.empty() || runs_.back().where != where) NewRun(where);
   }
+  // Statements that take turns byte by byte (a table's components read one
+  // at a time) make a stretch a byte: past a bound, what is due goes to the
+  // file first, so the bookkeeping stays small whatever the pattern.
+  void NewRun(Where where);
   // How much of the buffer the file would already hold, had every write
   // gone straight to it: a lump all of it, a text file its whole blocks.
   std::size_t Due() const;

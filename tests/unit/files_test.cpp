@@ -713,6 +713,42 @@ TEST(OutputFile, RoomIsTheFreeEndOfTheBufferWrittenOutWhenUsedUp) {
   EXPECT_EQ(dir.ReadFile("OUT"), bytes);
 }
 
+// Two statements taking turns byte by byte, as a table's components do:
+// the buffer goes out in pieces, and the refused byte is still the right
+// statement's.
+TEST(OutputFile, StatementsTakingTurnsByteByByteKeepTheirPlaces) {
+  for (OutputKind kind : {OutputKind::kLump, OutputKind::kText}) {
+    ScratchDir dir;
+    constexpr rlim_t kRoom = 20'001;  // byte 20,001 (odd: the second's) is refused
+    const int statement = ExitStatusInChild([&] {
+      signal(SIGXFSZ, SIG_IGN);
+      const rlimit limit{kRoom, kRoom};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 200;
+      Files files = test::FilesIn(dir.fd());
+      OutputFile out = kind == OutputKind::kLump ? files.CreateLump("OUT") : files.CreateText("OUT");
+      unsigned lines[2] = {};
+      try {
+        for (int i = 0; i < 30'000; i += 2) {
+          lines[0] = __LINE__ + 1;
+          out.WriteByte('a');
+          lines[1] = __LINE__ + 1;
+          out.WriteByte('b');
+        }
+        out.Close();
+        return 0;
+      } catch (const Failure& failure) {
+        if (failure.code() != kDiskWriteError) return 201;
+        if (failure.location().line == lines[0]) return 1;
+        if (failure.location().line == lines[1]) return 2;
+        return 202;
+      }
+    });
+    // A text file's refused byte belongs to the block the second completed.
+    EXPECT_EQ(statement, 2) << static_cast<int>(kind);
+    EXPECT_EQ(dir.FileSize("OUT"), static_cast<long long>(kRoom)) << static_cast<int>(kind);
+  }
+}
+
 // A failure unwinding an unclosed result writes what it holds; that write
 // failing came first, had the original written as it went, and is the one
 // to report.
