@@ -21,6 +21,8 @@ constexpr std::string_view kDirectColourQuery = "\x1b[38;2;1;2;3m\x1bP$qm\x1b\\\
 constexpr std::string_view kPrimaryAttributesQuery = "\x1b[c";
 
 constexpr int kSixelAttribute = 4;
+constexpr int kTmuxType = 'T';
+constexpr int kScreenType = 'S';
 
 // Terminals whose XTVERSION names them as drawers of the kitty graphics
 // protocol; the query cannot show in them.
@@ -100,10 +102,23 @@ std::optional<int> BackgroundIndexIn(std::string_view colour_fg_bg) {
 
 TerminalFacts::TerminalFacts(TerminalEnvironment environment)
     : environment_(std::move(environment)) {
-  if (environment_.term.starts_with("screen")) environment_.in_screen = true;
+  // tmux may run with TERM=screen*; only outside it does the name say screen.
+  if (environment_.term.starts_with("screen") && !environment_.in_tmux) {
+    environment_.in_screen = true;
+  }
 }
 
 bool TerminalFacts::IsLinuxConsole() const { return environment_.term.starts_with("linux"); }
+
+// A multiplexer also says what it is where its variable did not come along
+// (over ssh from one of its panes): by name, or by its DA2 type, 'T' or 'S'.
+bool TerminalFacts::InTmux() const {
+  return environment_.in_tmux || version_.starts_with("tmux") || secondary_id_ == kTmuxType;
+}
+
+bool TerminalFacts::InScreen() const {
+  return !InTmux() && (environment_.in_screen || secondary_id_ == kScreenType);
+}
 
 bool TerminalFacts::TakesStrings() const {
   const std::string& term = environment_.term;
@@ -151,7 +166,7 @@ void TerminalFacts::Take(std::string_view reply) {
 }
 
 bool TerminalFacts::TakesGraphicsQuery() const {
-  if (environment_.in_tmux || environment_.in_screen || !TakesStrings()) return false;
+  if (InTmux() || InScreen() || !TakesStrings()) return false;
   const auto named = [&](std::string_view name) { return version_.starts_with(name); };
   return std::any_of(kGraphicsProtocolTerminals.begin(), kGraphicsProtocolTerminals.end(),
                      named) ||
@@ -167,9 +182,9 @@ bool TerminalFacts::HasSixel() const {
 }
 
 bool TerminalFacts::HasDirectColour() const {
-  if (environment_.in_screen) return false;  // screen 4 cannot pass it on
+  if (InScreen()) return false;  // screen 4 cannot pass it on
   const std::string& said = environment_.colour_term;
-  return said == "truecolor" || said == "24bit" || environment_.in_tmux ||
+  return said == "truecolor" || said == "24bit" || InTmux() ||
          direct_colour_reply_;
 }
 

@@ -72,6 +72,8 @@ class TerminalFacts {
 
  private:
   bool IsLinuxConsole() const;
+  bool InTmux() const;
+  bool InScreen() const;
 
   TerminalEnvironment environment_;
   std::string version_;  // XTVERSION, e.g. "XTerm(379)", "kitty(0.26.5)"
