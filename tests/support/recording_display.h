@@ -11,6 +11,14 @@
 
 namespace qp::test {
 
+// A display that shows nothing, where the picture is not what a test looks at.
+class NoDisplay : public VgaDisplay {
+ public:
+  void EnterGraphics() override {}
+  void ShowFrame(const Vga&) override {}
+  void LeaveGraphics() override {}
+};
+
 struct RecordedFrame {
   std::array<std::uint8_t, Vga::kMemorySize> pixels{};
   std::array<DacColour, 256> dac{};

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <stdexcept>
 
-#include "runtime/cp437.h"
+#include "support/screen_rows.h"
 
 namespace qp::test {
 
@@ -88,19 +88,8 @@ std::size_t ScriptedBackend::keys_left() const {
 
 ScriptedConsole::ScriptedConsole(std::string_view keys) : backend(keys), console(backend) {}
 
-std::string ScriptedConsole::Row(int row) const {
-  std::string text;
-  const Screen& screen = console.screen();
-  for (int col = 0; col < kColumns; ++col) text += Cp437ToUtf8(screen.at(row, col).ch);
-  text.erase(text.find_last_not_of(' ') + 1);
-  return text;
-}
+std::string ScriptedConsole::Row(int row) const { return ScreenRow(console.screen(), row); }
 
-std::vector<std::string> ScriptedConsole::Rows() const {
-  std::vector<std::string> rows;
-  rows.reserve(kRows);
-  for (int row = 0; row < kRows; ++row) rows.push_back(Row(row));
-  return rows;
-}
+std::vector<std::string> ScriptedConsole::Rows() const { return ScreenRows(console.screen()); }
 
 }  // namespace qp::test

@@ -34,12 +34,7 @@
 namespace qp {
 namespace {
 
-class NoDisplay : public VgaDisplay {
- public:
-  void EnterGraphics() override {}
-  void ShowFrame(const Vga&) override {}
-  void LeaveGraphics() override {}
-};
+using test::NoDisplay;
 
 // One menu operation in its own folder, the keys typed one burst per wait
 // ("10\r|x|x": the prompt's answer, then a key at each of two waits).

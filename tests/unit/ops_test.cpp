@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "runtime/cp437.h"
 #include "console/text_console.h"
 #include "palette/lump.h"
 #include "palette/table.h"
@@ -23,7 +22,9 @@
 #include "support/files_in.h"
 #include "support/filled_pipe.h"
 #include "support/panel_rows.h"
+#include "support/recording_display.h"
 #include "support/scratch_dir.h"
+#include "support/screen_rows.h"
 #include "support/scripted_console.h"
 #include "support/table_reading.h"
 #include "viewer/vga.h"
@@ -33,12 +34,7 @@ namespace {
 
 using Operation = void (*)(Platform&);
 
-class NoDisplay : public VgaDisplay {
- public:
-  void EnterGraphics() override {}
-  void ShowFrame(const Vga&) override {}
-  void LeaveGraphics() override {}
-};
+using test::NoDisplay;
 
 // Panel rows at the operation indent, as UTF-8 and without trailing blanks.
 using test::PanelContent;
@@ -97,18 +93,8 @@ struct OpRun {
     }
   }
 
-  std::vector<std::string> Rows() const {
-    std::vector<std::string> rows;
-    for (int r = 0; r < kRows; ++r) rows.push_back(Row(r));
-    return rows;
-  }
-  std::string Row(int r) const {
-    std::string text;
-    for (char c : console.screen().TrimmedRow(r)) {
-      text += Cp437ToUtf8(static_cast<std::uint8_t>(c));
-    }
-    return text;
-  }
+  std::vector<std::string> Rows() const { return test::ScreenRows(console.screen()); }
+  std::string Row(int r) const { return test::ScreenRow(console.screen(), r); }
   std::pair<int, int> Cursor() const {
     return {console.screen().cursor_row(), console.screen().cursor_col()};
   }

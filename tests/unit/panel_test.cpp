@@ -11,19 +11,14 @@
 #include "runtime/cp437.h"
 #include "console/text_console.h"
 #include "support/panel_rows.h"
+#include "support/screen_rows.h"
 #include "support/scripted_console.h"
 
 namespace qp {
 namespace {
 
-std::string Utf8(std::string_view cp437) {
-  std::string out;
-  for (char c : cp437) out += Cp437ToUtf8(static_cast<std::uint8_t>(c));
-  return out;
-}
-
 std::string RowUtf8(const TextConsole& console, int row) {
-  return Utf8(console.screen().TrimmedRow(row));
+  return test::ScreenRow(console.screen(), row);
 }
 
 std::string Blanks(int n) { return std::string(n, ' '); }

@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "runtime/cp437.h"
 #include "console/text_console.h"
 #include "runtime/failure.h"
 #include "runtime/files.h"
@@ -20,7 +19,9 @@
 #include "screen/panel.h"
 #include "support/files_in.h"
 #include "support/panel_rows.h"
+#include "support/recording_display.h"
 #include "support/scratch_dir.h"
+#include "support/screen_rows.h"
 #include "support/scripted_console.h"
 #include "viewer/vga.h"
 
@@ -42,24 +43,9 @@ class WatchedScript : public test::ScriptedBackend {
   std::vector<Screen> shown_;
 };
 
-class NoDisplay : public VgaDisplay {
- public:
-  void EnterGraphics() override {}
-  void ShowFrame(const Vga&) override {}
-  void LeaveGraphics() override {}
-};
+using test::NoDisplay;
 
-std::string Utf8(std::string_view cp437) {
-  std::string out;
-  for (char c : cp437) out += Cp437ToUtf8(static_cast<std::uint8_t>(c));
-  return out;
-}
-
-std::vector<std::string> Rows(const Screen& screen) {
-  std::vector<std::string> rows;
-  for (int r = 0; r < kRows; ++r) rows.push_back(Utf8(screen.TrimmedRow(r)));
-  return rows;
-}
+std::vector<std::string> Rows(const Screen& screen) { return test::ScreenRows(screen); }
 
 // The main menu as the user sees it, all 25 rows.
 std::vector<std::string> MenuScreen() {
@@ -284,7 +270,7 @@ TEST(ProgramEnd, EscLeavesWithTheFarewellAndStatusZero) {
   Machine m("\x1b");
   m.AddPalette();
   EXPECT_EQ(ProgramMain(m.platform, kNotingOperations), 0);
-  EXPECT_EQ(Utf8(m.console.screen().TrimmedRow(0)),
+  EXPECT_EQ(test::ScreenRow(m.console.screen(), 0),
             "  Du har just lämnat Kravos FINA palettmekare");
   EXPECT_EQ(m.console.screen().cursor_row(), 3);
 }
