@@ -15,6 +15,7 @@
 #include "e2e/harness/program_screen.h"
 #include "e2e/harness/pty_session.h"
 #include "support/scratch_dir.h"
+#include "console/escapes.h"
 #include "viewer/kitty.h"
 #include "viewer/probe.h"
 
@@ -232,6 +233,36 @@ TEST(PictureOnTheWayOut, ATerminatingSignalTakesThePictureDownFirst) {
     }
     ExpectTerminalRestored(s);
   }
+}
+
+// A stop hands the shell a terminal without the picture; going on shows it
+// again. (Here nobody could continue a stopped program, so the kernel drops
+// the stop and the program takes the terminal back at once.)
+TEST(PictureOnTheWayOut, AStopTakesThePictureDownAndGoingOnShowsItAgain) {
+  PaletteFolder w;
+  PtySession s(InFolder(w.dir));
+  ASSERT_TRUE(WaitForMenu(s)) << s.Screen();
+  s.SendKeys("51");
+  ASSERT_TRUE(s.WaitFor([](const PtySession& p) { return p.Row(12).find(kHalfBlock) != std::string::npos; },
+                        "the picture"))
+      << s.Screen();
+  ASSERT_TRUE(s.WaitForQuiet(Millis(200)));
+  s.ResetBytesReceived();
+  s.Kill(SIGTSTP);
+  ASSERT_TRUE(s.WaitFor([](const PtySession& p) { return p.BytesReceived() > 1000; }, "a repaint"));
+  ASSERT_TRUE(s.WaitForQuiet(Millis(200)));
+  const std::string out = s.Output();
+  const std::size_t removed = out.find(esc::kClearWindow);
+  const std::size_t again = out.find(kHalfBlock);
+  ASSERT_NE(removed, std::string::npos) << "taken down for the shell";
+  ASSERT_NE(again, std::string::npos);
+  EXPECT_LT(removed, again);
+  EXPECT_NE(s.Row(12).find(kHalfBlock), std::string::npos) << s.Screen();
+  EXPECT_FALSE(s.Status());
+  s.SendKeys("x");
+  ASSERT_TRUE(WaitForMenu(s)) << s.Screen();
+  EscEndsWithStatus0(s);
+  ExpectTerminalRestored(s);
 }
 
 }  // namespace
