@@ -22,8 +22,12 @@ SourcePalette ReadLumpOperand(CommandContext& context, const std::string& name) 
   return ReadInputPalette(context, name, std::nullopt, PaletteFormat::kLump);
 }
 
-int FullbrightsOption(CommandContext& context, const Arguments& args) {
-  return WholeOption(context, args, "fullbrights", 0, kPaletteColours - 1, kGameFullbrights);
+ColormapOptions ColormapOptionsOf(CommandContext& context, const Arguments& args) {
+  ColormapOptions options;
+  options.fullbrights =
+      WholeOption(context, args, "fullbrights", 0, kPaletteColours - 1, kGameFullbrights);
+  options.range = RealOption(context, args, "range", 0.0, kMaxLightRange, kGameLightRange);
+  return options;
 }
 
 }  // namespace
@@ -45,25 +49,45 @@ void RunConvert(CommandContext& context, const Arguments& args) {
 }
 
 void RunColormap(CommandContext& context, const Arguments& args) {
-  ColormapOptions options;
-  options.fullbrights = FullbrightsOption(context, args);
-  options.range = RealOption(context, args, "range", 0.0, kMaxLightRange, kGameLightRange);
+  const ColormapOptions options = ColormapOptionsOf(context, args);
   const std::string in = args.OperandOr(0, kSourceLump);
   const std::string out = args.OperandOr(1, kColormapLump);
   const SourcePalette source = ReadLumpOperand(context, in);
   WriteResult(context, out, in, WriteColormap(MakeColormap(source.read.palette, options)));
 }
 
+// A colormap file, or a PAK's entry, of either size the game's files have.
+Colormap ReadColormapOperand(CommandContext& context, const std::string& name) {
+  InputFile input = context.OpenInput(name);
+  std::string bytes;
+  for (auto available = input.Available(); !available.empty(); available = input.Available()) {
+    if (bytes.size() > kMaxPaletteFileSize) {
+      context.Fail(kInvalidData, DisplayName(name, StandardStream::kInput),
+                   "far more bytes than a colormap has");
+    }
+    bytes.append(reinterpret_cast<const char*>(available.data()), available.size());
+    input.Consume(available.size());
+  }
+  input.Close();
+  return ReadColormap(bytes);
+}
+
 void RunInfo(CommandContext& context, const Arguments& args) {
-  const int fullbrights = FullbrightsOption(context, args);
+  const ColormapOptions options = ColormapOptionsOf(context, args);
   const SourcePalette source = ReadLumpOperand(context, args.OperandOr(0, kSourceLump));
+  std::vector<std::string> lines = DescribePalette(
+      ExaminePalette(source.read.palette, options.fullbrights), options.fullbrights);
+  if (args.operands.size() > 1) {
+    const Colormap colormap = ReadColormapOperand(context, args.operands[1]);
+    for (std::string& line :
+         DescribeColormap(ExamineColormap(source.read.palette, colormap, options), options)) {
+      lines.push_back(std::move(line));
+    }
+  }
   std::ostream& out = context.host().out;
   out << DisplayName(source.name, StandardStream::kInput) << " (" << FactsOf(source.format).title
       << ")\n";
-  for (const std::string& line :
-       DescribePalette(ExaminePalette(source.read.palette, fullbrights), fullbrights)) {
-    out << "  " << line << "\n";
-  }
+  for (const std::string& line : lines) out << "  " << line << "\n";
   out << std::flush;
 }
 

@@ -21,6 +21,7 @@ constexpr OptionSpec kColormapOptions[] = {
 
 constexpr OptionSpec kInfoOptions[] = {
     {"fullbrights", "N", "the last N colours are the fullbrights (32)"},
+    {"range", "X", "the top row's light a COLORMAP is compared with (2)"},
 };
 
 // --help shows each name and synopsis on one line and the summary indented
@@ -45,8 +46,8 @@ constexpr std::array kSubcommands = {
     Subcommand{"colormap", "[PALETTE [COLORMAP]]",
                "the light table of a palette (defaults PALETTE.LMP, COLORMAP.LMP)", 0, 2,
                kColormapOptions, RunColormap},
-    Subcommand{"info", "[PALETTE]",
-               "what to check in a palette before shipping it (default PALETTE.LMP)", 0, 1,
+    Subcommand{"info", "[PALETTE [COLORMAP]]",
+               "what to check in a palette, and its colormap, before shipping them", 0, 2,
                kInfoOptions, RunInfo},
 };
 

@@ -160,7 +160,11 @@ INSTANTIATE_TEST_SUITE_P(
                     106,
                     "quakepal: bad.gpl: line 3: expected three numbers 0..255 (red, green, "
                     "blue), found \"x\" (error 106)"},
-        FailureCase{{"info"}, 2, "quakepal: PALETTE.LMP: file not found (error 2)"}));
+        FailureCase{{"info"}, 2, "quakepal: PALETTE.LMP: file not found (error 2)"},
+        FailureCase{{"info", "pak0.pak", "old.lmp"},
+                    13,
+                    "quakepal: old.lmp: expected a colormap of 16384 or 16385 bytes, the file "
+                    "has 14 (error 13)"}));
 
 TEST(ColormapCommandTest, WritesTheTableOfThePaletteWithItsOptions) {
   CommandRun run;
@@ -183,6 +187,12 @@ TEST(InfoCommandTest, ReportsOnAnyPaletteFile) {
   EXPECT_TRUE(out.starts_with("pak0.pak:gfx/palette.lmp (Quake palette lump)\n  colour 0: (5, "))
       << out;
   EXPECT_NE(out.find("not black (the game expects black)"), std::string::npos);
+  // With the PAK's colormap, whose every entry is 1: the fullbrights moved.
+  ASSERT_EQ(run.Run({"info", "pak0.pak", "pak0.pak:gfx/colormap.lmp"}), 0) << run.err.str();
+  EXPECT_NE(run.out.str().find("\n  colormap: 2048 entries of fullbrights are another colour "
+                               "(they would be shaded)\n"),
+            std::string::npos)
+      << run.out.str();
 }
 
 }  // namespace

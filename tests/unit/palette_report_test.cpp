@@ -71,5 +71,27 @@ TEST(PaletteReportTest, EachFindingIsReported) {
   EXPECT_EQ(facts.near_fullbrights[0].ordinary, 41);
 }
 
+TEST(ColormapReportTest, AMadeColormapAgreesAndEachFaultIsCounted) {
+  const Palette palette = test::RampPalette();
+  const ColormapOptions options;
+  Colormap colormap = MakeColormap(palette, options);
+  EXPECT_EQ(
+      DescribeColormap(ExamineColormap(palette, colormap, options), options),
+      (std::vector<std::string>{"colormap: the 32 fullbrights keep their own colour in every row",
+                                "colormap: no ordinary colour is shaded into a fullbright",
+                                "colormap: the one this palette makes (32 fullbrights, range 2)"}));
+  colormap[5 * 256 + 230] = 3;   // a fullbright shaded
+  colormap[9 * 256 + 17] = 240;  // an ordinary colour glowing
+  colormap[9 * 256 + 18] ^= 1;   // only unlike
+  const ColormapFacts facts = ExamineColormap(palette, colormap, options);
+  EXPECT_EQ(facts.moved_fullbrights, 1);
+  EXPECT_EQ(facts.onto_fullbrights, 1);
+  EXPECT_EQ(facts.differing, 3);
+  EXPECT_EQ(DescribeColormap(facts, {16, 1.5}).back(),
+            "colormap: 3 of 16384 entries unlike this palette's (16 fullbrights, range 1.5)");
+  // Judged by other options, the same table is unlike in other ways.
+  EXPECT_GT(ExamineColormap(palette, colormap, {16, 1.5}).differing, 3);
+}
+
 }  // namespace
 }  // namespace qp

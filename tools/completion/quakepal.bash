@@ -11,7 +11,7 @@ _quakepal() {
     case ${COMP_WORDS[1]} in
       convert) options+=" --from= --to= --scale= --name=" ;;
       colormap) options+=" --fullbrights= --range=" ;;
-      info) options+=" --fullbrights=" ;;
+      info) options+=" --fullbrights= --range=" ;;
     esac
     COMPREPLY=($(compgen -W "$options" -- "$cur"))
     [[ ${COMPREPLY[0]} == *= ]] && compopt -o nospace

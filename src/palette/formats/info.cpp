@@ -106,4 +106,43 @@ std::vector<std::string> DescribePalette(const PaletteFacts& facts, int fullbrig
   return lines;
 }
 
+ColormapFacts ExamineColormap(const Palette& palette, const Colormap& colormap,
+                              const ColormapOptions& options) {
+  const Colormap made = MakeColormap(palette, options);
+  const int ordinary = kPaletteColours - options.fullbrights;
+  ColormapFacts facts;
+  for (std::size_t i = 0; i < colormap.size(); ++i) {
+    const int colour = static_cast<int>(i % kPaletteColours);
+    if (colour >= ordinary) {
+      facts.moved_fullbrights += colormap[i] != colour;
+    } else {
+      facts.onto_fullbrights += colormap[i] >= ordinary;
+    }
+    facts.differing += colormap[i] != made[i];
+  }
+  return facts;
+}
+
+std::vector<std::string> DescribeColormap(const ColormapFacts& facts,
+                                          const ColormapOptions& options) {
+  char range[32];
+  std::snprintf(range, sizeof range, "%g", options.range);
+  const std::string fullbrights = std::to_string(options.fullbrights);
+  return {
+      facts.moved_fullbrights == 0
+          ? "colormap: the " + fullbrights + " fullbrights keep their own colour in every row"
+          : "colormap: " + std::to_string(facts.moved_fullbrights) +
+                " entries of fullbrights are another colour (they would be shaded)",
+      facts.onto_fullbrights == 0
+          ? std::string("colormap: no ordinary colour is shaded into a fullbright")
+          : "colormap: " + std::to_string(facts.onto_fullbrights) +
+                " entries shade an ordinary colour into a fullbright (it would glow)",
+      facts.differing == 0 ? "colormap: the one this palette makes (" + fullbrights +
+                                 " fullbrights, range " + range + ")"
+                           : "colormap: " + std::to_string(facts.differing) +
+                                 " of 16384 entries unlike this palette's (" + fullbrights +
+                                 " fullbrights, range " + range + ")",
+  };
+}
+
 }  // namespace qp

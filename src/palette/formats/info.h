@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "palette/formats/colormap.h"
 #include "palette/formats/palette_file.h"
 
 namespace qp {
@@ -29,5 +30,18 @@ struct PaletteFacts {
 PaletteFacts ExaminePalette(const Palette& palette, int fullbrights = 32);
 // The report as lines, without line ends.
 std::vector<std::string> DescribePalette(const PaletteFacts& facts, int fullbrights = 32);
+
+// How a colormap agrees with a palette: what the renderer relies on, and
+// how far it is from the one MakeColormap would make.
+struct ColormapFacts {
+  int moved_fullbrights = 0;  // entries of a fullbright that are not its own index
+  int onto_fullbrights = 0;   // entries of an ordinary colour that are a fullbright
+  int differing = 0;          // entries unlike MakeColormap's with the same options
+};
+
+ColormapFacts ExamineColormap(const Palette& palette, const Colormap& colormap,
+                              const ColormapOptions& options);
+std::vector<std::string> DescribeColormap(const ColormapFacts& facts,
+                                          const ColormapOptions& options);
 
 }  // namespace qp
