@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <new>
 #include <span>
 #include <string>
 #include <string_view>
@@ -37,6 +38,26 @@ class OpenFileSet;
 // Standard input when it is the program's own keyboard: a file of its own
 // (the console's typed lines), opened for each read of an empty name.
 using TypedInputSource = std::function<std::unique_ptr<SystemFile>()>;
+
+// Memory for the file buffers that starts a memory page. The system copies
+// a file's pages into a buffer and out of it, and on AMD processors (an
+// EPYC, measured) it copies at a fifth of its speed where the buffer starts
+// 16 bytes past a page's start, which is where the heap puts a large block.
+template <class T>
+struct PageAligned {
+  using value_type = T;
+  static constexpr std::align_val_t kPage{4096};
+  PageAligned() = default;
+  template <class U>
+  PageAligned(const PageAligned<U>&) noexcept {}
+  T* allocate(std::size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), kPage)); }
+  void deallocate(T* p, std::size_t) noexcept { ::operator delete(p, kPage); }
+  template <class U>
+  bool operator==(const PageAligned<U>&) const noexcept {
+    return true;
+  }
+};
+using FileBuffer = std::vector<std::uint8_t, PageAligned<std::uint8_t>>;
 
 // A byte source: a file, standard input, or bytes in memory (tests, fuzzing).
 class InputFile {
@@ -86,7 +107,7 @@ class InputFile {
   std::unique_ptr<SystemFile> file_;  // null for bytes in memory
   std::shared_ptr<OpenFileSet> open_set_;  // where file_ is counted as open
   bool ended_ = false;  // once at the end, stays there (the keyboard's Ctrl-D)
-  std::vector<std::uint8_t> buffer_;
+  FileBuffer buffer_;
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
 };
@@ -166,7 +187,7 @@ class OutputFile {
   bool open_ = false;
   std::unique_ptr<SystemFile> file_;
   OutputKind kind_ = OutputKind::kLump;
-  std::vector<std::uint8_t> buffer_;
+  FileBuffer buffer_;
   std::size_t used_ = 0;
   std::vector<Run> runs_;
   std::shared_ptr<OpenFileSet> open_set_;  // where this file is counted as open

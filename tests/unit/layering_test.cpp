@@ -28,7 +28,7 @@ const std::set<std::string> kStandardHeaders = {
     "charconv",  "chrono",     "climits",       "clocale",     "cmath",      "compare",
     "concepts",  "csetjmp",    "csignal",    "cstddef",       "cstdint",     "cstdio",     "cstdlib",
     "cstring",   "deque",      "exception",     "functional",  "initializer_list", "iostream",
-    "iterator",  "limits",     "map",           "memory",      "numeric",    "optional",
+    "iterator",  "limits",     "map",           "memory",      "new",        "numeric",    "optional",
     "ostream",   "set",        "span",          "sstream",     "stdexcept",  "string",
     "string_view", "system_error", "tuple",     "type_traits", "unordered_map",
     "utility",   "variant",    "vector",        "emmintrin.h"};
