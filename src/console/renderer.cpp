@@ -234,6 +234,13 @@ void Renderer::ScrollRegion(int lines, std::string& out) {
   const bool region = bottom < rows_;
   if (region) esc::AppendScrollRegion(1, bottom, out);
   esc::AppendCursorTo(bottom, 1, out);
+  if (paper_set_) {
+    // A new row takes the current background in most terminals: the black
+    // would reach beyond the 80 columns.
+    out += esc::kResetAttributes;
+    colour_ = kUnknown;
+    paper_set_ = false;
+  }
   out.append(static_cast<std::size_t>(lines), '\n');
   if (region) out += esc::kResetScrollRegion;
   cursor_row_ = kUnknown;

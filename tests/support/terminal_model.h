@@ -241,7 +241,12 @@ class TerminalModel {
       for (int row = top_; row < bottom_; ++row) {
         for (int col = 0; col < columns_; ++col) at(row, col) = at(row + 1, col);
       }
-      for (int col = 0; col < columns_; ++col) at(bottom_, col) = Glyph{};
+      // The new row takes the current background, as terminals do.
+      for (int col = 0; col < columns_; ++col) {
+        Glyph blank;
+        blank.background = background_;
+        at(bottom_, col) = blank;
+      }
     } else if (row_ < rows_ - 1) {
       ++row_;
     }
