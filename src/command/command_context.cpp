@@ -145,6 +145,9 @@ OutputFile CommandContext::CreateResult(const std::string& name,
                                         std::initializer_list<std::string_view> inputs) {
   const std::string shown = DisplayName(name, StandardStream::kOutput);
   if (name.empty()) Fail(kFileNotFound, shown);
+  // Read as a PAK's entry, the name must not be written as a file of that
+  // name (on Windows, a stream hidden inside the PAK).
+  if (SplitPakEntryName(name)) Fail(kAccessDenied, shown, "is a PAK's entry: PAKs are only read");
   const std::optional<FileIdentity> result =
       host_.files.Facts(name, StandardStream::kOutput).identity;
   for (std::string_view input : inputs) {

@@ -138,6 +138,13 @@ INSTANTIATE_TEST_SUITE_P(
                     5,
                     "quakepal: pak0.pak: is the same file as the input pak0.pak:gfx/palette.lmp "
                     "(error 5)"},
+        FailureCase{{"convert", "pak0.pak", "pak0.pak:gfx/palette.lmp"},
+                    5,
+                    "quakepal: pak0.pak:gfx/palette.lmp: is a PAK's entry: PAKs are only read "
+                    "(error 5)"},
+        FailureCase{{"invert", "old.lmp", "new.pak:x"},
+                    5,
+                    "quakepal: new.pak:x: is a PAK's entry: PAKs are only read (error 5)"},
         FailureCase{
             {"convert", "none.gpl", "x.lmp"}, 2, "quakepal: none.gpl: file not found (error 2)"},
         FailureCase{{"convert", "--from=bmp", "bad.gpl", "x.lmp"},
