@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <functional>
+#include <iterator>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -17,6 +19,7 @@
 #include "e2e/harness/program_screen.h"
 #include "e2e/harness/pty_session.h"
 #include "support/scratch_dir.h"
+#include "support/test_name.h"
 
 namespace qp::e2e {
 namespace {
@@ -112,45 +115,54 @@ void TypeTableName(PtySession& s, const std::string& name) {
 void ReachTableNamePrompt(PtySession& s) { ReachNamePrompt(s, "2"); }
 void ReachLumpNamePrompt(PtySession& s) { ReachNamePrompt(s, "5"); }
 
-TEST(BreakWhileFilesWork, CtrlCEndsTheWaitOrTheWorkAsCtrlBreak) {
-  for (const Case& c : Cases()) {
-    for (const BreakWay& how : kBreakWays) {
-      SCOPED_TRACE(std::string(c.what) + ", " + how.what);
-      ScratchDir dir;
-      HeldEnd held;
-      c.prepare(dir, held);
-      PtyOptions options = InFolder(dir);
-      options.stdin_kind = c.stdin_kind;
-      PtySession s(options);
-      ASSERT_TRUE(s.WaitForText(kMenuLast)) << s.Screen();
-      s.SendKeys(c.menu_key);
-      if (!c.after_panel.empty()) {
-        ASSERT_TRUE(s.WaitForText(c.after_panel)) << s.Screen();
-        s.SendKeys(c.keys);
-      }
-      if (c.menu_key == "2") TypeTableName(s, c.table_name);
-      // Long enough to be inside the wait or deep in the work.
-      ASSERT_TRUE(s.WaitForQuiet(Millis(150)));
-      ASSERT_FALSE(s.Status()) << "ended before the break\n" << s.Screen();
-      how.send(s);
-      const auto status = s.WaitForExit(kPromptly);
-      ASSERT_TRUE(status) << "still running\n" << s.Screen();
-      EXPECT_TRUE(status->Exited(255)) << status->ToString() << "\n" << s.Screen();
-      const CursorPosition cursor = s.CursorPos();
-      ASSERT_GT(cursor.row, 0);
-      const std::string broken_row = s.Row(cursor.row - 1);
-      EXPECT_EQ(broken_row.rfind("^C", 0), 0u) << s.Screen();
-      EXPECT_NE(broken_row.find(c.waiting_stage), std::string::npos) << s.Screen();
-      ExpectTerminalRestored(s);
-      if (c.source_is_lump) {
-        EXPECT_EQ(dir.ReadFile("PALETTE.LMP"), Lump());
-      }
-      if (c.menu_key == "2" && !c.table_name.empty()) {
-        EXPECT_FALSE(dir.Exists("NEWPAL.LMP")) << "created before the table was open";
-      }
-    }
+class BreakWhileFilesWork
+    : public testing::TestWithParam<std::tuple<std::size_t, std::size_t>> {};
+
+TEST_P(BreakWhileFilesWork, CtrlCEndsTheWaitOrTheWorkAsCtrlBreak) {
+  const Case& c = Cases()[std::get<0>(GetParam())];
+  const BreakWay& how = kBreakWays[std::get<1>(GetParam())];
+  ScratchDir dir;
+  HeldEnd held;
+  c.prepare(dir, held);
+  PtyOptions options = InFolder(dir);
+  options.stdin_kind = c.stdin_kind;
+  PtySession s(options);
+  ASSERT_TRUE(s.WaitForText(kMenuLast)) << s.Screen();
+  s.SendKeys(c.menu_key);
+  if (!c.after_panel.empty()) {
+    ASSERT_TRUE(s.WaitForText(c.after_panel)) << s.Screen();
+    s.SendKeys(c.keys);
+  }
+  if (c.menu_key == "2") TypeTableName(s, c.table_name);
+  // Long enough to be inside the wait or deep in the work.
+  ASSERT_TRUE(s.WaitForQuiet(Millis(150)));
+  ASSERT_FALSE(s.Status()) << "ended before the break\n" << s.Screen();
+  how.send(s);
+  const auto status = s.WaitForExit(kPromptly);
+  ASSERT_TRUE(status) << "still running\n" << s.Screen();
+  EXPECT_TRUE(status->Exited(255)) << status->ToString() << "\n" << s.Screen();
+  const CursorPosition cursor = s.CursorPos();
+  ASSERT_GT(cursor.row, 0);
+  const std::string broken_row = s.Row(cursor.row - 1);
+  EXPECT_EQ(broken_row.rfind("^C", 0), 0u) << s.Screen();
+  EXPECT_NE(broken_row.find(c.waiting_stage), std::string::npos) << s.Screen();
+  ExpectTerminalRestored(s);
+  if (c.source_is_lump) {
+    EXPECT_EQ(dir.ReadFile("PALETTE.LMP"), Lump());
+  }
+  if (c.menu_key == "2" && !c.table_name.empty()) {
+    EXPECT_FALSE(dir.Exists("NEWPAL.LMP")) << "created before the table was open";
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, BreakWhileFilesWork,
+    testing::Combine(testing::Range(std::size_t{0}, Cases().size()),
+                     testing::Range(std::size_t{0}, std::size(kBreakWays))),
+    [](const auto& info) {
+      return test::TestName(std::string(Cases()[std::get<0>(info.param)].what) + " " +
+                            kBreakWays[std::get<1>(info.param)].what);
+    });
 
 // Ctrl-C while a table or a lump is typed: "^C" behind what was typed of the
 // line, status 255, the lump as far as the table was read.

@@ -689,14 +689,7 @@ const std::vector<Garbage>& GarbageCases() {
 }
 
 // At the menu: nothing starts, the menu stays as it was, Esc still ends it.
-// Ctrl-Z and Ctrl-\ too: in raw mode they are keys, and the menu only
-// redraws.
-std::vector<Garbage> AtTheMenuCases() {
-  std::vector<Garbage> cases = GarbageCases();
-  cases.push_back({"SuspendAndQuitKeys", "\x1a\x1c"});
-  return cases;
-}
-
+// (Keys that only redraw, Ctrl-Z and Ctrl-\ among them: shell_e2e_test.cpp.)
 void PrintTo(const Garbage& c, std::ostream* out) { *out << c.id; }
 
 class SignalsGarbage : public testing::TestWithParam<Garbage> {};
@@ -716,7 +709,7 @@ TEST_P(SignalsGarbage, BytesThatAreNoKeysChangeNothing) {
   ExpectTerminalRestored(s);
 }
 
-INSTANTIATE_TEST_SUITE_P(AtTheMenu, SignalsGarbage, testing::ValuesIn(AtTheMenuCases()),
+INSTANTIATE_TEST_SUITE_P(AtTheMenu, SignalsGarbage, testing::ValuesIn(GarbageCases()),
                          [](const auto& info) { return std::string(info.param.id); });
 
 // At a prompt: none of it (nor a cursor or function key) becomes part of

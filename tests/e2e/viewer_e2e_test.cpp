@@ -17,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "e2e/harness/pty_session.h"
 #include "e2e/harness/x_display.h"
 #include "support/scratch_dir.h"
+#include "support/test_name.h"
 #include "viewer/cells.h"
 #include "viewer/kitty.h"
 #include "viewer/probe.h"
@@ -249,51 +251,57 @@ std::vector<PeerCase> PeerCases() {
   };
 }
 
-TEST(ViewerInPty, DetectsWhatThePeerAnswersFor) {
+// A case reads as its name where a test lists its parameter.
+void PrintTo(const PeerCase& c, std::ostream* out) { *out << c.name; }
+
+class ViewerPeer : public testing::TestWithParam<PeerCase> {};
+
+TEST_P(ViewerPeer, DetectsWhatThePeerAnswersFor) {
   const std::vector<std::string> all_markers = {"\x1b_Ga=T", "\x1bP0;1q", kHalfBlock};
-  for (const PeerCase& c : PeerCases()) {
-    SCOPED_TRACE(c.name);
-    PaletteFolder folder(PaletteBytes());
-    PtyOptions options = InFolder(folder.dir);
-    options.columns = 100;
-    options.rows = 33;
-    options.width_px = 1300;  // 13x25 cells; 1066x800 above the last row
-    options.height_px = 825;
-    options.answer_queries = c.emulator_answers;
-    options.peer_answers = c.answers;
-    for (const auto& [name, value] : c.env) options.env[name] = value;
-    PtySession s(options);
-    ASSERT_TRUE(WaitForMenuAndQuiet(s)) << s.Screen();
-    s.ResetBytesReceived();
-    s.SendKeys("51");
-    ASSERT_TRUE(WaitForOutput(s, c.frame_marker, "the picture")) << s.Output().size();
-    ASSERT_TRUE(s.WaitForQuiet(Millis(200)));
-    const bool kitty = c.frame_marker.starts_with("\x1b_G");
-    EXPECT_EQ(OutputHas(s, kKittyQuery), kitty) << "the graphics question only where it is understood";
-    if (!kitty && !c.frame_marker.starts_with("\x1bP")) {
-      EXPECT_FALSE(OutputHas(s, "\x1b_") || OutputHas(s, "\x1bP") || OutputHas(s, "\x1b]"))
-          << "no string sequence for the cells";
-    }
-    for (const std::string& marker : all_markers) {
-      if (c.frame_marker.find(marker) == std::string::npos &&
-          !(marker == kHalfBlock && c.frame_marker.starts_with("\x1b[38;"))) {
-        EXPECT_FALSE(OutputHas(s, marker)) << "another presenter's output too";
-      }
-    }
-    if (!c.key_in_answer) {
-      EXPECT_TRUE(s.Status() == std::nullopt) << "a reply read as Esc would have ended it";
-      s.SendKeys("x");
-    }
-    ASSERT_TRUE(WaitForMenuAndQuiet(s)) << s.Screen();
-    if (kitty) {
-      EXPECT_TRUE(OutputHas(s, KittyDeleteImage()));
-    }
-    ExpectNoPictureLeft(s);
-    // No reply reached the menu as keys: it still waits for one.
-    EXPECT_TRUE(s.Status() == std::nullopt);
-    LeaveProgram(s);
+  const PeerCase& c = GetParam();
+  PaletteFolder folder(PaletteBytes());
+  PtyOptions options = InFolder(folder.dir);
+  options.columns = 100;
+  options.rows = 33;
+  options.width_px = 1300;  // 13x25 cells; 1066x800 above the last row
+  options.height_px = 825;
+  options.answer_queries = c.emulator_answers;
+  options.peer_answers = c.answers;
+  for (const auto& [name, value] : c.env) options.env[name] = value;
+  PtySession s(options);
+  ASSERT_TRUE(WaitForMenuAndQuiet(s)) << s.Screen();
+  s.ResetBytesReceived();
+  s.SendKeys("51");
+  ASSERT_TRUE(WaitForOutput(s, c.frame_marker, "the picture")) << s.Output().size();
+  ASSERT_TRUE(s.WaitForQuiet(Millis(200)));
+  const bool kitty = c.frame_marker.starts_with("\x1b_G");
+  EXPECT_EQ(OutputHas(s, kKittyQuery), kitty) << "the graphics question only where it is understood";
+  if (!kitty && !c.frame_marker.starts_with("\x1bP")) {
+    EXPECT_FALSE(OutputHas(s, "\x1b_") || OutputHas(s, "\x1bP") || OutputHas(s, "\x1b]"))
+        << "no string sequence for the cells";
   }
+  for (const std::string& marker : all_markers) {
+    if (c.frame_marker.find(marker) == std::string::npos &&
+        !(marker == kHalfBlock && c.frame_marker.starts_with("\x1b[38;"))) {
+      EXPECT_FALSE(OutputHas(s, marker)) << "another presenter's output too";
+    }
+  }
+  if (!c.key_in_answer) {
+    EXPECT_TRUE(s.Status() == std::nullopt) << "a reply read as Esc would have ended it";
+    s.SendKeys("x");
+  }
+  ASSERT_TRUE(WaitForMenuAndQuiet(s)) << s.Screen();
+  if (kitty) {
+    EXPECT_TRUE(OutputHas(s, KittyDeleteImage()));
+  }
+  ExpectNoPictureLeft(s);
+  // No reply reached the menu as keys: it still waits for one.
+  EXPECT_TRUE(s.Status() == std::nullopt);
+  LeaveProgram(s);
 }
+
+INSTANTIATE_TEST_SUITE_P(InPty, ViewerPeer, testing::ValuesIn(PeerCases()),
+                         [](const auto& info) { return test::TestName(info.param.name); });
 
 // ---- tmux, read back with capture-pane -e ------------------------------------
 
