@@ -1,9 +1,8 @@
 // Signals and hostile terminals under the real program: it ends promptly on
 // the terminating and crash signals in every state it can be in, stops and
 // resumes like a well-behaved job, redraws after a resize, ends at once
-// (without spinning) when its terminal goes away, and shrugs off garbage and
-// the keys that would suspend or kill a cooked terminal. Every way out
-// leaves the terminal as the program found it.
+// (without spinning) when its terminal goes away, and shrugs off garbage
+// typed at it. Every way out leaves the terminal as the program found it.
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -714,21 +713,25 @@ INSTANTIATE_TEST_SUITE_P(AtTheMenu, SignalsGarbage, testing::ValuesIn(GarbageCas
 
 // At a prompt: none of it (nor a cursor or function key) becomes part of
 // the typed value, which otherwise would end the program with error 106.
-TEST(SignalsGarbageAtAPrompt, NothingIsTyped) {
+std::vector<Garbage> AtAPromptCases() {
+  std::vector<Garbage> cases = GarbageCases();
+  cases.push_back({"CursorAndFunctionKeys", "\x1b[A\x1b[D\x1bOP\x1b[15~\x1b[1;5C"});
+  return cases;
+}
+
+class SignalsGarbageAtAPrompt : public testing::TestWithParam<Garbage> {};
+
+TEST_P(SignalsGarbageAtAPrompt, NothingIsTyped) {
   PaletteFolder w;
   PtySession s(InFolderWithoutCores(w.dir));
   ASSERT_TRUE(WaitForMenuAlone(s));
   s.SendKeys("3");
   ASSERT_TRUE(s.WaitForText("Gamma:"));
   s.SendKeys("1");
-  std::vector<Garbage> cases = GarbageCases();
-  cases.push_back({"CursorAndFunctionKeys", "\x1b[A\x1b[D\x1bOP\x1b[15~\x1b[1;5C"});
-  for (const Garbage& c : cases) {
-    SCOPED_TRACE(c.id);
-    s.SendKeys(c.bytes);
-    ASSERT_TRUE(s.WaitForQuiet(Millis(300)));
-    ASSERT_FALSE(s.Status()) << s.Screen();
-  }
+  ASSERT_TRUE(s.WaitForText("Gamma:  1")) << s.Screen();
+  s.SendKeys(GetParam().bytes);
+  ASSERT_TRUE(s.WaitForQuiet(Millis(300)));
+  ASSERT_FALSE(s.Status()) << s.Screen();
   EXPECT_TRUE(s.WaitForText("Gamma:  1")) << s.Screen();
   s.SendKeys("0\r");
   ASSERT_TRUE(s.WaitForText("Fortsätt")) << s.Screen();
@@ -741,6 +744,9 @@ TEST(SignalsGarbageAtAPrompt, NothingIsTyped) {
   ASSERT_TRUE(WaitForMenuAlone(s));
   EscEndsWithStatus0(s);
 }
+
+INSTANTIATE_TEST_SUITE_P(Garbage, SignalsGarbageAtAPrompt, testing::ValuesIn(AtAPromptCases()),
+                         [](const auto& info) { return std::string(info.param.id); });
 
 }  // namespace
 }  // namespace qp::e2e
