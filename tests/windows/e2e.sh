@@ -172,6 +172,21 @@ ctrl_c_is_ctrl_break_with_255() {
   wait_for "^C"
 }
 
+viewer_shows_the_palette_and_returns_to_the_menu() {
+  with_palette viewer
+  start viewer
+  at_menu || return
+  send 5
+  wait_for "1. Kolla PALETTE.LMP" || return
+  send 1
+  # The cell picture: rows of half blocks, two pixels a cell.
+  wait_for "▌▌▌▌▌▌▌▌" || return
+  send x
+  at_menu || return
+  send Escape
+  expect_status 0
+}
+
 dump_writes_the_table() {
   with_palette dump
   write_dump "$work/expected.txt"
@@ -274,6 +289,7 @@ command_line_errors_are_the_dos_numbers() {
 
 run_case menu_row_for_row_and_esc_ends_with_0
 run_case ctrl_c_is_ctrl_break_with_255
+run_case viewer_shows_the_palette_and_returns_to_the_menu
 run_case dump_writes_the_table
 run_case invert_writes_the_complement
 run_case missing_palette_ends_the_dump_with_2
