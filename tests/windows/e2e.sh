@@ -35,13 +35,15 @@ windows_path() { local p; p=$(realpath "$1"); echo "Z:${p//\//\\}"; }
 
 # ---- one run ------------------------------------------------------------
 
-# start NAME: quakepal.exe in $work/NAME, which the case has filled.
+# start NAME [ARGUMENT...]: quakepal.exe in $work/NAME, which the case has
+# filled.
 start() {
   name=$1
+  shift
   dir="$work/$name"
   mkdir -p "$dir"
   tmux_ new-session -d -x 80 -y 25 -s "$name" \
-    "cd '$dir' && exec wine '$(windows_path "$QP_CONSOLE_CHECK")' report.txt '$(windows_path "$QP_EXE")'"
+    "cd '$dir' && exec wine '$(windows_path "$QP_CONSOLE_CHECK")' report.txt '$(windows_path "$QP_EXE")' $*"
   tmux_ set-option -t "$name" remain-on-exit on >/dev/null
 }
 
@@ -287,6 +289,12 @@ command_line_errors_are_the_dos_numbers() {
   expect_no_file OUT.LMP
 }
 
+# A subcommand that reports on the console leaves its code page as found.
+command_line_leaves_the_console_as_found() {
+  start command-line-console invert "FÄRG.LMP" "UT.LMP"
+  expect_status 2
+}
+
 run_case menu_row_for_row_and_esc_ends_with_0
 run_case ctrl_c_is_ctrl_break_with_255
 run_case viewer_shows_the_palette_and_returns_to_the_menu
@@ -296,6 +304,7 @@ run_case missing_palette_ends_the_dump_with_2
 run_case read_only_palette_ends_the_inversion_with_5
 run_case command_line_writes_the_same_files_through_names_and_pipes
 run_case command_line_errors_are_the_dos_numbers
+run_case command_line_leaves_the_console_as_found
 
 echo "$passed passed, $failed failed"
 ((failed == 0))

@@ -25,22 +25,33 @@ const BreakCheck kNoBreak;
 std::mutex g_pending_lock;
 std::vector<std::wstring> g_pending;
 bool g_handler_installed = false;
+UINT g_saved_output_code_page = 0;  // 0: the code page was left alone
+
+void PutBackCodePage() {
+  const UINT saved = std::exchange(g_saved_output_code_page, 0);
+  if (saved != 0) SetConsoleOutputCP(saved);
+}
 
 BOOL WINAPI RemovePendingOnControl(DWORD) {
   {
     std::lock_guard<std::mutex> lock(g_pending_lock);
     for (const std::wstring& path : g_pending) DeleteFileW(path.c_str());
+    PutBackCodePage();
   }
   // The system's own handling follows: the process ends as it would have.
   return FALSE;
 }
 
+// Under the lock.
+void InstallHandler() {
+  if (g_handler_installed) return;
+  SetConsoleCtrlHandler(RemovePendingOnControl, TRUE);
+  g_handler_installed = true;
+}
+
 void RegisterPending(const std::wstring& path) {
   std::lock_guard<std::mutex> lock(g_pending_lock);
-  if (!g_handler_installed) {
-    SetConsoleCtrlHandler(RemovePendingOnControl, TRUE);
-    g_handler_installed = true;
-  }
+  InstallHandler();
   g_pending.push_back(path);
 }
 
@@ -147,6 +158,19 @@ class ReplacingResult : public SystemFile {
 };
 
 }  // namespace
+
+WindowsCommandFiles::WindowsCommandFiles() {
+  if (!IsTerminal(StandardStream::kOutput) && !IsTerminal(StandardStream::kError)) return;
+  std::lock_guard<std::mutex> lock(g_pending_lock);
+  InstallHandler();
+  const UINT found = GetConsoleOutputCP();
+  if (found != CP_UTF8 && SetConsoleOutputCP(CP_UTF8)) g_saved_output_code_page = found;
+}
+
+WindowsCommandFiles::~WindowsCommandFiles() {
+  std::lock_guard<std::mutex> lock(g_pending_lock);
+  PutBackCodePage();
+}
 
 std::unique_ptr<SystemFile> WindowsCommandFiles::OpenInput(const std::string& name, int& error) {
   if (name == kStandardStreamName) return inputs_.StandardInput();

@@ -12,8 +12,16 @@
 
 namespace qp {
 
+// While it exists, a console that shows standard output or error takes
+// UTF-8 (the program's text and the names it was given); its code page is
+// put back at the end, also when Ctrl-C ends the process.
 class WindowsCommandFiles : public CommandFiles {
  public:
+  WindowsCommandFiles();
+  ~WindowsCommandFiles() override;
+  WindowsCommandFiles(const WindowsCommandFiles&) = delete;
+  WindowsCommandFiles& operator=(const WindowsCommandFiles&) = delete;
+
   std::unique_ptr<SystemFile> OpenInput(const std::string& name, int& error) override;
   std::unique_ptr<SystemFile> CreateResult(const std::string& name, int& error) override;
   FileFacts Facts(const std::string& name, StandardStream stream) override;

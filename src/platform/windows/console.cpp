@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <csignal>
 #include <utility>
 
@@ -16,15 +15,12 @@
 #include "platform/windows/cell_writer.h"
 #include "platform/windows/console_keys.h"
 #include "platform/windows/text.h"
+#include "runtime/deadline.h"
 #include "runtime/failure.h"
 
 namespace qp {
 
 namespace {
-
-// The input code page while the program runs: a line typed on the console
-// reaches the program's standard input as the DOS keyboard gave it.
-constexpr UINT kDosCodePage = 437;
 
 // esc::kLeaveProgram as the console takes it, made before any way out
 // needs it.
@@ -49,8 +45,6 @@ struct SharedState {
   HANDLE wake = nullptr;  // set by the handler: a waiting Pump looks again
   DWORD saved_input_mode = 0;
   DWORD saved_output_mode = 0;
-  UINT saved_input_code_page = 0;
-  UINT saved_output_code_page = 0;
   CONSOLE_CURSOR_INFO saved_cursor{};
   bool cells = false;  // frames drawn cell by cell (the VT flag is not honoured)
   std::atomic<bool> modes_ours{false};  // the console is in the program's modes
@@ -76,8 +70,6 @@ void PutBackConsole() {
   if (g_state.saved_cursor.dwSize != 0) SetConsoleCursorInfo(g_state.output, &g_state.saved_cursor);
   SetConsoleMode(g_state.input, g_state.saved_input_mode);
   SetConsoleMode(g_state.output, g_state.saved_output_mode);
-  if (g_state.saved_input_code_page != 0) SetConsoleCP(g_state.saved_input_code_page);
-  if (g_state.saved_output_code_page != 0) SetConsoleOutputCP(g_state.saved_output_code_page);
 }
 
 BOOL WINAPI OnControl(DWORD event) {
@@ -205,18 +197,6 @@ std::string SystemMessage(DWORD error) {
   return "system error " + std::to_string(error);
 }
 
-int MillisecondsLeft(std::chrono::steady_clock::time_point deadline, bool unlimited) {
-  using namespace std::chrono;
-  if (unlimited) return -1;
-  const auto left = deadline - steady_clock::now();
-  if (left <= steady_clock::duration::zero()) return 0;
-  return static_cast<int>(std::min<long long>(ceil<milliseconds>(left).count(), 1 << 30));
-}
-
-std::chrono::steady_clock::time_point DeadlineAfter(int ms) {
-  return std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(ms, 0));
-}
-
 std::string CursorTo(int row, int col) {
   return "\x1b[" + std::to_string(row) + ";" + std::to_string(col) + "H";
 }
@@ -262,13 +242,10 @@ std::unique_ptr<Console> Console::Open(std::string& why) {
     return nullptr;
   }
   for (std::size_t i = 0; i < kLeaveLength; ++i) g_leave_program[i] = esc::kLeaveProgram[i];
-  g_state.saved_input_code_page = GetConsoleCP();
-  g_state.saved_output_code_page = GetConsoleOutputCP();
   g_state.interrupted = false;
   g_state.output_gone = false;
   g_state.modes_ours = true;
   InstallHandlers();
-  SetConsoleCP(kDosCodePage);
   SetConsoleMode(g_state.input,
                  (g_state.saved_input_mode & kKeptInputFlags) | kKeyInputMode);
   std::unique_ptr<Console> console(new Console());
@@ -349,12 +326,11 @@ void Console::Present(const Screen& screen) {
 void Console::ReadInput(int timeout_ms, KeyQueue& keys) {
   CheckGone();
   const std::size_t before = keys.size();
-  const bool unlimited = timeout_ms < 0;
-  const auto deadline = DeadlineAfter(timeout_ms);
+  const Deadline deadline(timeout_ms);
   for (;;) {
-    Pump(MillisecondsLeft(deadline, unlimited), keys, nullptr);
+    Pump(deadline.ms_left(), keys, nullptr);
     if (keys.size() > before || break_) return;
-    if (!unlimited && MillisecondsLeft(deadline, false) == 0) return;
+    if (deadline.passed()) return;
   }
 }
 
@@ -365,10 +341,10 @@ bool Console::TakeBreak() {
 
 void Console::Sleep(int ms, KeyQueue& keys) {
   CheckGone();
-  const auto deadline = DeadlineAfter(ms);
+  const Deadline deadline(std::max(ms, 0));
   do {
-    Pump(MillisecondsLeft(deadline, false), keys, nullptr);
-  } while (MillisecondsLeft(deadline, false) > 0);
+    Pump(deadline.ms_left(), keys, nullptr);
+  } while (!deadline.passed());
 }
 
 void Console::WriteRaw(std::string_view bytes) {
@@ -383,12 +359,12 @@ std::vector<std::string> Console::Query(
   CheckGone();
   WriteAll(query);
   std::vector<std::string> replies;
-  const auto deadline = DeadlineAfter(timeout_ms);
+  const Deadline deadline(std::max(timeout_ms, 0));
   for (;;) {
     const std::size_t had = replies.size();
-    Pump(MillisecondsLeft(deadline, false), keys, &replies);
+    Pump(deadline.ms_left(), keys, &replies);
     if (replies.size() != had && done(replies)) break;
-    if (MillisecondsLeft(deadline, false) == 0) break;
+    if (deadline.passed()) break;
   }
   // An Esc typed while we listened is a key after all.
   replies_decoder_.Timeout(inputs_);

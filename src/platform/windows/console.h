@@ -8,7 +8,7 @@
 // (the console's own VT input loses arrows and function keys on some
 // consoles). Ctrl-C and Ctrl-Break reach the program through a console
 // control handler, never as a kill. From Open to Restore the console runs
-// in the program's modes and input code page; every way out (a normal end,
+// in the program's modes; every way out (a normal end,
 // a runtime error, Ctrl-Break, a closed window, a crash) puts back the ones
 // it found, the colours reset and the cursor shown. Only one Console exists
 // per process: the control handler shares its state.
