@@ -65,11 +65,6 @@ class TerminalFacts {
   // terminal that answers device attributes is VT100-class and has it.
   bool HasLineDrawing() const;
 
-  const std::string& version() const { return version_; }
-  const std::vector<int>& device_attributes() const { return attributes_; }
-  const std::optional<BackgroundColour>& background() const { return background_; }
-  const TerminalEnvironment& environment() const { return environment_; }
-
  private:
   bool IsLinuxConsole() const;
   bool InTmux() const;
