@@ -30,6 +30,22 @@ ColormapOptions ColormapOptionsOf(CommandContext& context, const Arguments& args
   return options;
 }
 
+// A colormap file, or a PAK's entry, of either size the game's files have.
+Colormap ReadColormapOperand(CommandContext& context, const std::string& name) {
+  InputFile input = context.OpenInput(name);
+  std::string bytes;
+  for (auto available = input.Available(); !available.empty(); available = input.Available()) {
+    if (bytes.size() > kMaxPaletteFileSize) {
+      context.Fail(kInvalidData, DisplayName(name, StandardStream::kInput),
+                   "far more bytes than a colormap has");
+    }
+    bytes.append(reinterpret_cast<const char*>(available.data()), available.size());
+    input.Consume(available.size());
+  }
+  input.Close();
+  return ReadColormap(bytes);
+}
+
 }  // namespace
 
 void RunConvert(CommandContext& context, const Arguments& args) {
@@ -54,22 +70,6 @@ void RunColormap(CommandContext& context, const Arguments& args) {
   const std::string out = args.OperandOr(1, kColormapLump);
   const SourcePalette source = ReadLumpOperand(context, in);
   WriteResult(context, out, in, WriteColormap(MakeColormap(source.read.palette, options)));
-}
-
-// A colormap file, or a PAK's entry, of either size the game's files have.
-Colormap ReadColormapOperand(CommandContext& context, const std::string& name) {
-  InputFile input = context.OpenInput(name);
-  std::string bytes;
-  for (auto available = input.Available(); !available.empty(); available = input.Available()) {
-    if (bytes.size() > kMaxPaletteFileSize) {
-      context.Fail(kInvalidData, DisplayName(name, StandardStream::kInput),
-                   "far more bytes than a colormap has");
-    }
-    bytes.append(reinterpret_cast<const char*>(available.data()), available.size());
-    input.Consume(available.size());
-  }
-  input.Close();
-  return ReadColormap(bytes);
 }
 
 void RunInfo(CommandContext& context, const Arguments& args) {
