@@ -128,6 +128,14 @@ TEST(ProbeParsers, ColourRegistersAndCellSize) {
   EXPECT_EQ(cell->width, 10);
   EXPECT_EQ(cell->height, 20);
   EXPECT_FALSE(ParseCellSize("\x1b[4;500;800t"));  // window size, not cells
+  const WindowSize window{80, 25, 0, 0};
+  const auto from_area = ParseTextAreaSize("\x1b[4;500;800t", window);
+  ASSERT_TRUE(from_area);
+  EXPECT_EQ(from_area->width, 10);
+  EXPECT_EQ(from_area->height, 20);
+  EXPECT_FALSE(ParseTextAreaSize("\x1b[6;20;10t", window));
+  EXPECT_FALSE(ParseTextAreaSize("\x1b[4;0;800t", window));
+  EXPECT_FALSE(ParseTextAreaSize("\x1b[4;500;800t", WindowSize{0, 25, 0, 0}));
   EXPECT_FALSE(ParseCellSize("\x1b[6;0;10t"));
 }
 
@@ -164,6 +172,14 @@ Personality Unnamed(std::string version,
   Personality p = Answers({kKittyOk}, kXtermDa1);
   p.version = std::move(version);
   p.environment = std::move(environment);
+  return p;
+}
+
+// As VTE: no pixels in the window size, no cell size, but the text area.
+Personality TextAreaOnly() {
+  Personality p = Answers({}, kXtermDa1);
+  p.cell_size = "\x1b[4;552;800t";
+  p.size = WindowSize{80, 24, 0, 0};
   return p;
 }
 
@@ -212,6 +228,8 @@ std::vector<ProbeCase> ProbeCases() {
        Presenter::kSixel,
        {std::string(kColourRegistersQuery), std::string(kCellSizeQuery)}, 9, 17},
       {"plain terminal", Answers({}, kXtermDa1), Presenter::kCells, {}, 0, 0},
+      {"cells sized by the text area", TextAreaOnly(), Presenter::kCells,
+       {std::string(kCellSizeQuery)}, 10, 23},
       {"no answer at start: nothing asked", Answers({kKittyOk}, ""), Presenter::kCells, {}, 0,
        0},
   };
