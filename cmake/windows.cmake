@@ -18,9 +18,9 @@ set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
 add_subdirectory(${QP_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 
 # The unit tests that speak of no system, and those of the Windows folder.
-set(QP_PORTABLE_TESTS cp437 failure keys panel probe renderer screen
-    palette_formats colormap palette_report palette_convert
-    text_console tokens typed_input vga)
+set(QP_PORTABLE_TESTS cp437 colormap escapes failure keys palette_convert palette_formats
+    palette_report panel picture_fit probe renderer screen terminal_facts text_console tokens
+    typed_input vga)
 set(QP_WINDOWS_TESTS)
 foreach(name ${QP_PORTABLE_TESTS})
   list(APPEND QP_WINDOWS_TESTS ${CMAKE_SOURCE_DIR}/tests/unit/${name}_test.cpp)
