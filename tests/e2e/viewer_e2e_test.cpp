@@ -371,6 +371,8 @@ class Tmux {
     std::string range = row < 0 ? "" : " -S " + std::to_string(row) + " -E " + std::to_string(row);
     return Run(Base() + " capture-pane -p" + (escapes ? " -e" : "") + range);
   }
+  // What scrolled off the top into the pane's history.
+  std::string History() const { return Run(Base() + " capture-pane -p -S - -E -1"); }
   void Keys(const std::string& keys) const { Run(Base() + " send-keys " + keys); }
   std::string PaneTitle() const { return Run(Base() + " display-message -p '#{pane_title}'"); }
   bool Alive() const {
@@ -385,7 +387,8 @@ class Tmux {
 };
 
 // 160x61 cells hold the 4:3 picture 160 wide in the top 60 rows. The pane's
-// title is the same after the picture: no question was taken for one.
+// title is the same after the picture: no question was taken for one; and
+// no cleared screen went into the pane's history.
 TEST(ViewerInTmux, FirstStripesAndTheBandInTrueColourAndTheTitleUntouched) {
   if (!Have("tmux")) GTEST_SKIP() << "no tmux";
   PaletteFolder folder(PaletteBytes());
@@ -419,6 +422,10 @@ TEST(ViewerInTmux, FirstStripesAndTheBandInTrueColourAndTheTitleUntouched) {
            screen.find(kHalfBlock) == std::string::npos;
   })) << tmux.Capture(false);
   EXPECT_EQ(tmux.PaneTitle(), title);
+  // tmux keeps a screen erased "all" or from the corner as history.
+  const std::string history = tmux.History();
+  EXPECT_EQ(history.find("Avschlutta"), std::string::npos) << history;
+  EXPECT_EQ(history.find(kHalfBlock), std::string::npos) << history;
   tmux.Keys("Escape");
   EXPECT_TRUE(Poll([&] { return !tmux.Alive(); })) << "the program did not end";
 }
