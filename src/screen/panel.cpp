@@ -19,7 +19,7 @@ constexpr char kSideBar = '\xBA';
 constexpr char kSingleBar = '\xC4';
 
 // Border, inner part, border: the 56 characters of a complete frame row.
-std::string FrameRow(char left, std::string inner, char right) {
+std::string FrameRow(char left, const std::string& inner, char right) {
   std::string row;
   row.reserve(inner.size() + 2);
   row += left;

@@ -33,7 +33,7 @@ constexpr int kCursorQueryMs = 300;
 constexpr int kTrailingReplyMs = 50;
 
 int SetModeRetrying(int fd, int when, const termios& mode) {
-  int result;
+  int result = 0;
   do {
     result = tcsetattr(fd, when, &mode);
   } while (result != 0 && errno == EINTR);

@@ -197,10 +197,6 @@ std::string SystemMessage(DWORD error) {
   return "system error " + std::to_string(error);
 }
 
-std::string CursorTo(int row, int col) {
-  return "\x1b[" + std::to_string(row) + ";" + std::to_string(col) + "H";
-}
-
 // A key event's character as the bytes a terminal would have sent it in,
 // for the reply decoder. Esc arrives without its character on some
 // consoles.
@@ -287,7 +283,10 @@ void Console::Start(Screen& screen, KeyQueue& keys) {
   const int lowest = std::min(size.rows, kRows);
   const int scroll = std::max(0, start - lowest);
   if (scroll > 0) {
-    WriteAll(CursorTo(size.rows, 1) + std::string(static_cast<std::size_t>(scroll), '\n'));
+    std::string out;
+    esc::AppendCursorTo(size.rows, 1, out);
+    out.append(static_cast<std::size_t>(scroll), '\n');
+    WriteAll(out);
     start -= scroll;
   }
   renderer_.ForgetTerminalState();
