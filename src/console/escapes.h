@@ -29,6 +29,8 @@ inline constexpr std::string_view kResetAttributes = "\x1b[0m";
 // the terminal's default: the attributes are reset first.
 inline constexpr std::string_view kClearWindow = "\x1b[0m\x1b[H\x1b[2K\x1b[B\x1b[J\x1b[H";
 inline constexpr std::string_view kEraseToLineEnd = "\x1b[K";
+// The cell under the cursor, in the current background.
+inline constexpr std::string_view kEraseCharacter = "\x1b[X";
 // The DOS screen's black under the text, for a terminal whose own
 // background is light.
 inline constexpr std::string_view kBlackBackground = "\x1b[40m";

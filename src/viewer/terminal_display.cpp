@@ -33,15 +33,19 @@ std::string CursorTo(int row, int col) {
 
 // The window in DOS black, as the monitor's tube around the picture; a
 // window larger than any picture is blackened only as far as one reaches.
+// The bottom-right cell is erased rather than written: a terminal that
+// wraps at once would scroll.
 std::string BlackWindow(int columns, int rows) {
   columns = std::clamp(columns, 0, kMaxPictureColumns);
   rows = std::clamp(rows, 0, kMaxPictureRows);
   std::string out(kBlack);
+  if (columns == 0) return out;
   const std::string blanks(static_cast<std::size_t>(columns), ' ');
   for (int row = 0; row < rows; ++row) {
     out += CursorTo(row, 0);
-    out += blanks;
+    out.append(blanks, 0, row + 1 < rows ? blanks.size() : blanks.size() - 1);
   }
+  if (rows > 0) out += esc::kEraseCharacter;
   return out;
 }
 
