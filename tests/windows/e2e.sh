@@ -289,6 +289,14 @@ command_line_errors_are_the_dos_numbers() {
   expect_no_file OUT.LMP
 }
 
+command_line_view_shows_the_picture() {
+  with_palette command-line-view
+  start command-line-view view PALETTE.LMP
+  wait_for "▌▌▌▌▌▌▌▌" || return
+  send x
+  expect_status 0
+}
+
 # A subcommand that reports on the console leaves its code page as found.
 command_line_leaves_the_console_as_found() {
   start command-line-console invert "FÄRG.LMP" "UT.LMP"
@@ -304,6 +312,7 @@ run_case missing_palette_ends_the_dump_with_2
 run_case read_only_palette_ends_the_inversion_with_5
 run_case command_line_writes_the_same_files_through_names_and_pipes
 run_case command_line_errors_are_the_dos_numbers
+run_case command_line_view_shows_the_picture
 run_case command_line_leaves_the_console_as_found
 
 echo "$passed passed, $failed failed"

@@ -265,13 +265,7 @@ void Terminal::Present(const Screen& screen) {
 
 void Terminal::ReadInput(int timeout_ms, KeyQueue& keys) {
   CheckGone();
-  const std::size_t before = keys.size();
-  const Deadline deadline(timeout_ms);
-  for (;;) {
-    Pump(deadline.ms_left(), keys, nullptr);
-    if (keys.size() > before || break_) return;
-    if (deadline.passed()) return;
-  }
+  WaitForKeys(timeout_ms, keys, break_, PumpInto(keys));
 }
 
 bool Terminal::TakeBreak() {
@@ -281,10 +275,7 @@ bool Terminal::TakeBreak() {
 
 void Terminal::Sleep(int ms, KeyQueue& keys) {
   CheckGone();
-  const Deadline deadline(std::max(ms, 0));
-  do {
-    Pump(deadline.ms_left(), keys, nullptr);
-  } while (!deadline.passed());
+  WaitOut(ms, PumpInto(keys));
 }
 
 void Terminal::WriteRaw(std::string_view bytes) {
@@ -298,15 +289,7 @@ std::vector<std::string> Terminal::Query(
     int timeout_ms, KeyQueue& keys) {
   CheckGone();
   WriteAll(query);
-  std::vector<std::string> replies;
-  const Deadline deadline(std::max(timeout_ms, 0));
-  for (;;) {
-    const std::size_t had = replies.size();
-    Pump(deadline.ms_left(), keys, &replies);
-    if (replies.size() != had && done(replies)) break;
-    if (deadline.passed()) break;
-  }
-  return replies;
+  return CollectReplies(timeout_ms, done, PumpInto(keys));
 }
 
 WindowSize Terminal::Size() {
@@ -361,7 +344,7 @@ void Terminal::Pump(int wait_ms, KeyQueue& keys, std::vector<std::string>* repli
   if (decoder_.pending() && last_byte_.elapsed_ms() >= KeyDecoder::kEscapeTimeoutMs) {
     decoder_.Timeout(inputs_);
   }
-  Dispatch(inputs_, keys, replies);
+  DispatchInputs(inputs_, keys, replies, break_);
   if (TakeSignalEvents()) Redraw();
 }
 
@@ -373,23 +356,8 @@ void Terminal::Redraw() {
   }
 }
 
-void Terminal::Dispatch(std::vector<Input>& inputs, KeyQueue& keys,
-                        std::vector<std::string>* replies) {
-  for (Input& input : inputs) {
-    switch (input.kind) {
-      case Input::Kind::kKey:
-        keys.push_back(input.code);
-        break;
-      case Input::Kind::kBreak:
-        break_ = true;
-        break;
-      case Input::Kind::kReply:
-        // A reply outside a query answers a question that timed out: dropped.
-        if (replies != nullptr) replies->push_back(std::move(input.reply));
-        break;
-    }
-  }
-  inputs.clear();
+InputPump Terminal::PumpInto(KeyQueue& keys) {
+  return [this, &keys](int wait_ms, std::vector<std::string>* replies) { Pump(wait_ms, keys, replies); };
 }
 
 bool Terminal::TakeSignalEvents() {

@@ -19,6 +19,7 @@
 #include "console/renderer.h"
 #include "console/terminal_facts.h"
 #include "platform/host.h"
+#include "platform/input_waits.h"
 #include "runtime/deadline.h"
 
 namespace qp {
@@ -71,8 +72,7 @@ class Terminal : public HostTerminal {
   void Pump(int wait_ms, KeyQueue& keys, std::vector<std::string>* replies);
   // After a resize or a return from a stop: the picture or the text screen again.
   void Redraw();
-  void Dispatch(std::vector<Input>& inputs, KeyQueue& keys,
-                std::vector<std::string>* replies);
+  InputPump PumpInto(KeyQueue& keys);
   // Signals noted by the handlers; true when the screen must be redrawn.
   bool TakeSignalEvents();
   void WriteAll(std::string_view bytes);

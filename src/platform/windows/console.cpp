@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "console/escapes.h"
+#include "platform/input_waits.h"
 #include "platform/windows/cell_writer.h"
 #include "platform/windows/console_keys.h"
 #include "platform/windows/text.h"
@@ -324,13 +325,7 @@ void Console::Present(const Screen& screen) {
 
 void Console::ReadInput(int timeout_ms, KeyQueue& keys) {
   CheckGone();
-  const std::size_t before = keys.size();
-  const Deadline deadline(timeout_ms);
-  for (;;) {
-    Pump(deadline.ms_left(), keys, nullptr);
-    if (keys.size() > before || break_) return;
-    if (deadline.passed()) return;
-  }
+  WaitForKeys(timeout_ms, keys, break_, PumpInto(keys));
 }
 
 bool Console::TakeBreak() {
@@ -340,10 +335,7 @@ bool Console::TakeBreak() {
 
 void Console::Sleep(int ms, KeyQueue& keys) {
   CheckGone();
-  const Deadline deadline(std::max(ms, 0));
-  do {
-    Pump(deadline.ms_left(), keys, nullptr);
-  } while (!deadline.passed());
+  WaitOut(ms, PumpInto(keys));
 }
 
 void Console::WriteRaw(std::string_view bytes) {
@@ -357,17 +349,10 @@ std::vector<std::string> Console::Query(
     int timeout_ms, KeyQueue& keys) {
   CheckGone();
   WriteAll(query);
-  std::vector<std::string> replies;
-  const Deadline deadline(std::max(timeout_ms, 0));
-  for (;;) {
-    const std::size_t had = replies.size();
-    Pump(deadline.ms_left(), keys, &replies);
-    if (replies.size() != had && done(replies)) break;
-    if (deadline.passed()) break;
-  }
+  std::vector<std::string> replies = CollectReplies(timeout_ms, done, PumpInto(keys));
   // An Esc typed while we listened is a key after all.
   replies_decoder_.Timeout(inputs_);
-  Dispatch(keys, nullptr);
+  DispatchInputs(inputs_, keys, nullptr, break_);
   return replies;
 }
 
@@ -402,7 +387,7 @@ void Console::Pump(int wait_ms, KeyQueue& keys, std::vector<std::string>* replie
   if (ready == WAIT_OBJECT_0) TakeEvents(replies);
   if (ready == WAIT_TIMEOUT && replies_decoder_.pending()) replies_decoder_.Timeout(inputs_);
   if (g_state.interrupted.exchange(false)) break_ = true;
-  Dispatch(keys, replies);
+  DispatchInputs(inputs_, keys, replies, break_);
 }
 
 void Console::TakeEvents(std::vector<std::string>* replies) {
@@ -437,22 +422,8 @@ void Console::TakeEvents(std::vector<std::string>* replies) {
   if (resized) Resized();
 }
 
-void Console::Dispatch(KeyQueue& keys, std::vector<std::string>* replies) {
-  for (Input& input : inputs_) {
-    switch (input.kind) {
-      case Input::Kind::kKey:
-        keys.push_back(input.code);
-        break;
-      case Input::Kind::kBreak:
-        break_ = true;
-        break;
-      case Input::Kind::kReply:
-        // A reply outside a query answers a question that timed out: dropped.
-        if (replies != nullptr) replies->push_back(std::move(input.reply));
-        break;
-    }
-  }
-  inputs_.clear();
+InputPump Console::PumpInto(KeyQueue& keys) {
+  return [this, &keys](int wait_ms, std::vector<std::string>* replies) { Pump(wait_ms, keys, replies); };
 }
 
 void Console::Resized() {

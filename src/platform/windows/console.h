@@ -25,6 +25,7 @@
 #include "console/renderer.h"
 #include "console/terminal_facts.h"
 #include "platform/host.h"
+#include "platform/input_waits.h"
 #include "platform/windows/cell_writer.h"
 
 namespace qp {
@@ -71,7 +72,7 @@ class Console : public HostTerminal {
   // while a query waits for them; dropped if null).
   void Pump(int wait_ms, KeyQueue& keys, std::vector<std::string>* replies);
   void TakeEvents(std::vector<std::string>* replies);
-  void Dispatch(KeyQueue& keys, std::vector<std::string>* replies);
+  InputPump PumpInto(KeyQueue& keys);
   // After a resize: the picture or the text screen again.
   void Resized();
   void WriteAll(std::string_view utf8);
