@@ -1,7 +1,7 @@
 // Size: a 1 GiB lump through every operation, and tables of several GiB and
 // with one 100 MiB line back into lumps, all through the real program in a
 // pseudo-terminal. Prints the time each took and the program's peak
-// resident memory, which must stay constant (goal: under 8 MiB) whatever
+// resident memory, which must stay constant (goal: at most 4 MiB) whatever
 // the size. The big files are removed afterwards.
 //
 // QP_SIZE_BENCH_MIB sets the lump's size in MiB (default 1024); the run
@@ -35,7 +35,7 @@ using Clock = std::chrono::steady_clock;
 constexpr std::uintmax_t kMiB = 1024 * 1024;
 constexpr Millis kLongest{60 * 60 * 1000};  // one operation on a slow disk
 constexpr std::uintmax_t kLongLine = 100 * kMiB;
-constexpr long kMemoryGoalKiB = 8 * 1024;
+constexpr long kMemoryGoalKiB = 4 * 1024;
 const std::string kMenuLast = "ESC  Avschlutta";
 
 // Written in blocks; every byte value occurs and neighbours differ.
@@ -230,8 +230,8 @@ int main() {
   report(long_line, Measure(dir, long_line));
 
   fs::remove_all(dir);
-  std::printf("peak RSS of the program over all runs: %.1f MiB (goal: under %ld MiB) %s\n",
+  std::printf("peak RSS of the program over all runs: %.1f MiB (goal: at most %ld MiB) %s\n",
               static_cast<double>(worst_kib) / 1024.0, kMemoryGoalKiB / 1024,
-              worst_kib > 0 && worst_kib < kMemoryGoalKiB ? "ok" : "MISSED");
+              worst_kib > 0 && worst_kib <= kMemoryGoalKiB ? "ok" : "MISSED");
   return all_ok ? 0 : 1;
 }
