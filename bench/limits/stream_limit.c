@@ -29,6 +29,23 @@ static void die(const char* why) {
   exit(1);
 }
 
+/* Buffers start a memory page, as the program's do: the kernel's copy into
+ * one 16 bytes past a page's start (where malloc puts a large block) runs
+ * at a fraction of its speed on AMD processors. */
+static void* page_buffer(size_t n) {
+  void* p = aligned_alloc(4096, (n + 4095) / 4096 * 4096);
+  if (!p) die("aligned_alloc");
+  return p;
+}
+
+/* Lines of text per pass for a buffer of about `size` bytes: a multiple of
+ * 2048, so that the text of each pass is whole pages and every read and
+ * write of it starts a page of the file too. */
+static size_t table_lines(size_t size) {
+  const size_t lines = size / 18 / 2048 * 2048;
+  return lines ? lines : 2048;
+}
+
 /* Up to n bytes, fewer only at the end of the file. */
 static size_t read_full(int fd, unsigned char* buf, size_t n) {
   size_t got = 0;
@@ -95,8 +112,7 @@ static void map_bytes(const char* op, const char* arg, unsigned char* buf, size_
 }
 
 static void map_file(const char* op, const char* arg, size_t size, int in, int out) {
-  unsigned char* buf = malloc(size);
-  if (!buf) die("malloc");
+  unsigned char* buf = page_buffer(size);
   for (;;) {
     ssize_t n = read(in, buf, size);
     if (n < 0) die("read");
@@ -116,10 +132,9 @@ static void dump_file(size_t size, int in, int out) {
     snprintf(s, sizeof s, "%4d", v);
     memcpy(field[v], s, 4);
   }
-  const size_t lines = size / 18 ? size / 18 : 1;
-  unsigned char* lump = malloc(3 * lines);
-  char* text = malloc(18 * lines);
-  if (!lump || !text) die("malloc");
+  const size_t lines = table_lines(size);
+  unsigned char* lump = page_buffer(3 * lines);
+  char* text = page_buffer(18 * lines);
   unsigned counter = 0;
   for (;;) {
     const size_t n = read_full(in, lump, 3 * lines);
@@ -142,10 +157,9 @@ static void dump_file(size_t size, int in, int out) {
 /* Lines exactly as the dump writes them, 18 characters: a blank counts as
  * the digit 0, since ' ' & 15 is 0. */
 static void undump_file(size_t size, int in, int out) {
-  const size_t lines = size / 18 ? size / 18 : 1;
-  unsigned char* text = malloc(18 * lines);
-  unsigned char* lump = malloc(3 * lines);
-  if (!text || !lump) die("malloc");
+  const size_t lines = table_lines(size);
+  unsigned char* text = page_buffer(18 * lines);
+  unsigned char* lump = page_buffer(3 * lines);
   for (;;) {
     const size_t n = read_full(in, text, 18 * lines);
     unsigned char* q = lump;
