@@ -1,6 +1,5 @@
 #include "palette/table.h"
 
-#include <bit>
 #include <cstdio>
 #include <cstring>
 
@@ -21,13 +20,12 @@ TableTexts BuildTableTexts() {
 }
 
 constexpr std::size_t kWrittenText = kLabelLength + 3 * kFieldLength;
-// CR LF read as one 16-bit word.
-constexpr std::uint16_t kCrLf = std::endian::native == std::endian::little ? 0x0A0D : 0x0D0A;
 
+// The four characters at `p`, the first in the lowest byte, whatever the
+// machine's byte order (one load where it is the little-endian one).
 inline std::uint32_t LoadWord(const std::uint8_t* p) {
-  std::uint32_t word;
-  std::memcpy(&word, p, sizeof word);
-  return word;
+  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
 
 // The four characters of a field as one word, as the dump writes them.
@@ -144,10 +142,9 @@ std::size_t ScanWrittenLines(std::basic_string_view<std::uint8_t> text, std::uin
       if (!ScanWrittenChars(words, p, values)) break;
       // Branches, not arithmetic: the next line's place then does not wait
       // for this one's end, as nearly every line ends alike.
-      std::uint16_t line_end;
-      std::memcpy(&line_end, p + kWrittenText, sizeof line_end);
+      const unsigned line_end = p[kWrittenText] | p[kWrittenText + 1] << 8;
       std::size_t length;
-      if (line_end == kCrLf) {
+      if (line_end == ('\r' | '\n' << 8)) {
         length = kWrittenText + 2;
       } else if (p[kWrittenText] == '\r' || p[kWrittenText] == '\n') {
         length = kWrittenText + 1;
