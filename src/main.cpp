@@ -1,5 +1,6 @@
 // The process entry: puts the machine together (terminal, console, files,
 // VGA) and runs the program on it; with arguments, the command line instead.
+#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <functional>
@@ -26,13 +27,36 @@ namespace {
 // would have ended on it.
 constexpr int kInternalFault = qp::kGeneralFailure;
 
+// Ctrl-Break ends a file call too, as DOS noticed it at file calls. The
+// terminal is looked at before a call only when a millisecond has passed
+// since the last look found nothing: a look before every call of a
+// streaming operation took 7 % of its time, and a millisecond later is no
+// later to whoever typed it.
+class BreakAtFileCalls {
+ public:
+  explicit BreakAtFileCalls(qp::TextConsole& console) : console_(&console) {}
+  bool operator()() {
+    const Clock::time_point now = Clock::now();
+    if (!seen_ && now - last_look_ < kInterval) return false;
+    last_look_ = now;
+    seen_ = console_->BreakTyped();
+    return seen_;
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  static constexpr std::chrono::milliseconds kInterval{1};
+  qp::TextConsole* console_;
+  Clock::time_point last_look_{};
+  bool seen_ = false;
+};
+
 // The machine on the terminal (console, files, VGA) with `run` on it.
 template <class Run>
 int OnMachine(qp::HostTerminal& terminal, qp::TextConsole& console, Run run) {
   terminal.Start(console.screen(), console.keys());
   std::unique_ptr<qp::FileSystem> system = qp::OpenHostFileSystem();
-  // Ctrl-Break ends a file call too, as DOS noticed it at file calls.
-  system->WatchForBreak([&console] { return console.BreakTyped(); });
+  system->WatchForBreak(BreakAtFileCalls(console));
   qp::Files files(std::move(system));
   console.set_before_screen_write([&files] { files.Settle(); });
   struct Unhook {
