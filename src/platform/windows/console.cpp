@@ -13,6 +13,7 @@
 
 #include "console/escapes.h"
 #include "platform/input_waits.h"
+#include "platform/screen_start.h"
 #include "platform/windows/cell_writer.h"
 #include "platform/windows/console_keys.h"
 #include "platform/windows/text.h"
@@ -269,29 +270,9 @@ void Console::Start(Screen& screen, KeyQueue& keys) {
     row = info.dwCursorPosition.Y - info.srWindow.Top + 1;
     col = info.dwCursorPosition.X - info.srWindow.Left + 1;
   }
-  row = std::clamp(row, 1, size.rows);
-
-  // Writing starts at the cursor, as on the PC: after a prompt the shell
-  // left unfinished, on the same row. A cursor beyond the screen's 80
-  // columns starts the next row. Within the screen's 25 rows: lower down,
-  // the shell's lines scroll up to make room.
-  col = std::max(col, 1);
-  int start = row;
-  if (col > kColumns) {
-    ++start;
-    col = 1;
-  }
-  const int lowest = std::min(size.rows, kRows);
-  const int scroll = std::max(0, start - lowest);
-  if (scroll > 0) {
-    std::string out;
-    esc::AppendCursorTo(size.rows, 1, out);
-    out.append(static_cast<std::size_t>(scroll), '\n');
-    WriteAll(out);
-    start -= scroll;
-  }
+  const std::string scroll = StartAtCursor(row, col, size.rows, screen);
+  if (!scroll.empty()) WriteAll(scroll);
   renderer_.ForgetTerminalState();
-  screen.SetCursor(start - 1, col - 1);
   // Keys typed before the start are the user's and stay queued.
   Pump(0, keys, nullptr);
 }
