@@ -22,7 +22,8 @@ constexpr std::string_view kProgram = "quakepal";
 constexpr std::string_view kHelpTail =
     "A FILE named - is standard input or standard output, so a command works in\n"
     "a pipe: quakepal invert - - < a.lmp > b.lmp. Names are used exactly as given;\n"
-    "only the menu finds its fixed names ignoring case, as DOS did.\n"
+    "only the menu finds its fixed names ignoring case, as DOS did. A file read\n"
+    "may be an entry of a Quake PAK, pak0.pak:gfx/palette.lmp; PAKs are only read.\n"
     "\n"
     "OFFSET is an integer from -128 to 127, decimal or $ and hexadecimal digits.\n"
     "FACTOR is a real number: 1.5, .8, 2E-1. A table holds integers 0 to 255.\n"
@@ -32,8 +33,9 @@ constexpr std::string_view kHelpTail =
     "that is the same file as its input is refused (error 5).\n"
     "\n"
     "Exit status: 0 on success; on a failure the DOS error number the menu would\n"
-    "end with (2 file not found, 3 path not found, 5 access denied, 100 the input\n"
-    "ends too soon, 101 disk full, 106 invalid number, ...); 99 for a usage error.\n"
+    "end with (2 file not found, 3 path not found, 5 access denied, 13 not in the\n"
+    "format it is read as, 100 the input ends too soon, 101 disk full, 106 invalid\n"
+    "number, ...); 99 for a usage error.\n"
     "\n"
     "      --help     display this help and exit\n"
     "      --version  output version information and exit\n";

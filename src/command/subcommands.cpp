@@ -47,7 +47,7 @@ constexpr std::array kSubcommands = {
                "the light table of a palette (defaults PALETTE.LMP, COLORMAP.LMP)", 0, 2,
                kColormapOptions, RunColormap},
     Subcommand{"info", "[PALETTE [COLORMAP]]",
-               "what to check in a palette, and its colormap, before shipping them", 0, 2,
+               "what to check in a palette and its colormap before shipping (PALETTE.LMP)", 0, 2,
                kInfoOptions, RunInfo},
 };
 

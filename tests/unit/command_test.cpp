@@ -18,9 +18,11 @@
 #include <string>
 #include <vector>
 
+#include "command/palette_files.h"
 #include "console/text_console.h"
 #include "ops/operations.h"
 #include "ops/platform.h"
+#include "palette/formats/formats.h"
 #include "platform/posix/command_files.h"
 #include "runtime/failure.h"
 #include "runtime/files.h"
@@ -695,6 +697,20 @@ TEST(CommandUsage, TheManPageAndTheCompletionKnowEverySubcommand) {
   EXPECT_TRUE(man.starts_with(".TH QUAKEPAL 1 "));
   EXPECT_NE(man.find("\"" + version + "\""), std::string::npos)
       << "the man page is not of " << version;
+}
+
+// A format added to the table and forgotten where its name is listed
+// shows here.
+TEST(CommandUsage, TheHelpAndTheCompletionNameEveryFormat) {
+  std::string names;
+  for (const FormatFacts& facts : AllFormats())
+    names += (names.empty() ? "" : " ") + std::string(facts.name);
+  EXPECT_EQ(names, kFormatNames);
+  EXPECT_NE(SourceText("tools/completion/quakepal.bash").find("\"" + names + "\""),
+            std::string::npos);
+  CommandRun run;
+  ASSERT_EQ(run.Run({"convert", "--help"}), 0);
+  EXPECT_NE(run.out.str().find(names), std::string::npos) << run.out.str();
 }
 
 }  // namespace

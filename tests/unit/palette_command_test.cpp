@@ -4,11 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "palette/formats/codecs.h"
 #include "palette/formats/colormap.h"
+#include "palette/formats/formats.h"
+#include "palette/lump.h"
 #include "support/command_run.h"
 #include "support/pak_builder.h"
 #include "support/palettes.h"
@@ -200,6 +205,63 @@ TEST(InfoCommandTest, ReportsOnAnyPaletteFile) {
                                "(they would be shaded)\n"),
             std::string::npos)
       << run.out.str();
+}
+
+// The commands of the README's example of palette files, one argument
+// list each, comments left out.
+std::vector<std::vector<std::string>> ReadmeExample() {
+  std::ifstream in(std::string(QP_SOURCE_DIR) + "/README.md", std::ios::binary);
+  const std::string readme{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const std::size_t section = readme.find("\n## Palette files");
+  const std::size_t begin = readme.find("```sh\n", section);
+  const std::size_t end = readme.find("```\n", begin + 6);
+  std::vector<std::vector<std::string>> commands;
+  if (section == std::string::npos || begin == std::string::npos || end == std::string::npos) {
+    return commands;
+  }
+  std::istringstream lines(readme.substr(begin + 6, end - begin - 6));
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line.substr(0, line.find(" #")));
+    std::vector<std::string> args;
+    for (std::string word; words >> word;) args.push_back(word);
+    if (!args.empty() && args[0] == "quakepal") {
+      commands.emplace_back(args.begin() + 1, args.end());
+    }
+  }
+  return commands;
+}
+
+// The round trip a modder makes, as the README shows it: every command
+// runs as written, quietly, and each file holds the palette it should.
+TEST(ReadmeExampleTest, FromThePakThroughEveryToolAndBackWithItsColormap) {
+  if (!PngSupported()) GTEST_SKIP() << "the example writes a PNG";
+  const std::vector<std::vector<std::string>> commands = ReadmeExample();
+  ASSERT_GE(commands.size(), 5u) << "no example found in README.md";
+  CommandRun run;
+  const Palette palette = RandomPalette(13), quake2 = RandomPalette(2);
+  run.dir.MakeDir("id1");
+  run.dir.MakeDir("baseq2");
+  run.dir.WriteFile("id1/pak0.pak", GamePak(palette), 0444);
+  run.dir.WriteFile("baseq2/pak0.pak", GamePak(quake2), 0444);
+  for (const std::vector<std::string>& args : commands) {
+    std::string shown;
+    for (const std::string& arg : args) shown += " " + arg;
+    EXPECT_EQ(run.Run(args), 0) << "quakepal" << shown << ": " << run.err.str();
+    EXPECT_EQ(run.err.str(), "") << "quakepal" << shown;
+  }
+  for (const char* name : {"quake.gpl", "quake.pal", "quake.act", "swatch.png", "edited.lmp"}) {
+    EXPECT_EQ(ReadPaletteAs(*FormatByExtension(name), run.dir.ReadFile(name)).palette, palette)
+        << name;
+  }
+  Palette bright = palette, negative = palette;
+  const ByteMap brighter = ByteMap::Factor(1.2), complement = ByteMap::Complement();
+  for (std::uint8_t& c : bright) c = brighter[c];
+  for (std::uint8_t& c : negative) c = complement[c];
+  EXPECT_EQ(run.dir.ReadFile("BRIGHT.LMP"), AsBytes(bright));
+  EXPECT_EQ(run.dir.ReadFile("COLORMAP.LMP"), WriteColormap(MakeColormap(bright)));
+  EXPECT_EQ(ReadHex(run.dir.ReadFile("bright.hex")).palette, bright);
+  EXPECT_EQ(run.dir.ReadFile("NEGATIVE.LMP"), AsBytes(negative));
+  EXPECT_EQ(ReadAct(run.dir.ReadFile("q2.act")).palette, quake2);
 }
 
 }  // namespace

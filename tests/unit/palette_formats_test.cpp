@@ -532,18 +532,30 @@ TEST(PngReadTest, PicturesThatAreNoSwatchAreRefused) {
   }
 }
 
-TEST(PngReadTest, DamagedPngIsRefusedNotGuessed) {
+TEST(PngReadTest, DamagedPngIsRefusedNamingTheByte) {
   const std::string good = WritePng(RandomPalette(13), 1);
   std::string bad_crc = good;
-  bad_crc[20] ^= 0x55;  // inside IHDR
-  for (const std::string& png :
-       {good.substr(0, good.size() / 2), bad_crc, std::string("\x89PNG")}) {
+  bad_crc[20] ^= 0x55;  // inside IHDR, which ends with its CRC at byte 33
+  struct Case {
+    std::string png;
+    int code;
+    std::string message;
+  } cases[] = {
+      {good.substr(0, 300), kDiskReadPastEnd, "byte 300: the file ends inside the PNG"},
+      {bad_crc, kInvalidData, "not a readable PNG (read up to byte 33): IHDR: CRC error"},
+      {"\x89PNG", kDiskReadPastEnd, "byte 4: the file ends inside the PNG signature"},
+      {"\x89PNG\n\x1a\n", kInvalidData,
+       "byte 4: expected the PNG signature (137, then \"PNG\", CR LF, 26, LF)"},
+      {"GIF89a", kInvalidData,
+       "byte 0: expected the PNG signature (137, then \"PNG\", CR LF, 26, LF)"},
+  };
+  for (const Case& c : cases) {
     try {
-      ReadPng(png);
-      ADD_FAILURE() << "read a damaged PNG";
+      ReadPng(c.png);
+      ADD_FAILURE() << "read: " << c.message;
     } catch (const Failure& failure) {
-      EXPECT_EQ(failure.code(), kInvalidData);
-      EXPECT_TRUE(failure.message().starts_with("not a readable PNG: ")) << failure.message();
+      EXPECT_EQ(failure.code(), c.code) << c.message;
+      EXPECT_EQ(failure.message(), c.message);
     }
   }
 }

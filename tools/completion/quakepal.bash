@@ -1,10 +1,28 @@
-# bash completion for quakepal: the subcommands, then file names.
+# bash completion for quakepal: the subcommands, their options, the formats
+# --from and --to take, then file names.
 _quakepal() {
   COMPREPLY=()
   local cur=${COMP_WORDS[COMP_CWORD]}
+  local formats="lmp txt act jasc riff gpl hex png pcx"
   if [[ $COMP_CWORD -eq 1 ]]; then
     COMPREPLY=($(compgen -W " dump build add multiply invert view convert colormap info --help --version" -- "$cur"))
     return
+  fi
+  # Bash splits "--from=gp" at the "=" unless COMP_WORDBREAKS was changed;
+  # the format is completed either way, and after "--from gp" too.
+  local prev=${COMP_WORDS[COMP_CWORD-1]}
+  [[ $prev == = && $COMP_CWORD -gt 2 ]] && prev=${COMP_WORDS[COMP_CWORD-2]}
+  if [[ ${COMP_WORDS[1]} == convert ]]; then
+    case $prev in
+      --from | --to)
+        COMPREPLY=($(compgen -W "$formats" -- "$cur"))
+        return ;;
+    esac
+    case $cur in
+      --from=* | --to=*)
+        COMPREPLY=($(compgen -W "$formats" -P "${cur%%=*}=" -- "${cur#*=}"))
+        return ;;
+    esac
   fi
   if [[ $cur == --* ]]; then
     local options="--help"

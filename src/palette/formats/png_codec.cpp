@@ -33,11 +33,15 @@ struct PngSource {
   std::string_view bytes;
   std::size_t pos = 0;
   char error[160] = {};
+  bool ended = false;  // the file ran out before the picture did
 };
 
 extern "C" void PngReadBytes(png_structp png, png_bytep out, png_size_t n) {
   auto* source = static_cast<PngSource*>(png_get_io_ptr(png));
-  if (n > source->bytes.size() - source->pos) png_error(png, "the file ends inside the PNG");
+  if (n > source->bytes.size() - source->pos) {
+    source->ended = true;
+    png_error(png, "the file ends inside the PNG");
+  }
   std::memcpy(out, source->bytes.data() + source->pos, n);
   source->pos += n;
 }
@@ -146,12 +150,25 @@ ReadPalette PaletteFromGrid(const PngPicture& picture) {
 bool PngSupported() { return true; }
 
 ReadPalette ReadPng(std::string_view bytes) {
+  // libpng would only say it is "not a PNG file"; the byte and what belongs
+  // there tell a renamed file from a damaged one.
+  constexpr std::string_view kSignature = "\x89PNG\r\n\x1a\n";
+  for (std::size_t i = 0; i < kSignature.size(); ++i) {
+    if (i < bytes.size() && bytes[i] == kSignature[i]) continue;
+    Refuse(i < bytes.size() ? kInvalidData : kDiskReadPastEnd, BytePlace(i),
+           i < bytes.size() ? "expected the PNG signature (137, then \"PNG\", CR LF, 26, LF)"
+                            : "the file ends inside the PNG signature");
+  }
   PngSource source{bytes};
   PngPicture picture;
   std::vector<png_bytep> rows;
   if (!DecodePng(source, picture, rows)) {
-    throw Failure(kInvalidData, std::string("not a readable PNG: ") +
-                                    (source.error[0] ? source.error : "out of memory"));
+    const std::string reason = source.error[0] ? source.error : "out of memory";
+    if (source.ended) Refuse(kDiskReadPastEnd, BytePlace(bytes.size()), reason);
+    // libpng stops at the chunk it cannot take, having read it whole: how
+    // far it got places the fault within a chunk.
+    throw Failure(kInvalidData, "not a readable PNG (read up to byte " +
+                                    std::to_string(source.pos) + "): " + reason);
   }
   return picture.indexed ? PaletteFromPlte(picture) : PaletteFromGrid(picture);
 }
