@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/recording_display.h"
 #include "viewer/cells.h"
 #include "viewer/kitty.h"
 #include "viewer/picture_fit.h"
@@ -17,13 +18,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-class NoDisplay : public qp::VgaDisplay {
- public:
-  void EnterGraphics() override {}
-  void ShowFrame(const qp::Vga&) override {}
-  void LeaveGraphics() override {}
-};
 
 // The viewer's stripes on a palette whose neighbours differ.
 void DrawStripes(qp::Vga& vga) {
@@ -57,7 +51,7 @@ void Measure(const char* what, Encode encode) {
 }  // namespace
 
 int main() {
-  NoDisplay display;
+  qp::test::NoDisplay display;
   qp::Vga vga(display);
   DrawStripes(vga);
   const qp::Area hd = qp::FitPixels(1920, 1080 - 20);

@@ -14,9 +14,10 @@
 #include <string_view>
 #include <vector>
 
-#include "runtime/cp437.h"
+#include "console/colour.h"
 #include "console/renderer.h"
 #include "console/screen.h"
+#include "runtime/cp437.h"
 #include "support/terminal_model.h"
 
 namespace {
@@ -87,7 +88,8 @@ void CheckFrame(const TerminalModel& terminal, const qp::Screen& screen, int col
                        LineDrawingOf(cell.ch) != 0;
       Check(shown.line_drawing == dec);
       // On black paper the terminal's own foreground shows as DOS light grey.
-      const std::uint8_t fg = look.black_paper && cell.fg > 15 ? 7 : cell.fg;
+      const std::uint8_t fg =
+          look.black_paper && cell.fg > 15 ? qp::CellColour(qp::DosColour::kLightGrey) : cell.fg;
       Check(shown.sgr == qp::Renderer::SgrForColour(fg));
     }
   }

@@ -34,6 +34,10 @@ inline constexpr std::string_view kEraseCharacter = "\x1b[X";
 // The DOS screen's black under the text, for a terminal whose own
 // background is light.
 inline constexpr std::string_view kBlackBackground = "\x1b[40m";
+// The attributes reset to that black, as around the viewer's picture; and
+// DOS light grey on it, for the text below the picture.
+inline constexpr std::string_view kResetToBlack = "\x1b[0;40m";
+inline constexpr std::string_view kResetToGreyOnBlack = "\x1b[0;37;40m";
 // G0 as the DEC special graphics set (frame characters), and back.
 inline constexpr std::string_view kSelectLineDrawing = "\x1b(0";
 inline constexpr std::string_view kSelectAscii = "\x1b(B";

@@ -10,7 +10,6 @@ namespace qp {
 
 namespace {
 
-constexpr std::string_view kCursorQuery = "\x1b[6n";
 constexpr std::string_view kVersionQuery = "\x1b[>0q";
 constexpr std::string_view kSecondaryAttributesQuery = "\x1b[>c";
 constexpr std::string_view kBackgroundQuery = "\x1b]11;?\x1b\\";
@@ -18,7 +17,6 @@ constexpr std::string_view kBackgroundQuery = "\x1b]11;?\x1b\\";
 // answers with the 38:2 (or 38;2) form, one that maps it to its palette
 // with 38;5.
 constexpr std::string_view kDirectColourQuery = "\x1b[38;2;1;2;3m\x1bP$qm\x1b\\\x1b[0m";
-constexpr std::string_view kPrimaryAttributesQuery = "\x1b[c";
 
 constexpr int kSixelAttribute = 4;
 constexpr int kTmuxType = 'T';
@@ -53,7 +51,7 @@ std::optional<std::string_view> Between(std::string_view reply, std::string_view
 
 // A string reply's body, ended by ST or (OSC) BEL.
 std::optional<std::string_view> StringBody(std::string_view reply, std::string_view introducer) {
-  if (auto body = Between(reply, introducer, "\x1b\\")) return body;
+  if (auto body = Between(reply, introducer, esc::kStringTerminator)) return body;
   return Between(reply, introducer, "\x07");
 }
 
@@ -130,7 +128,7 @@ bool ClosesStartupQuestions(std::string_view reply) {
 }
 
 std::string TerminalFacts::StartupQuestions() const {
-  std::string questions(kCursorQuery);
+  std::string questions(esc::kCursorPositionQuery);
   // The Linux console is known by its name and asked nothing it might not
   // parse (older ones print what follows an unknown CSI marker).
   if (!IsLinuxConsole()) {
@@ -145,7 +143,7 @@ std::string TerminalFacts::StartupQuestions() const {
                             !HasDirectColour();
     if (ask_colour) questions += kDirectColourQuery;
   }
-  questions += kPrimaryAttributesQuery;
+  questions += esc::kDeviceAttributesQuery;
   return questions;
 }
 

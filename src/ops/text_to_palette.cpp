@@ -1,6 +1,7 @@
 // Menu 2: an edited table (NEWPAL.TXT or a typed name) back into a lump,
 // NEWPAL.LMP.
 #include <string>
+#include <string_view>
 
 #include "console/text_console.h"
 #include "palette/file_names.h"
@@ -64,7 +65,9 @@ std::string DrawNamePanel(TextConsole& console, std::uint8_t choice) {
 void TextToPalette(Platform& platform) {
   TextConsole& console = platform.console;
   DrawChoicePanel(console);
-  const std::uint8_t choice = ChoiceWait(console, "\r\x1b" "12");
+  constexpr char kChoiceKeys[] = {kEnterKey, kEscKey, '1', '2'};
+  const std::uint8_t choice =
+      ChoiceWait(console, std::string_view(kChoiceKeys, sizeof kChoiceKeys));
   if (choice == kEscKey) return;
   const std::string name = DrawNamePanel(console, choice);
 

@@ -110,7 +110,9 @@ void ShowStripesUntilKey(Platform& platform, const ColourTable& table) {
 void ViewPalette(Platform& platform) {
   TextConsole& console = platform.console;
   DrawChoicePanel(console);
-  const std::uint8_t choice = ChoiceWait(console, "\r\x1b" "123");
+  constexpr char kChoiceKeys[] = {kEnterKey, kEscKey, '1', '2', '3'};
+  const std::uint8_t choice =
+      ChoiceWait(console, std::string_view(kChoiceKeys, sizeof kChoiceKeys));
   if (choice == kEscKey) return;
   const std::string name = NameRow(console, choice == kEnterKey ? '1' : choice);
 

@@ -19,8 +19,6 @@ namespace qp {
 
 namespace {
 
-constexpr std::string_view kBlack = "\x1b[0;40m";
-constexpr std::string_view kNoteColours = "\x1b[0;37;40m";
 // When the view was never prepared, the question still gets some time.
 constexpr int kLateProbeBudgetMs = 300;
 constexpr int kHalfBlocksPerCell = 2;
@@ -38,7 +36,7 @@ std::string CursorTo(int row, int col) {
 std::string BlackWindow(int columns, int rows) {
   columns = std::clamp(columns, 0, kMaxPictureColumns);
   rows = std::clamp(rows, 0, kMaxPictureRows);
-  std::string out(kBlack);
+  std::string out(esc::kResetToBlack);
   if (columns == 0) return out;
   const std::string blanks(static_cast<std::size_t>(columns), ' ');
   for (int row = 0; row < rows; ++row) {
@@ -168,7 +166,7 @@ class TerminalDisplay : public VgaDisplay {
   // One short row below the picture: how many stripes show, and the window
   // that shows them all.
   std::string Note(const PictureLayout& layout, int columns) const {
-    std::string out(kNoteColours);
+    std::string out(esc::kResetToGreyOnBlack);
     out += CursorTo(layout.note_row, 0);
     for (const char ch : StripesNote(layout, columns)) {
       const auto code = static_cast<std::uint8_t>(ch);

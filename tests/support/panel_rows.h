@@ -3,8 +3,11 @@
 // columns in (the operations and the viewer draw at 6, the main menu at 9).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "runtime/utf8.h"
 
 namespace qp::test {
 
@@ -32,7 +35,7 @@ inline std::string PanelBottom(int indent = 6) {
 // counted in characters, not UTF-8 bytes ("ä" takes one column).
 inline std::string PanelContent(std::string_view text, int indent = 6) {
   int characters = 0;
-  for (char c : text) characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  for (char c : text) characters += !IsUtf8Continuation(static_cast<std::uint8_t>(c));
   return std::string(indent, ' ') + "║" + std::string(text) +
          std::string(kPanelInside - characters, ' ') + "║";
 }

@@ -370,7 +370,7 @@ TEST(Renderer, BlackPaperUnderEveryOwnCellOnALightTerminal) {
 
 TEST(Renderer, LineDrawingFramesWithoutUnicodeAndTextStaysText) {
   Screen screen;
-  screen.Clear(7);
+  screen.Clear(kGrey);
   Write(screen, "\xC9\xCD\xBB\r\n\xBA" "a\xB3\r\n\xC8\xC4\xBC\xC3\xC5");
   Renderer renderer(Charset::kAscii);
   renderer.UseLineDrawing(true);

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "runtime/cp437.h"
 #include "console/text_console.h"
 #include "runtime/failure.h"
 #include "runtime/files.h"
@@ -19,6 +18,7 @@
 #include "support/panel_rows.h"
 #include "support/recording_display.h"
 #include "support/scratch_dir.h"
+#include "support/screen_rows.h"
 #include "support/scripted_console.h"
 #include "viewer/vga.h"
 
@@ -61,14 +61,7 @@ std::vector<std::string> ChoicePanel() {
 
 std::vector<std::string> Rows(const TextConsole& console, int count) {
   std::vector<std::string> rows;
-  for (int row = 0; row < count; ++row) {
-    std::string text;
-    for (int col = 0; col < kColumns; ++col) {
-      text += Cp437ToUtf8(console.screen().at(row, col).ch);
-    }
-    text.erase(text.find_last_not_of(' ') + 1);
-    rows.push_back(text);
-  }
+  for (int row = 0; row < count; ++row) rows.push_back(test::ScreenRow(console.screen(), row));
   return rows;
 }
 

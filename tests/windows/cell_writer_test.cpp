@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "console/colour.h"
 #include "console/renderer.h"
 #include "console/screen.h"
 #include "platform/windows/cell_writer.h"
@@ -85,7 +86,7 @@ TEST(CellWriter, ShowsTheScreenInItsColoursWithTheCursorWhereItIs) {
   Screen screen;
   screen.Clear(kDefaultColour);
   screen.SetCursor(3, 10);
-  Put(screen, "\xC9\xCD\xCD\xBB Meny", 14);  // a frame corner in CP437, yellow
+  Put(screen, "\xC9\xCD\xCD\xBB Meny", CellColour(DosColour::kYellow));  // a frame corner in CP437
   screen.SetCursor(4, 10);
   for (int colour = 0; colour < 16; ++colour) screen.Put('A' + colour, static_cast<std::uint8_t>(colour));
   screen.SetCursor(6, 0);
@@ -116,7 +117,7 @@ TEST(CellWriter, FollowsTheScreenAsItScrollsAndChanges) {
   Grid grid;
   // 30 numbered lines through 25 rows: the first five scroll away.
   for (int line = 0; line < 30; ++line) {
-    Put(screen, "line " + std::to_string(line), 7);
+    Put(screen, "line " + std::to_string(line), CellColour(DosColour::kLightGrey));
     screen.CarriageReturn();
     screen.LineFeed();
     if (line % 4 == 0) Draw(renderer, screen, writer, grid);
@@ -138,7 +139,7 @@ TEST(CellWriter, ScreenShorterThanTheWindowScrollsOnlyItsRows) {
   Draw(renderer, screen, writer, grid);
   grid.Write(27, 0, L"below the screen", kNormal);
   for (int line = 0; line < 27; ++line) {
-    Put(screen, "row " + std::to_string(line), 7);
+    Put(screen, "row " + std::to_string(line), CellColour(DosColour::kLightGrey));
     screen.CarriageReturn();
     screen.LineFeed();
     Draw(renderer, screen, writer, grid);

@@ -74,9 +74,8 @@ bool HasCursorReport(const std::vector<std::string>& replies) {
 
 // The reply to a primary device attributes request.
 bool HasDeviceAttributes(const std::vector<std::string>& replies) {
-  return std::any_of(replies.begin(), replies.end(), [](const std::string& reply) {
-    return esc::ParseCsiReply(reply, "?", 'c').has_value();
-  });
+  return std::any_of(replies.begin(), replies.end(),
+                     [](const std::string& reply) { return ClosesStartupQuestions(reply); });
 }
 
 std::string EnvOrEmpty(const char* name) {
