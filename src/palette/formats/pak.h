@@ -2,7 +2,8 @@
 // length, and a directory of 64-byte entries { name[56], offset, size }.
 //
 // A PAK can be hundreds of megabytes: only its header, its directory and
-// the one entry wanted are read.
+// the one entry wanted are kept in memory. The file is reached through
+// RandomAccess, which over a file reads forward (see random_access.h).
 #pragma once
 
 #include <cstdint>
