@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -119,6 +120,24 @@ TEST_P(UnitsOfOneBuild, NoTwoSourcesShareANumber) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Systems, UnitsOfOneBuild, testing::Values("posix", "windows"));
+
+// An operation's number takes the top hex digit of the location's second
+// half: a statement on line 4096 or later would lose part of its line there
+// and could share its location with another.
+TEST(UnitNumber, EveryLineFitsBelowTheOperationsDigit) {
+  const fs::path src = fs::path(QP_SOURCE_DIR) / "src";
+  int files = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(src)) {
+    const std::string ext = entry.path().extension().string();
+    if (!entry.is_regular_file() || (ext != ".cpp" && ext != ".h")) continue;
+    ++files;
+    std::ifstream in(entry.path());
+    const auto lines =
+        std::count(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>(), '\n');
+    EXPECT_LT(lines, 0x1000) << fs::relative(entry.path(), src);
+  }
+  EXPECT_GT(files, 20) << "sources not found under " << QP_SOURCE_DIR;
+}
 
 TEST(UnitNumber, FixedNumbersNameRealSources) {
   const std::vector<std::string> names = SourcesOfBuildFor("posix");
