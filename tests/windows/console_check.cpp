@@ -4,9 +4,11 @@
 // console is put in a state unlike the program's own (code page 850, the
 // line editor on), so that a mode or code page not put back shows.
 //
-//   console_check REPORT PROGRAM [ARGUMENTS...]
+//   console_check [--idle-stdin] REPORT PROGRAM [ARGUMENTS...]
 //
 // REPORT gets "status N" and "console same" or "console changed: ...".
+// --idle-stdin: the program's standard input is a pipe this one holds open
+// and never writes to.
 #include <windows.h>
 
 #include <cstdio>
@@ -70,8 +72,13 @@ BOOL WINAPI KeepRunning(DWORD event) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+  const bool idle_stdin = argc > 1 && std::wcscmp(argv[1], L"--idle-stdin") == 0;
+  if (idle_stdin) {
+    --argc;
+    ++argv;
+  }
   if (argc < 3) {
-    std::fprintf(stderr, "usage: console_check REPORT PROGRAM [ARGUMENTS...]\n");
+    std::fprintf(stderr, "usage: console_check [--idle-stdin] REPORT PROGRAM [ARGUMENTS...]\n");
     return 2;
   }
   // Ctrl-C typed for the program must not end the one that watches it. A
@@ -90,9 +97,20 @@ int wmain(int argc, wchar_t** argv) {
   std::wstring command = CommandLine(argc, argv, 2);
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
+  HANDLE idle_read = nullptr;
+  HANDLE idle_write = nullptr;
+  if (idle_stdin) {
+    SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+    if (!CreatePipe(&idle_read, &idle_write, &inherited, 0)) return 2;
+    SetHandleInformation(idle_write, HANDLE_FLAG_INHERIT, 0);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = idle_read;
+    startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  }
   PROCESS_INFORMATION process{};
   DWORD status = 9999;
-  if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+  if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, idle_stdin, 0, nullptr, nullptr,
                      &startup, &process)) {
     WaitForSingleObject(process.hProcess, INFINITE);
     GetExitCodeProcess(process.hProcess, &status);
@@ -100,6 +118,10 @@ int wmain(int argc, wchar_t** argv) {
     CloseHandle(process.hProcess);
   }
   const ConsoleState after = Snapshot(input, output);
+  if (idle_stdin) {
+    CloseHandle(idle_read);
+    CloseHandle(idle_write);
+  }
 
   FILE* report = _wfopen(argv[1], L"wb");
   if (report == nullptr) return 2;

@@ -36,14 +36,14 @@ windows_path() { local p; p=$(realpath "$1"); echo "Z:${p//\//\\}"; }
 # ---- one run ------------------------------------------------------------
 
 # start NAME [ARGUMENT...]: quakepal.exe in $work/NAME, which the case has
-# filled.
+# filled; CHECK_OPTIONS go to the watcher.
 start() {
   name=$1
   shift
   dir="$work/$name"
   mkdir -p "$dir"
   tmux_ new-session -d -x 80 -y 25 -s "$name" \
-    "cd '$dir' && exec wine '$(windows_path "$QP_CONSOLE_CHECK")' report.txt '$(windows_path "$QP_EXE")' $*"
+    "cd '$dir' && exec wine '$(windows_path "$QP_CONSOLE_CHECK")' ${CHECK_OPTIONS:-} report.txt '$(windows_path "$QP_EXE")' $*"
   tmux_ set-option -t "$name" remain-on-exit on >/dev/null
 }
 
@@ -172,6 +172,30 @@ ctrl_c_is_ctrl_break_with_255() {
   send C-c
   expect_status 255
   wait_for "^C"
+}
+
+# Standard input is a pipe nobody writes to, read for a table without a
+# name: the read waits until Ctrl-C ends it.
+ctrl_c_ends_a_read_that_waits_on_a_pipe_with_255() {
+  with_palette idle-stdin
+  cp "$work/idle-stdin/PALETTE.LMP" "$work/source.lmp"
+  CHECK_OPTIONS=--idle-stdin start idle-stdin
+  at_menu || return
+  send 2
+  wait_for "2. Konvertera annan fil" || return
+  send 2
+  wait_for "Textfilens namn:" || return
+  send Enter
+  wait_for "CONVERTING FILE" || return
+  sleep 0.5
+  if [ -s "$dir/report.txt" ]; then
+    fail "ended before the break: $(head -1 "$dir/report.txt")"
+    return
+  fi
+  send C-c
+  expect_status 255
+  wait_for "^C"
+  expect_file PALETTE.LMP "$work/source.lmp"
 }
 
 viewer_shows_the_palette_and_returns_to_the_menu() {
@@ -305,6 +329,7 @@ command_line_leaves_the_console_as_found() {
 
 run_case menu_row_for_row_and_esc_ends_with_0
 run_case ctrl_c_is_ctrl_break_with_255
+run_case ctrl_c_ends_a_read_that_waits_on_a_pipe_with_255
 run_case viewer_shows_the_palette_and_returns_to_the_menu
 run_case dump_writes_the_table
 run_case invert_writes_the_complement

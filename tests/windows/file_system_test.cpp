@@ -5,11 +5,13 @@
 #include <windows.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/windows/file_system.h"
@@ -160,6 +162,23 @@ TEST_F(WindowsFiles, BreakTypedEndsTheNextCall) {
   EXPECT_FALSE(fs::exists(dir_ / "OUT.TXT"));
 }
 
+// A lump abandoned by a failure still puts every byte it was given on
+// disk, even with the break that ended the program waiting.
+TEST_F(WindowsFiles, AWriteOfWhatAFailureLeavesIsNotStopped) {
+  bool typed = false;
+  files_.WatchForBreak([&typed] { return typed; });
+  int error = -1;
+  std::unique_ptr<SystemFile> out = files_.Create("NEWPAL.LMP", {}, error);
+  ASSERT_EQ(error, 0);
+  typed = true;
+  std::size_t done = 0;
+  const std::uint8_t bytes[] = {1, 2, 6};
+  EXPECT_EQ(out->Write(bytes, sizeof bytes, done), 0);
+  EXPECT_EQ(done, sizeof bytes);
+  EXPECT_EQ(out->Close(), 0);
+  EXPECT_EQ(Read("NEWPAL.LMP"), "\x01\x02\x06");
+}
+
 TEST_F(WindowsFiles, CreateTruncatesAndWritesEveryByte) {
   Write("OUT.TXT", std::string(1000, 'x'));
   int error = -1;
@@ -193,6 +212,74 @@ TEST_F(WindowsFiles, NamesAreUtf8) {
   ASSERT_EQ(error, 0);
   out.reset();
   EXPECT_TRUE(fs::exists(dir_ / L"F\u00c4RG.TXT"));
+}
+
+// A read of a pipe that waits for its writer, with a break check that
+// counts its asks and says yes from the `break_at`th on. The writer is a
+// thread that writes `late` once the read has been asked about `asks_first`
+// times, or after 10 s: a read the watch never cancels then ends the test
+// instead of hanging it.
+class WaitingPipeRead : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(CreatePipe(&read_end_, &write_end_, nullptr, 0));
+    check_ = [this] { return ++asks_ >= break_at_; };
+  }
+  void TearDown() override {
+    stop_ = true;
+    if (writer_.joinable()) writer_.join();
+    CloseHandle(write_end_);
+  }
+
+  void WriteLate(std::string late, int asks_first) {
+    writer_ = std::thread([this, late, asks_first] {
+      const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (!stop_ && asks_ < asks_first && std::chrono::steady_clock::now() < give_up) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      if (stop_) return;
+      DWORD written = 0;
+      WriteFile(write_end_, late.data(), static_cast<DWORD>(late.size()), &written, nullptr);
+    });
+  }
+  // One read of the pipe's end through the file services.
+  int ReadOnce(std::string& got) {
+    std::unique_ptr<SystemFile> in = FileOfHandle(read_end_, true, check_);
+    std::uint8_t buffer[64];
+    std::size_t n = 0;
+    const int status = in->Read(buffer, sizeof buffer, n);
+    got.assign(reinterpret_cast<const char*>(buffer), n);
+    return status;
+  }
+
+  HANDLE read_end_ = nullptr;
+  HANDLE write_end_ = nullptr;
+  std::atomic<int> asks_{0};
+  int break_at_ = 1 << 30;
+  BreakCheck check_;  // the file refers to it
+  std::atomic<bool> stop_{false};
+  std::thread writer_;
+};
+
+// The first ask, before the read, finds nothing; the one after the watch
+// cancelled the wait says break.
+TEST_F(WaitingPipeRead, EndsOnABreakTypedWhileItWaits) {
+  break_at_ = 2;
+  WriteLate("too late", 1 << 30);
+  std::string got;
+  EXPECT_EQ(ReadOnce(got), kBreakStatus);
+  EXPECT_EQ(got, "");
+  EXPECT_EQ(asks_, 2);
+}
+
+// Without a break the cancelled wait is taken up again, and the bytes that
+// come at last are read.
+TEST_F(WaitingPipeRead, GoesOnWaitingWithoutABreak) {
+  WriteLate("12 200 7\r\n", 3);
+  std::string got;
+  EXPECT_EQ(ReadOnce(got), 0);
+  EXPECT_EQ(got, "12 200 7\r\n");
+  EXPECT_GE(asks_, 3);
 }
 
 }  // namespace

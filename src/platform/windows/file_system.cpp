@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/windows/break_watch.h"
 #include "platform/windows/text.h"
 #include "runtime/failure.h"
 
@@ -64,11 +65,53 @@ bool IdentityOf(HANDLE handle, FileIdentity& identity) {
   return true;
 }
 
+// Whether a call on this handle can wait for someone else (a pipe, a
+// device); a file on disk never does, and a line typed on the console is
+// ended by Ctrl-C by itself.
+bool MayWait(HANDLE handle) {
+  const DWORD type = GetFileType(handle);
+  if (type == FILE_TYPE_DISK) return false;
+  DWORD mode = 0;
+  return !(type == FILE_TYPE_CHAR && GetConsoleMode(handle, &mode));
+}
+
+// A call that starts new work (an open, a read) under the Ctrl-Break rule:
+// it looks for a break first, so an operation that never waits for a key (a
+// source without end) notices it, as DOS noticed it at file calls. A call
+// that may wait is cancelled by the watch and, on a break, given up;
+// otherwise it is made again (a cancelled open or read loses nothing).
+// `call` answers whether it succeeded; the answer is ERROR_SUCCESS or the
+// system's error, and `broken` is set when the call was given up (or not
+// made) for a break.
+template <typename Call>
+DWORD UnlessBroken(const BreakCheck& typed, bool may_wait, bool& broken, Call call) {
+  broken = false;
+  if (typed && typed()) {
+    broken = true;
+    return ERROR_OPERATION_ABORTED;
+  }
+  const bool watched = may_wait && typed;
+  for (;;) {
+    DWORD error = ERROR_SUCCESS;
+    {
+      // Standing for the call alone: the look at the keyboard below reads
+      // the console, which no cancel may reach.
+      const BreakWatch watch(watched);
+      if (!call()) error = GetLastError();
+    }
+    if (error != ERROR_OPERATION_ABORTED || !watched) return error;
+    if (typed()) {
+      broken = true;
+      return error;
+    }
+  }
+}
+
 class HandleFile : public SystemFile {
  public:
   // owned: closed at the end (standard input is only borrowed).
   HandleFile(HANDLE handle, bool owned, const BreakCheck& typed)
-      : handle_(handle), owned_(owned), typed_(typed) {}
+      : handle_(handle), owned_(owned), typed_(typed), may_wait_(MayWait(handle)) {}
   ~HandleFile() override {
     if (owned_ && handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
   }
@@ -77,15 +120,18 @@ class HandleFile : public SystemFile {
 
   int Read(std::uint8_t* into, std::size_t n, std::size_t& got) override {
     got = 0;
-    if (Broken()) return kBreakStatus;
     DWORD read_now = 0;
     const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(n, 1u << 30));
-    const BOOL ok = ReadFile(handle_, into, ask, &read_now, nullptr);
-    const DWORD error = ok ? ERROR_SUCCESS : GetLastError();
+    bool broken = false;
+    const DWORD error = UnlessBroken(typed_, may_wait_, broken, [&] {
+      // A cancel that comes as bytes arrive leaves them read.
+      return ReadFile(handle_, into, ask, &read_now, nullptr) || read_now > 0;
+    });
+    if (broken) return kBreakStatus;
     // Ctrl-C ends a line being typed on the console with nothing read: the
     // break, not the end of the data.
     if (read_now == 0 && Broken()) return kBreakStatus;
-    if (!ok) {
+    if (error != ERROR_SUCCESS) {
       // The writer of a pipe is done: that is the end of the data.
       if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return 0;
       return DosErrorFromWindows(error, FileOp::kRead);
@@ -94,10 +140,13 @@ class HandleFile : public SystemFile {
     return 0;
   }
 
+  // A write is never refused for a break: it may be putting on disk what a
+  // failure leaves. Nor is it cancelled while it waits: Windows does not
+  // tell how much of a cancelled pipe write went through, and none of the
+  // program's results can be a pipe (no folder holds one).
   int Write(const std::uint8_t* data, std::size_t n, std::size_t& done) override {
     done = 0;
     while (done < n) {
-      if (Broken()) return kBreakStatus;
       DWORD written = 0;
       const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(n - done, 1u << 30));
       if (!WriteFile(handle_, data + done, ask, &written, nullptr)) {
@@ -118,9 +167,7 @@ class HandleFile : public SystemFile {
     return 0;
   }
 
-  bool RegularFile(FileIdentity& identity) const override {
-    return IdentityOf(handle_, identity);
-  }
+  bool RegularFile(FileIdentity& identity) const override { return IdentityOf(handle_, identity); }
 
  private:
   bool Broken() const { return typed_ && typed_(); }
@@ -128,12 +175,26 @@ class HandleFile : public SystemFile {
   HANDLE handle_;
   bool owned_;
   const BreakCheck& typed_;
+  bool may_wait_;
 };
 
 DWORD AttributesOf(HANDLE handle) {
   BY_HANDLE_FILE_INFORMATION info;
   if (!GetFileInformationByHandle(handle, &info)) return INVALID_FILE_ATTRIBUTES;
   return info.dwFileAttributes;
+}
+
+// An open under the Ctrl-Break rule; an open can wait too (a share or a
+// device that does not answer). Answers whether it failed, `error` set to
+// the DOS number (or the break) if so.
+template <typename Call>
+bool OpenUnlessBroken(const BreakCheck& typed, int& error, Call call) {
+  bool broken = false;
+  const DWORD failure = UnlessBroken(typed, true, broken, call);
+  error = broken                     ? kBreakStatus
+          : failure == ERROR_SUCCESS ? 0
+                                     : DosErrorFromWindows(failure, FileOp::kOpen);
+  return error != 0;
 }
 
 // Opened handles are shared for reading only: while the program holds a
@@ -150,20 +211,16 @@ bool IdentityOfHandle(void* handle, FileIdentity& identity) { return IdentityOf(
 
 std::unique_ptr<SystemFile> WindowsFileSystem::Open(const std::string& name, Access access,
                                                     int& error) {
-  if (typed_ && typed_()) {
-    error = kBreakStatus;
-    return nullptr;
-  }
   const bool lump = access == Access::kReadWrite;
   const std::wstring path = WideFromUtf8(name);
   // A folder cannot be opened as a file at all: the system says 5 for it.
-  const HANDLE handle =
-      CreateFileW(path.c_str(), GENERIC_READ | (lump ? GENERIC_WRITE : 0), kShareMode, nullptr,
-                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) {
-    error = DosErrorFromWindows(GetLastError(), FileOp::kOpen);
-    return nullptr;
-  }
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  const bool failed = OpenUnlessBroken(typed_, error, [&] {
+    handle = CreateFileW(path.c_str(), GENERIC_READ | (lump ? GENERIC_WRITE : 0), kShareMode,
+                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return handle != INVALID_HANDLE_VALUE;
+  });
+  if (failed) return nullptr;
   auto file = std::make_unique<HandleFile>(handle, true, typed_);
   // Windows refuses write access to a read-only file by itself, but a
   // system that emulates it may let an administrator through: the
@@ -181,19 +238,16 @@ std::unique_ptr<SystemFile> WindowsFileSystem::Open(const std::string& name, Acc
 std::unique_ptr<SystemFile> WindowsFileSystem::Create(const std::string& name,
                                                       const std::vector<FileIdentity>& in_use,
                                                       int& error) {
-  if (typed_ && typed_()) {
-    error = kBreakStatus;
-    return nullptr;
-  }
   const std::wstring path = WideFromUtf8(name);
   // Opened, not truncated: cut to nothing only once it is known to be a
   // file we may overwrite.
-  const HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, kShareMode, nullptr,
-                                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) {
-    error = DosErrorFromWindows(GetLastError(), FileOp::kOpen);
-    return nullptr;
-  }
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  const bool failed = OpenUnlessBroken(typed_, error, [&] {
+    handle = CreateFileW(path.c_str(), GENERIC_WRITE, kShareMode, nullptr, OPEN_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+    return handle != INVALID_HANDLE_VALUE;
+  });
+  if (failed) return nullptr;
   auto file = std::make_unique<HandleFile>(handle, true, typed_);
   const DWORD attributes = AttributesOf(handle);
   FileIdentity identity;

@@ -30,14 +30,13 @@ bool IdentityOfHandle(void* handle, FileIdentity& identity);
 
 class WindowsFileSystem : public FileSystem {
  public:
-  std::unique_ptr<SystemFile> Open(const std::string& name, Access access,
-                                   int& error) override;
+  std::unique_ptr<SystemFile> Open(const std::string& name, Access access, int& error) override;
   std::unique_ptr<SystemFile> Create(const std::string& name,
-                                     const std::vector<FileIdentity>& in_use,
-                                     int& error) override;
+                                     const std::vector<FileIdentity>& in_use, int& error) override;
   std::unique_ptr<SystemFile> StandardInput() override;
-  // Each call asks before it starts; a line typed on the console that
-  // Ctrl-C ended is a break too.
+  // Each open and read asks before it starts, and every 50 ms while it
+  // waits on a pipe or a device; a line typed on the console that Ctrl-C
+  // ended is a break too. A write never asks.
   void WatchForBreak(BreakCheck typed) override { typed_ = std::move(typed); }
 
  private:
