@@ -175,5 +175,27 @@ TEST(InteropTest, APaletteGimpSavesReadsBack) {
   EXPECT_EQ(read.warning, "2 colours read; colours 2 to 255 are black");
 }
 
+TEST(InteropTest, ASwatchGimpIndexesAgainReadsBackInTheOrderOfItsSquares) {
+  if (!HaveGimp() || !PngSupported()) GTEST_SKIP() << "needs GIMP and PNG";
+  ScratchDir dir;
+  const Palette palette = test::RandomPalette(35);
+  dir.WriteFile("swatch.png", WritePng(palette, 2));
+  // To RGB and back to an optimum palette of 256, as an artist who painted
+  // in RGB would: GIMP orders the colours its own way.
+  const std::string in = dir.PathOf("swatch.png"), out = dir.PathOf("again.png");
+  const Ran run =
+      Gimp(dir, "(let* ((img (car (gimp-file-load RUN-NONINTERACTIVE \"" + in + "\" \"" + in +
+                    "\")))) (gimp-image-convert-rgb img) "
+                    "(gimp-image-convert-indexed img CONVERT-DITHER-NONE "
+                    "CONVERT-PALETTE-GENERATE 256 FALSE FALSE \"\") "
+                    "(file-png-save RUN-NONINTERACTIVE img (car "
+                    "(gimp-image-get-active-drawable img)) \"" +
+                    out + "\" \"" + out + "\" 0 9 0 0 0 0 0))");
+  ASSERT_TRUE(dir.Exists("again.png")) << run.out;
+  const ReadPalette read = ReadPng(dir.ReadFile("again.png"));
+  EXPECT_EQ(read.palette, palette);
+  EXPECT_EQ(read.warning, "");
+}
+
 }  // namespace
 }  // namespace qp

@@ -493,6 +493,81 @@ TEST(PngReadTest, IndexedPngWithFewerColoursFillsWithBlack) {
   EXPECT_EQ(read.warning, "3 colours read; colours 3 to 255 are black");
 }
 
+// Indexed rows of 16 x 16 squares of `square` pixels, square i showing
+// index index_of(i).
+template <class IndexOf>
+std::vector<std::string> IndexedGridRows(int square, IndexOf index_of) {
+  std::vector<std::string> rows;
+  for (int y = 0; y < 16 * square; ++y) {
+    std::string row;
+    for (int x = 0; x < 16 * square; ++x) {
+      row += static_cast<char>(index_of((y / square) * 16 + x / square));
+    }
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+std::string PlteOf(const Palette& palette, int colours) {
+  return AsBytes(palette).substr(0, 3 * static_cast<std::size_t>(colours));
+}
+
+TEST(PngReadTest, AnIndexedSwatchIsReadInTheOrderOfItsSquares) {
+  const Palette palette = RandomPalette(14);
+  Palette reversed;
+  for (int i = 0; i < 256; ++i) {
+    for (int k = 0; k < 3; ++k) reversed[3 * i + k] = palette[3 * (255 - i) + k];
+  }
+  // The same palette with colour 7 repeated at 200: an editor keeps it once.
+  Palette repeated = palette;
+  for (int k = 0; k < 3; ++k) repeated[3 * 200 + k] = palette[3 * 7 + k];
+  Palette merged{};
+  for (int i = 0, j = 0; i < 256; ++i) {
+    if (i == 200) continue;
+    for (int k = 0; k < 3; ++k) merged[3 * j + k] = repeated[3 * i + k];
+    ++j;
+  }
+  const auto flip = [](int i) { return 255 - i; };
+  const auto skip_200 = [](int i) { return i == 200 ? 7 : i < 200 ? i : i - 1; };
+  struct Case {
+    const char* what;
+    std::string png;
+    Palette expected;
+    std::string warning;
+  } cases[] = {
+      {"PLTE reversed, squares of 2",
+       HandMadePng(32, 32, 3, AsBytes(reversed), IndexedGridRows(2, flip)), palette, ""},
+      {"PLTE reversed, squares of 1 showing each entry once",
+       HandMadePng(16, 16, 3, AsBytes(reversed), IndexedGridRows(1, flip)), palette, ""},
+      {"a repeated colour kept once in PLTE",
+       HandMadePng(48, 48, 3, PlteOf(merged, 255), IndexedGridRows(3, skip_200)), repeated, ""},
+      // Not a swatch: a 16 x 16 picture whose pixels are not each entry
+      // once, and a grid of squares that are not one index each.
+      {"16 x 16 picture", HandMadePng(16, 16, 3, AsBytes(reversed), IndexedGridRows(1, skip_200)),
+       reversed, ""},
+      {"squares of two indices",
+       HandMadePng(32, 32, 3, PlteOf(reversed, 4),
+                   std::vector<std::string>(32, Repeat(Bytes({0, 1, 2, 3}), 8))),
+       [&] {
+         Palette first{};
+         for (int i = 0; i < 12; ++i) first[i] = reversed[i];
+         return first;
+       }(),
+       "4 colours read; colours 4 to 255 are black"},
+  };
+  for (const Case& c : cases) {
+    const ReadPalette read = ReadPng(c.png);
+    EXPECT_EQ(read.palette, c.expected) << c.what;
+    EXPECT_EQ(read.warning, c.warning) << c.what;
+  }
+  try {
+    ReadPng(HandMadePng(32, 32, 3, PlteOf(reversed, 100), IndexedGridRows(2, flip)));
+    ADD_FAILURE() << "read indices past PLTE";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.message(), "pixel (0, 0): index 255 is past the 100 colours of PLTE");
+  }
+}
+
 TEST(PngReadTest, RgbGridOfSquaresIsReadRowByRow) {
   const Palette palette = RandomPalette(11);
   for (int square : {1, 2, 5}) {

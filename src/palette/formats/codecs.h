@@ -43,9 +43,10 @@ ReadPalette ReadHex(std::string_view bytes);
 std::string WriteHex(const Palette& palette);
 
 // PNG: written as a 16 x 16 swatch of scale x scale squares, indexed, the
-// palette in PLTE. Read from an indexed PNG's PLTE, or else from a grid of
-// 16 x 16 equal squares of one colour each. Without PNG support in the
-// build both refuse with error 1.
+// palette in PLTE. Read from a grid of 16 x 16 equal squares of one colour
+// each, through PLTE when indexed (an editor may have reordered it), or
+// else from an indexed PNG's PLTE. Without PNG support in the build both
+// refuse with error 1.
 bool PngSupported();
 ReadPalette ReadPng(std::string_view bytes);
 std::string WritePng(const Palette& palette, int scale);

@@ -26,8 +26,14 @@ struct PngPicture {
   bool indexed = false;
   int palette_entries = 0;
   png_color palette[256]{};
-  std::vector<png_byte> rgb;  // the grid's pixels, 3 bytes each, when not indexed
+  std::vector<png_byte> rgb;      // the grid's pixels, 3 bytes each, when not indexed
+  std::vector<png_byte> indices;  // an indexed square's pixels, one byte each
 };
+
+// A square picture of 16 x 16 squares that may be a swatch.
+bool MayBeGrid(png_uint_32 width, png_uint_32 height) {
+  return width == height && width != 0 && width % kSwatchColumns == 0 && width <= kMaxGridSide;
+}
 
 struct PngSource {
   std::string_view bytes;
@@ -69,6 +75,9 @@ bool DecodePng(PngSource& source, PngPicture& picture, std::vector<png_bytep>& r
   picture.width = png_get_image_width(png, info);
   picture.height = png_get_image_height(png, info);
   picture.indexed = png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE;
+  // Pixels of one byte each: an index, or red, green and blue.
+  std::vector<png_byte>* pixels = nullptr;
+  png_uint_32 pixel_bytes = 1;
   if (picture.indexed) {
     png_colorp entries = nullptr;
     int count = 0;
@@ -76,19 +85,26 @@ bool DecodePng(PngSource& source, PngPicture& picture, std::vector<png_bytep>& r
       picture.palette_entries = count;
       std::memcpy(picture.palette, entries, sizeof(png_color) * count);
     }
+    if (MayBeGrid(picture.width, picture.height)) {
+      png_set_packing(png);
+      pixels = &picture.indices;
+    }
   } else if (picture.width <= kMaxGridSide && picture.height <= kMaxGridSide) {
     png_set_expand(png);
     png_set_strip_16(png);
     png_set_strip_alpha(png);
     png_set_gray_to_rgb(png);
+    pixels = &picture.rgb;
+    pixel_bytes = 3;
+  }
+  if (pixels != nullptr) {
     png_set_interlace_handling(png);
     png_read_update_info(png, info);
-    if (png_get_rowbytes(png, info) != picture.width * 3) png_error(png, "unexpected row size");
-    picture.rgb.resize(std::size_t{picture.width} * picture.height * 3);
+    const std::size_t row_bytes = std::size_t{picture.width} * pixel_bytes;
+    if (png_get_rowbytes(png, info) != row_bytes) png_error(png, "unexpected row size");
+    pixels->resize(row_bytes * picture.height);
     rows.resize(picture.height);
-    for (png_uint_32 y = 0; y < picture.height; ++y) {
-      rows[y] = picture.rgb.data() + std::size_t{y} * picture.width * 3;
-    }
+    for (png_uint_32 y = 0; y < picture.height; ++y) rows[y] = pixels->data() + y * row_bytes;
     png_read_image(png, rows.data());
     png_read_end(png, nullptr);
   }
@@ -96,9 +112,60 @@ bool DecodePng(PngSource& source, PngPicture& picture, std::vector<png_bytep>& r
   return true;
 }
 
+std::string PixelPlace(png_uint_32 x, png_uint_32 y) {
+  return "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ")";
+}
+
+// The index of square i when every pixel of every square has the index of
+// its top left corner; empty otherwise.
+std::vector<int> GridIndices(const PngPicture& picture) {
+  const png_uint_32 side = picture.width, square = side / kSwatchColumns;
+  std::vector<int> found;
+  for (int i = 0; i < kPaletteColours; ++i) {
+    const png_uint_32 left = (i % kSwatchColumns) * square, top = (i / kSwatchColumns) * square;
+    const png_byte index = picture.indices[std::size_t{top} * side + left];
+    for (png_uint_32 y = top; y < top + square; ++y) {
+      for (png_uint_32 x = left; x < left + square; ++x) {
+        if (picture.indices[std::size_t{y} * side + x] != index) return {};
+      }
+    }
+    found.push_back(index);
+  }
+  return found;
+}
+
 ReadPalette PaletteFromPlte(const PngPicture& picture) {
   if (picture.palette_entries == 0) {
     throw Failure(kInvalidData, "the indexed PNG has no PLTE chunk (its palette)");
+  }
+  // An editor that indexes a swatch again (GIMP's optimum palette) puts its
+  // colours in an order of its own, and merges equal ones: the squares keep
+  // the order. Squares of one pixel are any 16 x 16 picture, so there the
+  // grid is taken only when it shows each entry once.
+  if (!picture.indices.empty()) {
+    const std::vector<int> grid = GridIndices(picture);
+    bool in_order = true, each_once = !grid.empty();
+    std::vector<bool> seen(kPaletteColours);
+    for (std::size_t i = 0; i < grid.size(); ++i) {
+      in_order = in_order && grid[i] == static_cast<int>(i);
+      each_once = each_once && !seen[grid[i]];
+      seen[grid[i]] = true;
+    }
+    if (!grid.empty() && !in_order && (picture.width > kSwatchColumns || each_once)) {
+      const png_uint_32 square = picture.width / kSwatchColumns;
+      ColourList colours;
+      for (std::size_t i = 0; i < grid.size(); ++i) {
+        const png_uint_32 x = (i % kSwatchColumns) * square, y = (i / kSwatchColumns) * square;
+        if (grid[i] >= picture.palette_entries) {
+          Refuse(kInvalidData, PixelPlace(x, y),
+                 "index " + std::to_string(grid[i]) + " is past the " +
+                     std::to_string(picture.palette_entries) + " colours of PLTE");
+        }
+        const png_color& c = picture.palette[grid[i]];
+        colours.Add({c.red, c.green, c.blue}, PixelPlace(x, y));
+      }
+      return colours.Complete();
+    }
   }
   ColourList colours;
   for (int i = 0; i < picture.palette_entries; ++i) {
@@ -111,10 +178,6 @@ ReadPalette PaletteFromPlte(const PngPicture& picture) {
 Rgb PixelAt(const PngPicture& picture, png_uint_32 x, png_uint_32 y) {
   const png_byte* p = picture.rgb.data() + (std::size_t{y} * picture.width + x) * 3;
   return {p[0], p[1], p[2]};
-}
-
-std::string PixelPlace(png_uint_32 x, png_uint_32 y) {
-  return "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ")";
 }
 
 // 16 x 16 squares of one colour each, read row by row.
