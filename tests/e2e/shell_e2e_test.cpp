@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "e2e/harness/program_screen.h"
 #include "e2e/harness/pty_session.h"
 #include "support/scratch_dir.h"
+#include "support/test_name.h"
 
 namespace qp::e2e {
 namespace {
@@ -67,39 +69,47 @@ TEST(ShellStartUp, WithThePaletteGoesStraightToTheMenu) {
 }
 
 // Every way the probe can fail is reported alike; names resolve as on DOS.
-TEST(ShellStartUp, WarnsAndWaitsForAKeyWhenThePaletteCannotBeOpened) {
-  struct Case {
-    const char* what;
-    void (*prepare)(const ScratchDir&);
-    bool warns;
-  };
-  const Case cases[] = {
-      {"missing", [](const ScratchDir&) {}, true},
-      {"read-only", [](const ScratchDir& d) { d.WriteFile("PALETTE.LMP", Lump(), 0444); }, true},
-      {"a folder", [](const ScratchDir& d) { d.MakeDir("PALETTE.LMP"); }, true},
-      {"lower-case name", [](const ScratchDir& d) { d.WriteFile("palette.lmp", Lump()); }, false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    ScratchDir dir;
-    c.prepare(dir);
-    PtySession s(InFolder(dir));
-    if (!c.warns) {
-      EXPECT_TRUE(WaitForMenu(s));
-      continue;
-    }
-    ASSERT_TRUE(s.WaitForRow(1, kWarning));
-    EXPECT_EQ(s.Row(0), kTitle);
-    EXPECT_EQ(s.CursorPos(), (CursorPosition{2, 0}));
-    // The key wait: nothing more until a key comes.
-    EXPECT_TRUE(s.WaitForQuiet(Millis(300)));
-    EXPECT_EQ(s.Row(kMenuBottom), "") << s.Screen();
-    EXPECT_FALSE(s.Status());
-    s.SendKeys("x");
-    EXPECT_TRUE(WaitForMenu(s)) << s.Screen();
-    ExpectMenu(s);
+struct UnopenableCase {
+  const char* what;
+  void (*prepare)(const ScratchDir&);
+  bool warns;
+};
+
+void PrintTo(const UnopenableCase& c, std::ostream* out) { *out << c.what; }
+
+class ShellStartUpPalette : public testing::TestWithParam<UnopenableCase> {};
+
+TEST_P(ShellStartUpPalette, WarnsAndWaitsForAKeyWhenThePaletteCannotBeOpened) {
+  const UnopenableCase& c = GetParam();
+  ScratchDir dir;
+  c.prepare(dir);
+  PtySession s(InFolder(dir));
+  if (!c.warns) {
+    EXPECT_TRUE(WaitForMenu(s));
+    return;
   }
+  ASSERT_TRUE(s.WaitForRow(1, kWarning));
+  EXPECT_EQ(s.Row(0), kTitle);
+  EXPECT_EQ(s.CursorPos(), (CursorPosition{2, 0}));
+  // The key wait: nothing more until a key comes.
+  EXPECT_TRUE(s.WaitForQuiet(Millis(300)));
+  EXPECT_EQ(s.Row(kMenuBottom), "") << s.Screen();
+  EXPECT_FALSE(s.Status());
+  s.SendKeys("x");
+  EXPECT_TRUE(WaitForMenu(s)) << s.Screen();
+  ExpectMenu(s);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Probe, ShellStartUpPalette,
+    testing::Values(
+        UnopenableCase{"missing", [](const ScratchDir&) {}, true},
+        UnopenableCase{"read-only",
+                       [](const ScratchDir& d) { d.WriteFile("PALETTE.LMP", Lump(), 0444); }, true},
+        UnopenableCase{"a folder", [](const ScratchDir& d) { d.MakeDir("PALETTE.LMP"); }, true},
+        UnopenableCase{"lower-case name",
+                       [](const ScratchDir& d) { d.WriteFile("palette.lmp", Lump()); }, false}),
+    [](const auto& info) { return test::TestName(info.param.what); });
 
 // The title starts where the shell left the cursor, below its lines, which
 // move up with the program's text when it scrolls.
@@ -235,58 +245,80 @@ bool ShowsMenuPart(const PtySession& p, int last_row) {
 
 // A window other than 80x25 shows the screen at its top-left, as much of it
 // as fits, and the program still works.
-TEST(ShellMenu, AnyWindowSizeShowsWhatFits) {
-  struct Size { int columns, rows; };
-  for (const Size size : {Size{100, 30}, Size{79, 24}, Size{40, 10}, Size{1, 1}}) {
-    SCOPED_TRACE(std::to_string(size.columns) + "x" + std::to_string(size.rows));
-    PaletteFolder w;
-    PtyOptions options = InFolder(w.dir);
-    options.columns = size.columns;
-    options.rows = size.rows;
-    PtySession s(options);
-    const int last = std::min(kMenuBottom, size.rows - 1);
-    if (last >= kMenuTop) {
-      ASSERT_TRUE(s.WaitFor([&](const PtySession& p) { return ShowsMenuPart(p, last); },
-                            "the part of the menu that fits"));
-    } else {
-      // Nothing of the menu fits: it has started once it talks and then
-      // waits for a key.
-      ASSERT_TRUE(s.WaitFor([](const PtySession& p) { return p.BytesReceived() > 0; },
-                            "any output"));
-    }
-    ASSERT_TRUE(s.WaitForQuiet(Millis(300)));
-    ASSERT_FALSE(s.Status()) << s.Screen();
-    EscEndsWithStatus0(s);
-  }
+struct WindowSize {
+  int columns, rows;
+};
+
+void PrintTo(const WindowSize& size, std::ostream* out) {
+  *out << size.columns << "x" << size.rows;
 }
+
+class ShellMenuWindow : public testing::TestWithParam<WindowSize> {};
+
+TEST_P(ShellMenuWindow, AnyWindowSizeShowsWhatFits) {
+  const WindowSize size = GetParam();
+  PaletteFolder w;
+  PtyOptions options = InFolder(w.dir);
+  options.columns = size.columns;
+  options.rows = size.rows;
+  PtySession s(options);
+  const int last = std::min(kMenuBottom, size.rows - 1);
+  if (last >= kMenuTop) {
+    ASSERT_TRUE(s.WaitFor([&](const PtySession& p) { return ShowsMenuPart(p, last); },
+                          "the part of the menu that fits"));
+  } else {
+    // Nothing of the menu fits: it has started once it talks and then
+    // waits for a key.
+    ASSERT_TRUE(s.WaitFor([](const PtySession& p) { return p.BytesReceived() > 0; },
+                          "any output"));
+  }
+  ASSERT_TRUE(s.WaitForQuiet(Millis(300)));
+  ASSERT_FALSE(s.Status()) << s.Screen();
+  EscEndsWithStatus0(s);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ShellMenuWindow,
+                         testing::Values(WindowSize{100, 30}, WindowSize{79, 24},
+                                         WindowSize{40, 10}, WindowSize{1, 1}),
+                         [](const auto& info) {
+                           return std::to_string(info.param.columns) + "x" +
+                                  std::to_string(info.param.rows);
+                         });
 
 // Keys without a menu entry only redraw the unchanged menu, which costs the
 // terminal next to nothing; none of them may act as Esc, suspend or quit.
-TEST(ShellMenu, OtherKeysOnlyRedraw) {
+struct OtherKey {
+  const char* what;
+  const char* bytes;
+};
+
+void PrintTo(const OtherKey& key, std::ostream* out) { *out << key.what; }
+
+class ShellMenuKey : public testing::TestWithParam<OtherKey> {};
+
+TEST_P(ShellMenuKey, OtherKeysOnlyRedraw) {
+  const OtherKey& key = GetParam();
   PaletteFolder w;
   PtySession s(InFolder(w.dir));
   ASSERT_TRUE(WaitForMenu(s));
-  struct Key {
-    const char* what;
-    const char* bytes;
-  };
-  const Key keys[] = {
-      {"Enter", "\r"},         {"a", "a"},          {"0", "0"},
-      {"7", "7"},              {"8", "8"},          {"9", "9"},
-      {"up arrow", "\x1b[A"},  {"F1", "\x1bOP"},    {"Alt-x", "\x1bx"},
-      {"Ctrl-Z", "\x1a"},      {"Ctrl-\\", "\x1c"}, {"ä", "ä"},
-  };
-  for (const Key& key : keys) {
-    SCOPED_TRACE(key.what);
-    s.ResetBytesReceived();
-    s.SendKeys(key.bytes);
-    ASSERT_TRUE(s.WaitForQuiet(Millis(200)));
-    ASSERT_FALSE(s.Status()) << s.Screen();
-    ExpectMenu(s);
-    EXPECT_EQ(s.CursorPos(), kMenuCursor);
-    EXPECT_LT(s.BytesReceived(), 32u) << "an unchanged redraw";
-  }
+  ASSERT_TRUE(s.WaitForQuiet(Millis(100)));
+  s.ResetBytesReceived();
+  s.SendKeys(key.bytes);
+  ASSERT_TRUE(s.WaitForQuiet(Millis(200)));
+  ASSERT_FALSE(s.Status()) << s.Screen();
+  ExpectMenu(s);
+  EXPECT_EQ(s.CursorPos(), kMenuCursor);
+  EXPECT_LT(s.BytesReceived(), 32u) << "an unchanged redraw";
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, ShellMenuKey,
+    testing::Values(OtherKey{"Enter", "\r"}, OtherKey{"a", "a"}, OtherKey{"0", "0"},
+                    OtherKey{"7", "7"}, OtherKey{"8", "8"}, OtherKey{"9", "9"},
+                    OtherKey{"up arrow", "\x1b[A"}, OtherKey{"F1", "\x1bOP"},
+                    OtherKey{"Alt-x", "\x1bx"}, OtherKey{"Ctrl-Z", "\x1a"},
+                    OtherKey{"Ctrl-backslash", "\x1c"}, OtherKey{"a umlaut", "ä"}),
+    [](const auto& info) { return test::TestName(info.param.what); });
 
 TEST(ShellFarewell, EscShowsTheFarewellInItsColoursAndEndsWithStatus0) {
   PaletteFolder w;

@@ -7,6 +7,7 @@
 
 #include <map>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "e2e/harness/program_screen.h"
 #include "e2e/harness/pty_session.h"
 #include "support/scratch_dir.h"
+#include "support/test_name.h"
 #include "console/escapes.h"
 #include "viewer/kitty.h"
 #include "viewer/probe.h"
@@ -106,62 +108,73 @@ TEST(Backgrounds, TheFarewellReadsOnEveryBackground) {
 
 // ---- what each kind of terminal is sent --------------------------------------
 
-TEST(StartupQuestions, NoStringSequenceWhereATerminalWouldShowIt) {
-  struct Case {
-    const char* term;
-    bool strings;  // OSC and DCS may be sent
-  };
-  const Case cases[] = {{"linux", false}, {"dumb", false}, {"xterm-256color", true}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.term);
-    PaletteFolder w;
-    PtyOptions options = InFolder(w.dir);
-    options.env["TERM"] = c.term;
-    PtySession s(options);
-    ASSERT_TRUE(WaitForMenu(s)) << s.Screen();
-    ViewThePicture(s);
-    EXPECT_EQ(SentAStringSequence(s), c.strings);
-    EXPECT_TRUE(OutputHas(s, kCursorQuery));
-    if (std::string(c.term) == "linux") {
-      EXPECT_FALSE(OutputHas(s, "\x1b[>")) << "older consoles print what follows";
-    }
-    EscEndsWithStatus0(s);
-    ExpectTerminalRestored(s);
+struct TermCase {
+  const char* term;
+  bool strings;  // OSC and DCS may be sent
+};
+
+void PrintTo(const TermCase& c, std::ostream* out) { *out << c.term; }
+
+class StartupQuestionsByTerm : public testing::TestWithParam<TermCase> {};
+
+TEST_P(StartupQuestionsByTerm, NoStringSequenceWhereATerminalWouldShowIt) {
+  const TermCase& c = GetParam();
+  PaletteFolder w;
+  PtyOptions options = InFolder(w.dir);
+  options.env["TERM"] = c.term;
+  PtySession s(options);
+  ASSERT_TRUE(WaitForMenu(s)) << s.Screen();
+  ViewThePicture(s);
+  EXPECT_EQ(SentAStringSequence(s), c.strings);
+  EXPECT_TRUE(OutputHas(s, kCursorQuery));
+  if (std::string(c.term) == "linux") {
+    EXPECT_FALSE(OutputHas(s, "\x1b[>")) << "older consoles print what follows";
   }
+  EscEndsWithStatus0(s);
+  ExpectTerminalRestored(s);
 }
+
+INSTANTIATE_TEST_SUITE_P(Terms, StartupQuestionsByTerm,
+                         testing::Values(TermCase{"linux", false}, TermCase{"dumb", false},
+                                         TermCase{"xterm-256color", true}),
+                         [](const auto& info) { return test::TestName(info.param.term); });
 
 // Inside tmux and GNU screen nothing is asked that the terminal outside
 // would answer for itself, and no graphics question at all: tmux takes one
 // for a pane title, screen for its status line.
-TEST(StartupQuestions, MultiplexersAreAskedNothingTheyPassOn) {
-  struct Case {
-    const char* name;
-    std::map<std::string, std::optional<std::string>> env;
-  };
-  const Case cases[] = {
-      {"tmux", {{"TMUX", "/tmp/tmux-0/default,1,0"}, {"TERM", "tmux-256color"}}},
-      {"GNU screen", {{"STY", "1.pts-0.host"}, {"TERM", "screen.xterm-256color"}}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    PaletteFolder w;
-    PtyOptions options = InFolder(w.dir);
-    options.env = c.env;
-    // Even one that names kitty outside: the query would reach tmux itself.
-    options.peer_answers = {{kVersionQuery, "\x1bP>|kitty(0.26.5)\x1b\\"}};
-    PtySession s(options);
-    ASSERT_TRUE(WaitForMenu(s)) << s.Screen();
-    ViewThePicture(s);
-    EXPECT_FALSE(OutputHas(s, "\x1b_")) << "no graphics question";
-    EXPECT_FALSE(OutputHas(s, "\x1bP$q")) << "no colour question for the terminal outside";
-    EscEndsWithStatus0(s);
-    ExpectTerminalRestored(s);
-  }
+struct MultiplexerCase {
+  const char* name;
+  std::map<std::string, std::optional<std::string>> env;
+};
+
+void PrintTo(const MultiplexerCase& c, std::ostream* out) { *out << c.name; }
+
+class StartupQuestionsInMultiplexer : public testing::TestWithParam<MultiplexerCase> {};
+
+TEST_P(StartupQuestionsInMultiplexer, NothingIsAskedThatItPassesOn) {
+  const MultiplexerCase& c = GetParam();
+  PaletteFolder w;
+  PtyOptions options = InFolder(w.dir);
+  options.env = c.env;
+  // Even one that names kitty outside: the query would reach tmux itself.
+  options.peer_answers = {{kVersionQuery, "\x1bP>|kitty(0.26.5)\x1b\\"}};
+  PtySession s(options);
+  ASSERT_TRUE(WaitForMenu(s)) << s.Screen();
+  ViewThePicture(s);
+  EXPECT_FALSE(OutputHas(s, "\x1b_")) << "no graphics question";
+  EXPECT_FALSE(OutputHas(s, "\x1bP$q")) << "no colour question for the terminal outside";
+  EscEndsWithStatus0(s);
+  ExpectTerminalRestored(s);
 }
 
-// A terminal set to 8-bit controls answers the cursor query with one C1
-// byte, raw or in UTF-8: read as keys, "2" and "1" would start
-// text-to-palette and overwrite NEWPAL.LMP.
+INSTANTIATE_TEST_SUITE_P(
+    Multiplexers, StartupQuestionsInMultiplexer,
+    testing::Values(
+        MultiplexerCase{"tmux", {{"TMUX", "/tmp/tmux-0/default,1,0"}, {"TERM", "tmux-256color"}}},
+        MultiplexerCase{"GNU screen",
+                        {{"STY", "1.pts-0.host"}, {"TERM", "screen.xterm-256color"}}}),
+    [](const auto& info) { return test::TestName(info.param.name); });
+
 TEST(StartupQuestions, AnEightBitCursorReportIsNoKeys) {
   for (const std::string& introducer : {std::string("\x9b"), std::string("\xc2\x9b")}) {
     SCOPED_TRACE(introducer.size() == 1 ? "raw" : "utf-8");
@@ -185,55 +198,59 @@ TEST(StartupQuestions, AnEightBitCursorReportIsNoKeys) {
 
 const std::string kKittyOk = "\x1b_Gi=31;OK\x1b\\";
 
-TEST(PictureOnTheWayOut, ATerminatingSignalTakesThePictureDownFirst) {
-  struct Case {
-    const char* name;
-    int signal;
-    bool kitty;
-  };
-  const Case cases[] = {
-      {"SIGTERM, cells", SIGTERM, false},
-      {"SIGHUP, cells", SIGHUP, false},
-      {"SIGTERM, kitty", SIGTERM, true},
-      {"SIGSEGV, kitty", SIGSEGV, true},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    PaletteFolder w;
-    PtyOptions options = InFolder(w.dir);
-    options.child_setup = NoCoreDumps;
-    if (c.kitty) {
-      options.width_px = 800;
-      options.height_px = 500;
-      options.peer_answers = {{kVersionQuery, "\x1bP>|kitty(0.26.5)\x1b\\"},
-                              {std::string(kKittyQuery), kKittyOk}};
-    }
-    PtySession s(options);
-    ASSERT_TRUE(WaitForMenu(s)) << s.Screen();
-    s.SendKeys("51");
-    const std::string frame = c.kitty ? "\x1b_Ga=T" : kHalfBlock;
-    ASSERT_TRUE(s.WaitFor([&](const PtySession& p) { return OutputHas(p, frame); }, "the picture"))
-        << s.Screen();
-    ASSERT_TRUE(s.WaitForQuiet(Millis(200)));
-    s.ResetBytesReceived();
-    s.Kill(c.signal);
-    const auto status = s.WaitForExit();
-    ASSERT_TRUE(status) << s.Screen();
-    EXPECT_TRUE(status->KilledBy(c.signal)) << status->ToString();
-    const std::string after = s.Output();
-    const std::size_t restore = after.find("\x1b[?25h");
-    ASSERT_NE(restore, std::string::npos) << "the cursor shown again";
-    if (c.kitty) {
-      const std::size_t removed = after.find(KittyDeleteImage());
-      ASSERT_NE(removed, std::string::npos) << "the image deleted";
-      EXPECT_LT(removed, restore);
-    }
-    for (int row = 0; row < s.rows(); ++row) {
-      EXPECT_EQ(s.Row(row).find(kHalfBlock), std::string::npos) << s.Screen();
-    }
-    ExpectTerminalRestored(s);
+struct EndingSignalCase {
+  const char* name;
+  int signal;
+  bool kitty;
+};
+
+void PrintTo(const EndingSignalCase& c, std::ostream* out) { *out << c.name; }
+
+class PictureOnTheWayOutBySignal : public testing::TestWithParam<EndingSignalCase> {};
+
+TEST_P(PictureOnTheWayOutBySignal, TheSignalTakesThePictureDownFirst) {
+  const EndingSignalCase& c = GetParam();
+  PaletteFolder w;
+  PtyOptions options = InFolder(w.dir);
+  options.child_setup = NoCoreDumps;
+  if (c.kitty) {
+    options.width_px = 800;
+    options.height_px = 500;
+    options.peer_answers = {{kVersionQuery, "\x1bP>|kitty(0.26.5)\x1b\\"},
+                            {std::string(kKittyQuery), kKittyOk}};
   }
+  PtySession s(options);
+  ASSERT_TRUE(WaitForMenu(s)) << s.Screen();
+  s.SendKeys("51");
+  const std::string frame = c.kitty ? "\x1b_Ga=T" : kHalfBlock;
+  ASSERT_TRUE(s.WaitFor([&](const PtySession& p) { return OutputHas(p, frame); }, "the picture"))
+      << s.Screen();
+  ASSERT_TRUE(s.WaitForQuiet(Millis(200)));
+  s.ResetBytesReceived();
+  s.Kill(c.signal);
+  const auto status = s.WaitForExit();
+  ASSERT_TRUE(status) << s.Screen();
+  EXPECT_TRUE(status->KilledBy(c.signal)) << status->ToString();
+  const std::string after = s.Output();
+  const std::size_t restore = after.find("\x1b[?25h");
+  ASSERT_NE(restore, std::string::npos) << "the cursor shown again";
+  if (c.kitty) {
+    const std::size_t removed = after.find(KittyDeleteImage());
+    ASSERT_NE(removed, std::string::npos) << "the image deleted";
+    EXPECT_LT(removed, restore);
+  }
+  for (int row = 0; row < s.rows(); ++row) {
+    EXPECT_EQ(s.Row(row).find(kHalfBlock), std::string::npos) << s.Screen();
+  }
+  ExpectTerminalRestored(s);
 }
+
+INSTANTIATE_TEST_SUITE_P(TerminatingSignals, PictureOnTheWayOutBySignal,
+                         testing::Values(EndingSignalCase{"SIGTERM, cells", SIGTERM, false},
+                                         EndingSignalCase{"SIGHUP, cells", SIGHUP, false},
+                                         EndingSignalCase{"SIGTERM, kitty", SIGTERM, true},
+                                         EndingSignalCase{"SIGSEGV, kitty", SIGSEGV, true}),
+                         [](const auto& info) { return test::TestName(info.param.name); });
 
 // A stop hands the shell a terminal without the picture; going on shows it
 // again. (Here nobody could continue a stopped program, so the kernel drops

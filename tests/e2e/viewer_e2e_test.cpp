@@ -118,46 +118,50 @@ std::uint32_t Packed(const Rgb& c) {
 // The emulator keeps a 24-bit colour it is given and says so when asked;
 // inside GNU screen nobody is asked and 256 colours are safe. 160x60 cells
 // of 1:2 hold the 4:3 picture with all 320 pixels across.
-TEST(ViewerInPty, CellsShowEveryStripeInTheDeepestColourTheTerminalTakes) {
-  for (const bool in_screen : {false, true}) {
-    SCOPED_TRACE(in_screen ? "GNU screen, 256 colours" : "24-bit colour");
-    PaletteFolder folder(PaletteBytes());
-    PtyOptions options = InWindow(folder.dir, 160, 60);
-    if (in_screen) options.env["STY"] = "1.pts-0.host";
-    PtySession s(options);
-    ASSERT_TRUE(WaitForMenuAndQuiet(s)) << s.Screen();
-    s.SendKeys("5");
-    ASSERT_TRUE(s.WaitForText("Kolla in paletten")) << s.Screen();
-    s.SendKeys("1");
-    ASSERT_TRUE(s.WaitFor(
-        [](const PtySession& p) {
-          return p.Cell(0, 0).text == kHalfBlock && p.Cell(59, 159).text == kHalfBlock;
-        },
-        "the picture over the whole window"))
-        << s.Screen();
-    ASSERT_TRUE(s.WaitForQuiet(Millis(150)));
-    EXPECT_FALSE(s.CursorVisible());
-    for (int row : {0, 25, 59}) {
-      for (int col = 0; col < 160; ++col) {
-        // Cell c shows pixels 2c and 2c+1: its foreground is the left one.
-        const CellInfo cell = s.Cell(row, col);
-        ASSERT_EQ(cell.text, kHalfBlock) << row << "," << col;
-        if (in_screen) {
-          ASSERT_EQ(cell.fg, XtermIndexAtColumn(2 * col)) << row << "," << col;
-        } else {
-          ASSERT_EQ(cell.fg, kRgbColour) << row << "," << col;
-          ASSERT_EQ(cell.fg_rgb, Packed(ShownAtColumn(2 * col))) << row << "," << col;
-          ASSERT_EQ(cell.bg_rgb, Packed(ShownAtColumn(2 * col + 1))) << row << "," << col;
-        }
+class ViewerInPtyColours : public testing::TestWithParam<bool> {};
+
+TEST_P(ViewerInPtyColours, CellsShowEveryStripeInTheDeepestColourTheTerminalTakes) {
+  const bool in_screen = GetParam();
+  PaletteFolder folder(PaletteBytes());
+  PtyOptions options = InWindow(folder.dir, 160, 60);
+  if (in_screen) options.env["STY"] = "1.pts-0.host";
+  PtySession s(options);
+  ASSERT_TRUE(WaitForMenuAndQuiet(s)) << s.Screen();
+  s.SendKeys("5");
+  ASSERT_TRUE(s.WaitForText("Kolla in paletten")) << s.Screen();
+  s.SendKeys("1");
+  ASSERT_TRUE(s.WaitFor(
+      [](const PtySession& p) {
+        return p.Cell(0, 0).text == kHalfBlock && p.Cell(59, 159).text == kHalfBlock;
+      },
+      "the picture over the whole window"))
+      << s.Screen();
+  ASSERT_TRUE(s.WaitForQuiet(Millis(150)));
+  EXPECT_FALSE(s.CursorVisible());
+  for (int row : {0, 25, 59}) {
+    for (int col = 0; col < 160; ++col) {
+      // Cell c shows pixels 2c and 2c+1: its foreground is the left one.
+      const CellInfo cell = s.Cell(row, col);
+      ASSERT_EQ(cell.text, kHalfBlock) << row << "," << col;
+      if (in_screen) {
+        ASSERT_EQ(cell.fg, XtermIndexAtColumn(2 * col)) << row << "," << col;
+      } else {
+        ASSERT_EQ(cell.fg, kRgbColour) << row << "," << col;
+        ASSERT_EQ(cell.fg_rgb, Packed(ShownAtColumn(2 * col))) << row << "," << col;
+        ASSERT_EQ(cell.bg_rgb, Packed(ShownAtColumn(2 * col + 1))) << row << "," << col;
       }
     }
-    s.SendKeys("x");
-    ASSERT_TRUE(WaitForMenuAndQuiet(s)) << s.Screen();
-    ExpectNoPictureLeft(s);
-    EXPECT_TRUE(s.CursorVisible());
-    LeaveProgram(s);
   }
+  s.SendKeys("x");
+  ASSERT_TRUE(WaitForMenuAndQuiet(s)) << s.Screen();
+  ExpectNoPictureLeft(s);
+  EXPECT_TRUE(s.CursorVisible());
+  LeaveProgram(s);
 }
+
+INSTANTIATE_TEST_SUITE_P(InPty, ViewerInPtyColours, testing::Bool(), [](const auto& info) {
+  return std::string(info.param ? "GnuScreen256Colours" : "TrueColour");
+});
 
 // In 80x25 the 4:3 picture is 64 cells wide, centred on black, and a row
 // below says how many stripes show; a resize shows it again, fitted to the
