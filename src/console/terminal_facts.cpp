@@ -21,6 +21,7 @@ constexpr std::string_view kDirectColourQuery = "\x1b[38;2;1;2;3m\x1bP$qm\x1b\\\
 constexpr int kSixelAttribute = 4;
 constexpr int kTmuxType = 'T';
 constexpr int kScreenType = 'S';
+constexpr int kUrxvtType = 'U';
 
 // Terminals whose XTVERSION names them as drawers of the kitty graphics
 // protocol; the query cannot show in them.
@@ -182,8 +183,14 @@ bool TerminalFacts::HasSixel() const {
 bool TerminalFacts::HasDirectColour() const {
   if (InScreen()) return false;  // screen 4 cannot pass it on
   const std::string& said = environment_.colour_term;
-  return said == "truecolor" || said == "24bit" || InTmux() ||
-         direct_colour_reply_;
+  // st and urxvt draw 24-bit colour exactly but neither set COLORTERM nor
+  // answer the question about it: st is known by the TERM it sets, urxvt by
+  // its secondary attributes (its TERM is often changed for older hosts).
+  const std::string& term = environment_.term;
+  const bool known_to_draw_it = term == "st" || term.starts_with("st-") ||
+                                secondary_id_ == kUrxvtType;
+  return said == "truecolor" || said == "24bit" || InTmux() || direct_colour_reply_ ||
+         known_to_draw_it;
 }
 
 bool TerminalFacts::HasLightBackground() const {

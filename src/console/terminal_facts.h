@@ -56,7 +56,8 @@ class TerminalFacts {
   // The terminal says it draws sixel images (DA1 attribute 4).
   bool HasSixel() const;
   // 24-bit SGR colours reach the window: said by COLORTERM, shown by the
-  // DECRQSS answer, or tmux (which converts for its client).
+  // DECRQSS answer, tmux (which converts for its client), or a terminal
+  // known to draw them that says nothing of it (st, urxvt).
   bool HasDirectColour() const;
   // The background is light: from the OSC 11 answer, or COLORFGBG when the
   // terminal did not say.
