@@ -72,7 +72,7 @@ inline bool LabelHoldsNoLineEnd(const std::uint8_t* p) {
 // whole with the written text of its candidate value: one comparison
 // checks the blanks, the digits and the range at once.
 inline bool ScanWrittenChars(const FieldWords& words, const std::uint8_t* p,
-                      std::array<std::uint8_t, 3>& rgb) {
+                             std::array<std::uint8_t, 3>& rgb) {
   const std::uint32_t red = LoadWord(p + kLabelLength);
   const std::uint32_t green = LoadWord(p + kLabelLength + kFieldLength);
   const std::uint32_t blue = LoadWord(p + kLabelLength + 2 * kFieldLength);
@@ -103,13 +103,19 @@ const TableTexts& TableLineTexts() {
 
 void FormatTableLine(const TableTexts& texts, std::uint8_t label, const std::uint8_t* rgb,
                      char* out) {
-  std::memcpy(out, texts.label[label].data(), kLabelLength);
-  out += kLabelLength;
-  for (int i = 0; i < 3; ++i, out += kFieldLength) {
-    std::memcpy(out, texts.field[rgb[i]].data(), kFieldLength);
-  }
-  out[0] = '\r';
-  out[1] = '\n';
+  // Every load before the first store: a store through `out` may, for all
+  // the compiler knows, change the colours or the texts, and each load
+  // after one would wait for it.
+  const std::uint8_t red = rgb[0], green = rgb[1], blue = rgb[2];
+  std::array<char, kTableLineLength> line;
+  std::memcpy(line.data(), texts.label[label].data(), kLabelLength);
+  std::memcpy(line.data() + kLabelLength, texts.field[red].data(), kFieldLength);
+  std::memcpy(line.data() + kLabelLength + kFieldLength, texts.field[green].data(), kFieldLength);
+  std::memcpy(line.data() + kLabelLength + 2 * kFieldLength, texts.field[blue].data(),
+              kFieldLength);
+  line[kWrittenText] = '\r';
+  line[kWrittenText + 1] = '\n';
+  std::memcpy(out, line.data(), line.size());
 }
 
 void FormatTableLines(const TableTexts& texts, std::uint8_t label, const std::uint8_t* rgb,
