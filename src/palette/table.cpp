@@ -144,20 +144,33 @@ std::size_t ScanWrittenLines(std::basic_string_view<std::uint8_t> text, std::uin
   if (text.size() >= kTableLineLength) {
     const std::uint8_t* const last = start + (text.size() - kTableLineLength);
     for (; lines < max_lines && p <= last; ++lines, rgb += 3) {
-      std::array<std::uint8_t, 3> values;
-      if (!ScanWrittenChars(words, p, values)) break;
-      // Branches, not arithmetic: the next line's place then does not wait
-      // for this one's end, as nearly every line ends alike.
+      const std::uint32_t red = LoadWord(p + kLabelLength);
+      const std::uint32_t green = LoadWord(p + kLabelLength + kFieldLength);
+      const std::uint32_t blue = LoadWord(p + kLabelLength + 2 * kFieldLength);
+      const unsigned r = CandidateValue(red), g = CandidateValue(green), b = CandidateValue(blue);
+      const std::uint32_t label = LoadWord(p);
       const unsigned line_end = p[kWrittenText] | p[kWrittenText + 1] << 8;
-      std::size_t length;
-      if (line_end == ('\r' | '\n' << 8)) {
-        length = kWrittenText + 2;
-      } else if (p[kWrittenText] == '\r' || p[kWrittenText] == '\n') {
-        length = kWrittenText + 1;
-      } else {
-        break;
+      // A line as the dump writes it, CR LF and a label of printable
+      // characters (none below 27) included, takes one branch: nearly every
+      // line is one, and the rest go the long way below.
+      const std::uint32_t differs =
+          (words.of_value[r] ^ red) | (words.of_value[g] ^ green) | (words.of_value[b] ^ blue) |
+          ((label - 0x1B1B1B1Bu) & ~label & 0x80808080u) | (line_end ^ ('\r' | '\n' << 8));
+      std::size_t length = kWrittenText + 2;
+      if (differs != 0) {
+        std::array<std::uint8_t, 3> values;
+        if (!ScanWrittenChars(words, p, values)) break;
+        if (line_end == ('\r' | '\n' << 8)) {
+          length = kWrittenText + 2;
+        } else if (p[kWrittenText] == '\r' || p[kWrittenText] == '\n') {
+          length = kWrittenText + 1;
+        } else {
+          break;
+        }
       }
-      std::memcpy(rgb, values.data(), values.size());
+      rgb[0] = static_cast<std::uint8_t>(r);
+      rgb[1] = static_cast<std::uint8_t>(g);
+      rgb[2] = static_cast<std::uint8_t>(b);
       p += length;
     }
   }

@@ -220,7 +220,8 @@ TEST(ScanWrittenLinesTest, TakesWhatLineByLineScansTakeFromAnyStart) {
   const TableTexts& texts = TableLineTexts();
   const char* const others[] = {"  5: 007   1   2\r\n", "  5:   1\t  2   3\r\n",
                                 "  5:   1   2   3 \r\n", "  \n:   1   2   3\r\n",
-                                "  5:   1 256   3\r\n", "  5:   1   2   3\x1a"};
+                                "  5:   1 256   3\r\n", "  5:   1   2   3\x1a",
+                                "\x01\x02\x03\x04   7  22 255\r\n"};
   std::string text;
   for (int line = 0; line < 300; ++line) {
     if (random() % 16 == 0) {
