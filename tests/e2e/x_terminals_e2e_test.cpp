@@ -1,7 +1,8 @@
 // The program in terminal emulators under Xvfb, read back from screenshots:
-// a light xterm shows the farewell as readable as the DOS screen did, and
-// kitty shows the picture in the monitor's 4:3 and takes it down when a
-// signal ends the program.
+// a light xterm shows the farewell as readable as the DOS screen did, kitty
+// shows the picture in the monitor's 4:3 and takes it down when a signal
+// ends the program, and no terminal shows anything of the questions the
+// program asks it.
 #include <signal.h>
 
 #include <algorithm>
@@ -14,10 +15,13 @@
 
 #include <gtest/gtest.h>
 
+#include "console/terminal_facts.h"
 #include "e2e/harness/program_screen.h"
 #include "e2e/harness/pty_session.h"
 #include "e2e/harness/x_display.h"
 #include "support/scratch_dir.h"
+#include "support/test_name.h"
+#include "viewer/probe.h"
 
 namespace qp::e2e {
 namespace {
@@ -54,24 +58,28 @@ Rgb Commonest(const Screenshot& shot, const Box& box) {
 
 bool Yellowish(const Rgb& c) { return c.red > 200 && c.green > 200 && c.blue < 80; }
 
-void SkipWithout(const std::vector<std::string>& tools) {
+// The first of the tools that is not installed. (A skip inside a helper
+// would only leave the helper: the test itself must return.)
+std::optional<std::string> Missing(const std::vector<std::string>& tools) {
   for (const std::string& tool : tools) {
-    if (!Have(tool)) GTEST_SKIP() << "no " << tool;
+    if (!Have(tool)) return tool;
   }
+  return std::nullopt;
 }
 
 // An xterm in black on white: the farewell's yellow name, on the DOS black
 // drawn under it, reads as it did; the rows below it are white again.
 TEST(LightXterm, TheFarewellReadsAsOnTheDosScreen) {
-  SkipWithout({"xterm", "Xvfb", "import", "convert"});
+  if (const auto tool = Missing({"xterm", "Xvfb", "import", "convert"}))
+    GTEST_SKIP() << "no " << *tool;
   PaletteFolder folder;
   std::unique_ptr<Child> server;
   const auto display = StartXvfb(server);
   ASSERT_TRUE(display) << "Xvfb did not start";
   const std::string script = "cd '" + folder.dir.path() + "' && tty > tty && '" + ProgramPath() +
                              "'; echo done > ended; sleep 30";
-  Child xterm({"xterm", "-bg", "white", "-fg", "black", "-geometry", "100x30+0+0", "-e", "sh",
-               "-c", script},
+  Child xterm({"xterm", "-bg", "white", "-fg", "black", "-geometry", "100x30+0+0", "-e", "sh", "-c",
+               script},
               *display);
   const auto tty = WaitForTty(folder.dir);
   ASSERT_TRUE(tty) << "xterm did not start";
@@ -93,11 +101,11 @@ TEST(LightXterm, TheFarewellReadsAsOnTheDosScreen) {
   }
   ASSERT_TRUE(yellow);
   EXPECT_GT(Contrast(background, Rgb{255, 255, 255}), 10.0)
-      << "behind the name: " << background.red << "," << background.green << ","
-      << background.blue;
+      << "behind the name: " << background.red << "," << background.green << "," << background.blue;
   EXPECT_GT(Contrast(*yellow, background), 7.0) << "the name reads";
   // Well below the farewell the window is the terminal's own white again.
-  const Box below{0, name->bottom + 6 * name->height(), name->right, name->bottom + 8 * name->height()};
+  const Box below{0, name->bottom + 6 * name->height(), name->right,
+                  name->bottom + 8 * name->height()};
   const Rgb under = Commonest(shot, below);
   EXPECT_EQ(under, (Rgb{255, 255, 255}));
 }
@@ -108,7 +116,8 @@ bool Colourful(const Rgb& c) {
 
 // kitty draws with OpenGL: under Xvfb only through the software renderer.
 TEST(KittyUnderXvfb, ThePictureIn4By3AndGoneWhenASignalEndsTheProgram) {
-  SkipWithout({"kitty", "Xvfb", "import", "convert"});
+  if (const auto tool = Missing({"kitty", "Xvfb", "import", "convert"}))
+    GTEST_SKIP() << "no " << *tool;
   // Colour 0 is no black, so the band on the right counts as picture.
   std::string lump;
   for (int i = 0; i < 256; ++i) {
@@ -153,10 +162,102 @@ TEST(KittyUnderXvfb, ThePictureIn4By3AndGoneWhenASignalEndsTheProgram) {
   ASSERT_TRUE(Poll([&] { return folder.dir.Exists("status"); })) << "the program did not end";
   EXPECT_EQ(folder.dir.ReadFile("status"), "143\n") << "ended by the signal";
   // The shell's prompt is no longer under an image.
-  EXPECT_TRUE(Poll([&] { return !BoundingBox(Shoot(*display, folder.dir), Colourful); },
-                   Millis(5000)))
+  EXPECT_TRUE(
+      Poll([&] { return !BoundingBox(Shoot(*display, folder.dir), Colourful); }, Millis(5000)))
       << "the picture outlived the program";
 }
+
+// ---- the questions, in each terminal ---------------------------------------
+
+struct RealTerminal {
+  const char* name;
+  // The command line up to the shell command it runs.
+  std::vector<std::string> command;
+  std::vector<std::string> env;
+  // Kitty graphics: the one terminal kind the graphics question goes to.
+  bool graphics;
+  // Draws with OpenGL: under Xvfb only where the software renderer works.
+  bool opengl;
+};
+
+std::vector<RealTerminal> RealTerminals() {
+  const std::vector<std::string> software_gl = {"LIBGL_ALWAYS_SOFTWARE=1"};
+  return {
+      {"xterm", {"xterm", "-geometry", "80x24+0+0", "-e"}, {}, false, false},
+      {"urxvt", {"urxvt", "-geometry", "80x24+0+0", "-e"}, {}, false, false},
+      {"st", {"st", "-g", "80x24+0+0", "-e"}, {}, false, false},
+      {"mlterm", {"mlterm", "-g", "80x24+0+0", "-e"}, {}, false, false},
+      {"xfce4-terminal",
+       {"xfce4-terminal", "--disable-server", "--geometry=80x24+0+0", "-x"},
+       {},
+       false,
+       false},
+      {"alacritty", {"alacritty", "-e"}, software_gl, false, true},
+      {"konsole", {"konsole", "--nofork", "-e"}, {"QT_QPA_PLATFORM=xcb"}, true, false},
+      {"kitty", {"kitty"}, software_gl, true, true},
+  };
+}
+
+void PrintTo(const RealTerminal& t, std::ostream* out) { *out << t.name; }
+
+class QuestionsInRealTerminal : public testing::TestWithParam<RealTerminal> {};
+
+// Every question the program may ask this terminal, at start and for the
+// picture, written on its empty window in raw mode: the window looks the
+// same after as before (urxvt, for one, prints a graphics question it does
+// not know as text). A word written after them shows, so the screenshots do
+// see the window.
+TEST_P(QuestionsInRealTerminal, LeaveNothingOnTheWindow) {
+  const RealTerminal& t = GetParam();
+  if (const auto tool = Missing({t.command.front(), "Xvfb", "import", "convert"}))
+    GTEST_SKIP() << "no " << *tool;
+  ScratchDir dir;
+  std::unique_ptr<Child> server;
+  const auto display = StartXvfb(server);
+  ASSERT_TRUE(display) << "Xvfb did not start";
+  auto wait_for = [&](const char* file) {
+    return "while [ ! -e " + std::string(file) + " ]; do sleep 0.05; done; ";
+  };
+  const std::string script =
+      "cd '" + dir.path() + "' && printf '%s\\n' \"$TERM\" \"$COLORTERM\" > env.tmp && " +
+      "mv env.tmp env && stty raw -echo && printf '\\033[2J\\033[H\\033[?25l' && touch ready; " +
+      wait_for("go") + "cat questions; touch asked; " + wait_for("mark") +
+      "printf 'seen'; touch marked; sleep 60";
+  std::vector<std::string> argv = t.command;
+  argv.insert(argv.end(), {"sh", "-c", script});
+  Child terminal(argv, *display, -1, t.env);
+  if (!Poll([&] { return dir.Exists("ready"); }, Millis(20000))) {
+    if (t.opengl) GTEST_SKIP() << t.name << " did not start (no OpenGL here?)";
+    FAIL() << t.name << " did not start";
+  }
+  const std::string env = dir.ReadFile("env");
+  const std::size_t line = env.find('\n');
+  TerminalEnvironment environment;
+  environment.term = env.substr(0, line);
+  environment.colour_term = env.substr(line + 1, env.find('\n', line + 1) - line - 1);
+  std::string questions = TerminalFacts(environment).StartupQuestions();
+  if (t.graphics) questions += std::string(kKittyQuery) + std::string(kDeviceAttributesQuery);
+  questions += std::string(kColourRegistersQuery) + std::string(kDeviceAttributesQuery);
+  questions += std::string(kCellSizeQuery) + std::string(kDeviceAttributesQuery);
+  dir.WriteFile("questions", questions);
+
+  std::this_thread::sleep_for(Millis(700));  // the window settles after its first draw
+  const Screenshot before = Shoot(*display, dir);
+  ASSERT_FALSE(before.rgb.empty());
+  dir.WriteFile("go", "");
+  ASSERT_TRUE(Poll([&] { return dir.Exists("asked"); })) << "the questions were not written";
+  std::this_thread::sleep_for(Millis(500));
+  const Screenshot after = Shoot(*display, dir);
+  EXPECT_TRUE(after.rgb == before.rgb) << "TERM=" << environment.term << ": a question shows";
+
+  dir.WriteFile("mark", "");
+  ASSERT_TRUE(Poll([&] { return dir.Exists("marked"); }));
+  std::this_thread::sleep_for(Millis(500));
+  EXPECT_FALSE(Shoot(*display, dir).rgb == before.rgb) << "the screenshots do not see the window";
+}
+
+INSTANTIATE_TEST_SUITE_P(UnderXvfb, QuestionsInRealTerminal, testing::ValuesIn(RealTerminals()),
+                         [](const auto& info) { return test::TestName(info.param.name); });
 
 }  // namespace
 }  // namespace qp::e2e
