@@ -125,16 +125,18 @@ MENU_LAST="ESC  Avschlutta"
 # and from its complement, so a shifted or unprocessed byte shows.
 colour_byte() { echo $((($1 * 37 + 11) % 256)); }
 
-# write_bytes FILE N [complement]: the palette's first N bytes.
+# write_bytes FILE N [RULE]: the palette's first N bytes, each made by RULE
+# (arithmetic on v) if given.
 write_bytes() {
-  local file=$1 n=$2 complement=${3:-} i v
+  local file=$1 n=$2 rule=${3:-v} i v
   : >"$file"
   for ((i = 0; i < n; i++)); do
     v=$(colour_byte "$i")
-    [ -n "$complement" ] && v=$((255 - v))
+    v=$((rule))
     printf "\\$(printf '%03o' "$v")" >>"$file"
   done
 }
+COMPLEMENT="255 - v"
 
 # The table the dump writes: "  0:  12 200   7" and CR LF per colour.
 write_dump() {
@@ -230,7 +232,7 @@ dump_writes_the_table() {
 invert_writes_the_complement() {
   with_palette invert
   cp "$work/invert/PALETTE.LMP" "$work/source.lmp"
-  write_bytes "$work/expected.lmp" 768 complement
+  write_bytes "$work/expected.lmp" 768 "$COMPLEMENT"
   start invert
   at_menu || return
   send 6
@@ -244,6 +246,61 @@ invert_writes_the_complement() {
   send Escape
   expect_status 0
 }
+
+# Menu 2 with its own table: the dump's table comes back as the palette.
+text_to_palette_reads_the_table_back() {
+  with_palette text
+  write_dump "$work/text/NEWPAL.TXT"
+  start text
+  at_menu || return
+  send 2
+  wait_for "2. Konvertera annan fil" || return
+  send 1
+  wait_for "ALL DONE, PRESS A KEY" || return
+  expect_file NEWPAL.LMP "$work/text/PALETTE.LMP"
+  send x
+  at_menu || return
+  send Escape
+  expect_status 0
+}
+
+text_with_a_number_out_of_range_ends_with_106() {
+  with_palette text-106
+  printf '  0:   1   2   3\r\n  1:   4 256   6\r\n' >"$work/text-106/NEWPAL.TXT"
+  start text-106
+  at_menu || return
+  send 2
+  wait_for "2. Konvertera annan fil" || return
+  send 1
+  expect_status 106
+  screen | grep -qE '^Runtime error 106 at [0-9A-F]{4}:[0-9A-F]{4}\.' || fail "no report of error 106"
+  printf '\001\002\003\004' >"$work/expected.lmp"
+  expect_file NEWPAL.LMP "$work/expected.lmp"
+}
+
+# gamma NAME MENU-KEY TYPED RULE: menus 3 and 4 write every byte by RULE and
+# leave the source alone.
+gamma() {
+  with_palette "$1"
+  cp "$work/$1/PALETTE.LMP" "$work/source.lmp"
+  write_bytes "$work/expected.lmp" 768 "$4"
+  start "$1"
+  at_menu || return
+  send "$2"
+  wait_for "Gamma:" || return
+  send "$3" Enter
+  wait_for "Fortsätt" || return
+  send x
+  wait_for "ALL DONE, PRESS A KEY" || return
+  expect_file NEWPAL.LMP "$work/expected.lmp"
+  expect_file PALETTE.LMP "$work/source.lmp"
+  send x
+  at_menu || return
+  send Escape
+  expect_status 0
+}
+gamma_by_addition_writes_every_byte() { gamma gamma-add 3 10 "v + 10 > 255 ? 255 : v + 10"; }
+gamma_by_multiplication_writes_every_byte() { gamma gamma-multiply 4 0.5 "(v + 1) / 2"; }
 
 missing_palette_ends_the_dump_with_2() {
   start missing
@@ -282,7 +339,7 @@ command_line_writes_the_same_files_through_names_and_pipes() {
   name=command-line
   dir="$work/$name"
   with_palette "$name"
-  write_bytes "$work/expected.lmp" 768 complement
+  write_bytes "$work/expected.lmp" 768 "$COMPLEMENT"
   write_dump "$work/expected.txt"
   quakepal invert PALETTE.LMP NEWPAL.LMP || fail "invert ended with $?"
   expect_file NEWPAL.LMP "$work/expected.lmp"
@@ -333,6 +390,10 @@ run_case ctrl_c_ends_a_read_that_waits_on_a_pipe_with_255
 run_case viewer_shows_the_palette_and_returns_to_the_menu
 run_case dump_writes_the_table
 run_case invert_writes_the_complement
+run_case text_to_palette_reads_the_table_back
+run_case text_with_a_number_out_of_range_ends_with_106
+run_case gamma_by_addition_writes_every_byte
+run_case gamma_by_multiplication_writes_every_byte
 run_case missing_palette_ends_the_dump_with_2
 run_case read_only_palette_ends_the_inversion_with_5
 run_case command_line_writes_the_same_files_through_names_and_pipes
