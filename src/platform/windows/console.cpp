@@ -19,6 +19,7 @@
 #include "platform/windows/text.h"
 #include "runtime/deadline.h"
 #include "runtime/failure.h"
+#include "viewer/probe.h"
 
 namespace qp {
 
@@ -28,6 +29,17 @@ namespace {
 // needs it.
 constexpr std::size_t kLeaveLength = esc::kLeaveProgram.size();
 wchar_t g_leave_program[kLeaveLength];
+
+// What takes the viewer's picture down, while one is up: written first on a
+// way out the viewer does not see (a closed window, a crash). Set by the
+// program's thread, read by the handler's: the length last.
+constexpr std::size_t kRemovalCapacity = 256;
+wchar_t g_picture_removal[kRemovalCapacity];
+std::atomic<std::size_t> g_picture_removal_length{0};
+
+// How long the console has to answer the device attributes request; conhost
+// and Windows Terminal answer at once.
+constexpr int kAttributesWaitMs = 500;
 
 // The modes the program needs on top of what it found are its own; the
 // rest of what it found (quick edit, insert) stays as the user set it.
@@ -64,6 +76,11 @@ void PutBackConsole() {
   if (!g_state.modes_ours.exchange(false)) return;
   if (!g_state.output_gone && !g_state.cells) {
     DWORD written = 0;
+    const std::size_t removal = g_picture_removal_length.exchange(0);
+    if (removal > 0) {
+      WriteConsoleW(g_state.output, g_picture_removal, static_cast<DWORD>(removal), &written,
+                    nullptr);
+    }
     WriteConsoleW(g_state.output, g_leave_program, static_cast<DWORD>(kLeaveLength), &written,
                   nullptr);
   }
@@ -260,6 +277,7 @@ Console::~Console() {
 }
 
 void Console::Start(Screen& screen, KeyQueue& keys) {
+  keys_ = &keys;
   const WindowSize size = Size();
   renderer_.Resize(size.columns, size.rows);
   // The console knows where its cursor is: no query, no wait.
@@ -349,9 +367,32 @@ WindowSize Console::Size() {
 
 void Console::InvalidateScreen() { renderer_.Invalidate(); }
 
-// The console's picture is made of cells, which the next screen covers.
-void Console::SetPicture(std::function<void()> redraw, std::string_view) {
+void Console::SetPicture(std::function<void()> redraw, std::string_view removal) {
   picture_ = std::move(redraw);
+  g_picture_removal_length = 0;
+  // Wine's console draws the picture in cells, which the next screen
+  // covers; a removal too long to keep is left to the viewer.
+  if (!picture_ || g_state.cells) return;
+  const std::wstring wide = WideFromUtf8(removal);
+  if (wide.size() > kRemovalCapacity) return;
+  std::copy(wide.begin(), wide.end(), g_picture_removal);
+  g_picture_removal_length = wide.size();
+}
+
+const TerminalFacts& Console::Facts() {
+  // Wine's console would show the question as text, and answer nothing.
+  if (facts_asked_ || g_state.cells || keys_ == nullptr || gone_ || restored_) return facts_;
+  facts_asked_ = true;
+  const auto answered = [](const std::vector<std::string>& replies) {
+    return std::any_of(replies.begin(), replies.end(), [](const std::string& reply) {
+      return ParseDeviceAttributes(reply).has_value();
+    });
+  };
+  for (const std::string& reply :
+       Query(esc::kDeviceAttributesQuery, answered, kAttributesWaitMs, *keys_)) {
+    facts_.Take(reply);
+  }
+  return facts_;
 }
 
 void Console::Pump(int wait_ms, KeyQueue& keys, std::vector<std::string>* replies) {

@@ -62,7 +62,10 @@ class Console : public HostTerminal {
   WindowSize Size() override;
   void InvalidateScreen() override;
   void SetPicture(std::function<void()> redraw, std::string_view removal) override;
-  const TerminalFacts& Facts() override { return facts_; }
+  // The console's device attributes are asked the first time: whether it
+  // draws sixel images (Windows Terminal 1.22 and later) matters only to
+  // the viewer.
+  const TerminalFacts& Facts() override;
 
  private:
   Console() = default;
@@ -86,6 +89,8 @@ class Console : public HostTerminal {
   // Both consoles of Windows 10 and later draw 24-bit colour; nothing is
   // asked of them.
   TerminalFacts facts_{TerminalEnvironment{"", false, false, "truecolor", ""}};
+  bool facts_asked_ = false;
+  KeyQueue* keys_ = nullptr;  // the program's, from Start: keys typed while asking
   const Screen* last_screen_ = nullptr;
   std::string frame_;  // the bytes of one Present
   std::wstring wide_;  // the same, as the console takes them
