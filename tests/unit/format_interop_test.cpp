@@ -181,20 +181,26 @@ TEST(InteropTest, ASwatchGimpIndexesAgainReadsBackInTheOrderOfItsSquares) {
   const Palette palette = test::RandomPalette(35);
   dir.WriteFile("swatch.png", WritePng(palette, 2));
   // To RGB and back to an optimum palette of 256, as an artist who painted
-  // in RGB would: GIMP orders the colours its own way.
-  const std::string in = dir.PathOf("swatch.png"), out = dir.PathOf("again.png");
-  const Ran run =
-      Gimp(dir, "(let* ((img (car (gimp-file-load RUN-NONINTERACTIVE \"" + in + "\" \"" + in +
-                    "\")))) (gimp-image-convert-rgb img) "
-                    "(gimp-image-convert-indexed img CONVERT-DITHER-NONE "
-                    "CONVERT-PALETTE-GENERATE 256 FALSE FALSE \"\") "
-                    "(file-png-save RUN-NONINTERACTIVE img (car "
-                    "(gimp-image-get-active-drawable img)) \"" +
-                    out + "\" \"" + out + "\" 0 9 0 0 0 0 0))");
-  ASSERT_TRUE(dir.Exists("again.png")) << run.out;
-  const ReadPalette read = ReadPng(dir.ReadFile("again.png"));
-  EXPECT_EQ(read.palette, palette);
-  EXPECT_EQ(read.warning, "");
+  // in RGB would, then saved as PNG and PCX: GIMP orders the colours its
+  // own way.
+  const auto quoted = [&](const char* name) { return "\"" + dir.PathOf(name) + "\""; };
+  const std::string script =
+      "(let* ((img (car (gimp-file-load RUN-NONINTERACTIVE " + quoted("swatch.png") + " " +
+      quoted("swatch.png") +
+      "))) (d 0)) (gimp-image-convert-rgb img) (gimp-image-convert-indexed img "
+      "CONVERT-DITHER-NONE CONVERT-PALETTE-GENERATE 256 FALSE FALSE \"\") "
+      "(set! d (car (gimp-image-get-active-drawable img))) "
+      "(file-png-save RUN-NONINTERACTIVE img d " +
+      quoted("again.png") + " " + quoted("again.png") +
+      " 0 9 0 0 0 0 0) (file-pcx-save RUN-NONINTERACTIVE img d " + quoted("again.pcx") + " " +
+      quoted("again.pcx") + "))";
+  const Ran run = Gimp(dir, script);
+  ASSERT_TRUE(dir.Exists("again.png") && dir.Exists("again.pcx")) << run.out;
+  for (const ReadPalette& read :
+       {ReadPng(dir.ReadFile("again.png")), ReadPcx(dir.ReadFile("again.pcx"))}) {
+    EXPECT_EQ(read.palette, palette);
+    EXPECT_EQ(read.warning, "");
+  }
 }
 
 }  // namespace

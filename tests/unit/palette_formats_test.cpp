@@ -254,7 +254,7 @@ INSTANTIATE_TEST_SUITE_P(
                  Bytes({1, 22, 255, 171, 205, 239}),
                  {kA, kB},
                  true},
-        ReadCase{"pcx whatever its pixels",
+        ReadCase{"pcx of a picture that is no swatch, whatever its pixels",
                  PaletteFormat::kPcx,
                  PcxWithPalette("\xC3\x01"),
                  {kA, kBlack},
@@ -395,6 +395,81 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"not a pcx", PaletteFormat::kPcx, "GIMP Palette\n", kInvalidData,
                     "byte 0: expected 10 (the PCX mark), found 71"}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
+
+// A PCX of `side` pixels square, `bytes_per_line` a row, whose run-length
+// data is `data`, with `palette` at the end.
+std::string PcxPicture(int side, int bytes_per_line, std::string_view data,
+                       const Palette& palette) {
+  std::string pcx = PcxWithPalette(data);
+  pcx[8] = pcx[10] = static_cast<char>((side - 1) & 0xFF);
+  pcx[9] = pcx[11] = static_cast<char>((side - 1) >> 8);
+  pcx[66] = static_cast<char>(bytes_per_line & 0xFF);
+  pcx[67] = static_cast<char>(bytes_per_line >> 8);
+  pcx.replace(pcx.size() - 768, 768, AsBytes(palette));
+  return pcx;
+}
+
+// Indices as PCX packs them: runs of up to 63, whatever the rows.
+std::string PcxRuns(const std::vector<std::uint8_t>& indices) {
+  std::string out;
+  for (std::size_t i = 0; i < indices.size();) {
+    std::size_t n = 1;
+    while (i + n < indices.size() && n < 63 && indices[i + n] == indices[i]) ++n;
+    if (n > 1 || indices[i] >= 0xC0) out += static_cast<char>(0xC0 + n);
+    out += static_cast<char>(indices[i]);
+    i += n;
+  }
+  return out;
+}
+
+// Square i of `square` pixels showing index 255 - i, rows padded to `pad`
+// bytes more.
+std::vector<std::uint8_t> FlippedGrid(int square, int pad) {
+  std::vector<std::uint8_t> indices;
+  for (int y = 0; y < 16 * square; ++y) {
+    for (int x = 0; x < 16 * square; ++x) {
+      indices.push_back(static_cast<std::uint8_t>(255 - ((y / square) * 16 + x / square)));
+    }
+    indices.insert(indices.end(), pad, 0);
+  }
+  return indices;
+}
+
+TEST(PcxReadTest, ASwatchIsReadInTheOrderOfItsSquares) {
+  const Palette palette = RandomPalette(15);
+  Palette reversed;
+  for (int i = 0; i < 256; ++i) {
+    for (int k = 0; k < 3; ++k) reversed[3 * i + k] = palette[3 * (255 - i) + k];
+  }
+  struct Case {
+    const char* what;
+    std::string pcx;
+    Palette expected;
+  } cases[] = {
+      {"squares of 2, runs across rows", PcxPicture(32, 32, PcxRuns(FlippedGrid(2, 0)), reversed),
+       palette},
+      {"squares of 3, rows padded to an even length",
+       PcxPicture(48, 50, PcxRuns(FlippedGrid(3, 2)), reversed), palette},
+      {"a 32 x 32 picture of no squares",
+       PcxPicture(32, 32, PcxRuns(std::vector<std::uint8_t>(32 * 32 - 1, 9)) + "\x01", reversed),
+       reversed},
+  };
+  for (const Case& c : cases) {
+    const ReadPalette read = ReadPcx(c.pcx);
+    EXPECT_EQ(read.palette, c.expected) << c.what;
+    EXPECT_EQ(read.warning, "") << c.what;
+  }
+  // The pixels of a swatch are read, so data that ends too soon is refused.
+  const std::string runs = PcxRuns(FlippedGrid(2, 0));
+  try {
+    ReadPcx(PcxPicture(32, 32, runs.substr(0, runs.size() - 2), reversed));
+    ADD_FAILURE() << "read a swatch without its last pixels";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.code(), kInvalidData);
+    EXPECT_EQ(failure.message(), "byte " + std::to_string(128 + runs.size() - 2) +
+                                     ": the pixels end in row 31 of 32, before the palette's mark");
+  }
+}
 
 // ---------------------------------------------------------------- which format
 
@@ -564,7 +639,7 @@ TEST(PngReadTest, AnIndexedSwatchIsReadInTheOrderOfItsSquares) {
     ReadPng(HandMadePng(32, 32, 3, PlteOf(reversed, 100), IndexedGridRows(2, flip)));
     ADD_FAILURE() << "read indices past PLTE";
   } catch (const Failure& failure) {
-    EXPECT_EQ(failure.message(), "pixel (0, 0): index 255 is past the 100 colours of PLTE");
+    EXPECT_EQ(failure.message(), "pixel (0, 0): index 255 is past the 100 colours of the palette");
   }
 }
 

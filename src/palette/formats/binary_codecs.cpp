@@ -2,6 +2,7 @@
 // and the palette at the end of a PCX.
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "palette/formats/codecs.h"
 #include "palette/formats/swatch.h"
@@ -45,6 +46,43 @@ void ExpectPcxField(std::string_view bytes, std::size_t at, std::uint8_t expecte
   Refuse(kInvalidData, BytePlace(at),
          "expected " + std::to_string(expected) + " (" + std::string(what) + "), found " +
              std::to_string(ByteAt(bytes, at)));
+}
+
+// The pixels of a PCX whose header says it is `side` pixels square, one
+// index a byte, from the run-length data between the header and the
+// palette's mark. Runs may cross rows, as some writers let them.
+std::vector<std::uint8_t> PcxPixels(std::string_view bytes, std::uint32_t side,
+                                    std::size_t bytes_per_line, std::size_t mark) {
+  std::vector<std::uint8_t> line(bytes_per_line), pixels;
+  pixels.reserve(std::size_t{side} * side);
+  std::size_t at = kPcxHeader;
+  std::uint8_t count = 0, value = 0;
+  for (std::uint32_t y = 0; y < side; ++y) {
+    for (std::uint8_t& pixel : line) {
+      while (count == 0) {
+        if (at >= mark) {
+          Refuse(kInvalidData, BytePlace(at),
+                 "the pixels end in row " + std::to_string(y) + " of " + std::to_string(side) +
+                     ", before the palette's mark");
+        }
+        const std::uint8_t b = ByteAt(bytes, at++);
+        if ((b & 0xC0) == 0xC0) {
+          if (at >= mark) {
+            Refuse(kInvalidData, BytePlace(at), "a run's count with no value before the mark");
+          }
+          count = b & 0x3F;
+          value = ByteAt(bytes, at++);
+        } else {
+          count = 1;
+          value = b;
+        }
+      }
+      pixel = value;
+      --count;
+    }
+    pixels.insert(pixels.end(), line.begin(), line.begin() + side);
+  }
+  return pixels;
 }
 
 // A run of one index, at most 63 long, as PCX packs it: a count byte
@@ -178,6 +216,21 @@ ReadPalette ReadPcx(std::string_view bytes) {
     Refuse(kInvalidData, BytePlace(mark),
            "expected 12, the mark of the palette at the end of the file, found " +
                std::to_string(ByteAt(bytes, mark)));
+  }
+  // A square picture may be a swatch an editor indexed again.
+  const std::uint16_t xmin = LittleEndian16(bytes, 4), ymin = LittleEndian16(bytes, 6);
+  const std::uint16_t xmax = LittleEndian16(bytes, 8), ymax = LittleEndian16(bytes, 10);
+  const std::uint16_t bytes_per_line = LittleEndian16(bytes, 66);
+  if (xmax >= xmin && ymax >= ymin) {
+    const std::uint32_t width = xmax - xmin + 1u, height = ymax - ymin + 1u;
+    if (MayBeSwatch(width, height) && bytes_per_line >= width) {
+      const std::vector<std::uint8_t> pixels = PcxPixels(bytes, width, bytes_per_line, mark);
+      if (const auto swatch = ReorderedSwatch(pixels.data(), width)) {
+        return SwatchColours(*swatch,
+                             reinterpret_cast<const std::uint8_t*>(bytes.data()) + mark + 1,
+                             kPaletteColours, width);
+      }
+    }
   }
   return RgbColours(bytes, mark + 1, kPaletteColours, 3);
 }

@@ -51,7 +51,8 @@ bool PngSupported();
 ReadPalette ReadPng(std::string_view bytes);
 std::string WritePng(const Palette& palette, int scale);
 
-// PCX: the 256-colour palette at the end of an 8-bit single-plane PCX.
+// PCX: the 256-colour palette at the end of an 8-bit single-plane PCX, in
+// the order of the squares when the picture is a swatch (as for PNG).
 // Written as the same swatch as the PNG, run-length encoded.
 ReadPalette ReadPcx(std::string_view bytes);
 std::string WritePcx(const Palette& palette, int scale);

@@ -17,9 +17,6 @@ namespace qp {
 
 namespace {
 
-// A grid larger than this is not a swatch; refused before it is decoded.
-constexpr png_uint_32 kMaxGridSide = 4096;
-
 // What the decoder found, in storage outside its setjmp frame.
 struct PngPicture {
   png_uint_32 width = 0, height = 0;
@@ -29,11 +26,6 @@ struct PngPicture {
   std::vector<png_byte> rgb;      // the grid's pixels, 3 bytes each, when not indexed
   std::vector<png_byte> indices;  // an indexed square's pixels, one byte each
 };
-
-// A square picture of 16 x 16 squares that may be a swatch.
-bool MayBeGrid(png_uint_32 width, png_uint_32 height) {
-  return width == height && width != 0 && width % kSwatchColumns == 0 && width <= kMaxGridSide;
-}
 
 struct PngSource {
   std::string_view bytes;
@@ -85,11 +77,11 @@ bool DecodePng(PngSource& source, PngPicture& picture, std::vector<png_bytep>& r
       picture.palette_entries = count;
       std::memcpy(picture.palette, entries, sizeof(png_color) * count);
     }
-    if (MayBeGrid(picture.width, picture.height)) {
+    if (MayBeSwatch(picture.width, picture.height)) {
       png_set_packing(png);
       pixels = &picture.indices;
     }
-  } else if (picture.width <= kMaxGridSide && picture.height <= kMaxGridSide) {
+  } else if (picture.width <= kMaxSwatchSide && picture.height <= kMaxSwatchSide) {
     png_set_expand(png);
     png_set_strip_16(png);
     png_set_strip_alpha(png);
@@ -116,55 +108,19 @@ std::string PixelPlace(png_uint_32 x, png_uint_32 y) {
   return "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ")";
 }
 
-// The index of square i when every pixel of every square has the index of
-// its top left corner; empty otherwise.
-std::vector<int> GridIndices(const PngPicture& picture) {
-  const png_uint_32 side = picture.width, square = side / kSwatchColumns;
-  std::vector<int> found;
-  for (int i = 0; i < kPaletteColours; ++i) {
-    const png_uint_32 left = (i % kSwatchColumns) * square, top = (i / kSwatchColumns) * square;
-    const png_byte index = picture.indices[std::size_t{top} * side + left];
-    for (png_uint_32 y = top; y < top + square; ++y) {
-      for (png_uint_32 x = left; x < left + square; ++x) {
-        if (picture.indices[std::size_t{y} * side + x] != index) return {};
-      }
-    }
-    found.push_back(index);
-  }
-  return found;
-}
-
 ReadPalette PaletteFromPlte(const PngPicture& picture) {
   if (picture.palette_entries == 0) {
     throw Failure(kInvalidData, "the indexed PNG has no PLTE chunk (its palette)");
   }
-  // An editor that indexes a swatch again (GIMP's optimum palette) puts its
-  // colours in an order of its own, and merges equal ones: the squares keep
-  // the order. Squares of one pixel are any 16 x 16 picture, so there the
-  // grid is taken only when it shows each entry once.
   if (!picture.indices.empty()) {
-    const std::vector<int> grid = GridIndices(picture);
-    bool in_order = true, each_once = !grid.empty();
-    std::vector<bool> seen(kPaletteColours);
-    for (std::size_t i = 0; i < grid.size(); ++i) {
-      in_order = in_order && grid[i] == static_cast<int>(i);
-      each_once = each_once && !seen[grid[i]];
-      seen[grid[i]] = true;
-    }
-    if (!grid.empty() && !in_order && (picture.width > kSwatchColumns || each_once)) {
-      const png_uint_32 square = picture.width / kSwatchColumns;
-      ColourList colours;
-      for (std::size_t i = 0; i < grid.size(); ++i) {
-        const png_uint_32 x = (i % kSwatchColumns) * square, y = (i / kSwatchColumns) * square;
-        if (grid[i] >= picture.palette_entries) {
-          Refuse(kInvalidData, PixelPlace(x, y),
-                 "index " + std::to_string(grid[i]) + " is past the " +
-                     std::to_string(picture.palette_entries) + " colours of PLTE");
-        }
-        const png_color& c = picture.palette[grid[i]];
-        colours.Add({c.red, c.green, c.blue}, PixelPlace(x, y));
+    if (const auto swatch = ReorderedSwatch(picture.indices.data(), picture.width)) {
+      std::uint8_t entries[3 * 256];
+      for (int i = 0; i < picture.palette_entries; ++i) {
+        entries[3 * i] = picture.palette[i].red;
+        entries[3 * i + 1] = picture.palette[i].green;
+        entries[3 * i + 2] = picture.palette[i].blue;
       }
-      return colours.Complete();
+      return SwatchColours(*swatch, entries, picture.palette_entries, picture.width);
     }
   }
   ColourList colours;
@@ -183,7 +139,7 @@ Rgb PixelAt(const PngPicture& picture, png_uint_32 x, png_uint_32 y) {
 // 16 x 16 squares of one colour each, read row by row.
 ReadPalette PaletteFromGrid(const PngPicture& picture) {
   const png_uint_32 side = picture.width;
-  if (side != picture.height || side == 0 || side % kSwatchColumns != 0 || side > kMaxGridSide) {
+  if (!MayBeSwatch(picture.width, picture.height)) {
     throw Failure(kInvalidData,
                   "the PNG is neither indexed nor a swatch: expected a square of 16N x 16N "
                   "pixels (N up to 256), found " +

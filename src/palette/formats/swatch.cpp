@@ -14,4 +14,49 @@ Swatch SwatchOf(int scale) {
   return Swatch{scale, kSwatchColumns * scale};
 }
 
+bool MayBeSwatch(std::uint32_t width, std::uint32_t height) {
+  return width == height && width != 0 && width % kSwatchColumns == 0 && width <= kMaxSwatchSide;
+}
+
+std::optional<SwatchIndices> ReorderedSwatch(const std::uint8_t* pixels, std::uint32_t side) {
+  const std::uint32_t square = side / kSwatchColumns;
+  SwatchIndices indices{};
+  std::array<bool, kPaletteColours> seen{};
+  bool in_order = true, each_once = true;
+  for (int i = 0; i < kPaletteColours; ++i) {
+    const std::uint32_t left = (i % kSwatchColumns) * square, top = (i / kSwatchColumns) * square;
+    const std::uint8_t index = pixels[std::size_t{top} * side + left];
+    for (std::uint32_t y = top; y < top + square; ++y) {
+      for (std::uint32_t x = left; x < left + square; ++x) {
+        if (pixels[std::size_t{y} * side + x] != index) return std::nullopt;
+      }
+    }
+    indices[i] = index;
+    in_order = in_order && index == i;
+    each_once = each_once && !seen[index];
+    seen[index] = true;
+  }
+  if (in_order || (square == 1 && !each_once)) return std::nullopt;
+  return indices;
+}
+
+ReadPalette SwatchColours(const SwatchIndices& indices, const std::uint8_t* entries, int count,
+                          std::uint32_t side) {
+  const std::uint32_t square = side / kSwatchColumns;
+  ColourList colours;
+  for (int i = 0; i < kPaletteColours; ++i) {
+    const std::string place = "pixel (" + std::to_string((i % kSwatchColumns) * square) + ", " +
+                              std::to_string((i / kSwatchColumns) * square) + ")";
+    const int index = indices[i];
+    if (index >= count) {
+      Refuse(kInvalidData, place,
+             "index " + std::to_string(index) + " is past the " + std::to_string(count) +
+                 " colours of the palette");
+    }
+    const std::uint8_t* c = entries + 3 * index;
+    colours.Add({c[0], c[1], c[2]}, place);
+  }
+  return colours.Complete();
+}
+
 }  // namespace qp

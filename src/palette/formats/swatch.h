@@ -2,7 +2,11 @@
 // colour i at column i % 16 of row i / 16, each pixel the colour's index.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <optional>
+
+#include "palette/formats/palette_file.h"
 
 namespace qp {
 
@@ -16,5 +20,28 @@ struct Swatch {
 
 // The swatch of a scale; a scale outside what writers accept is refused.
 Swatch SwatchOf(int scale);
+
+// Reading a swatch back from an indexed picture: an editor that indexes it
+// again (GIMP's optimum palette) puts the colours in an order of its own
+// and merges equal ones, so the squares, not the palette, keep the order.
+
+// The largest picture looked at as a swatch: squares of 256 pixels.
+constexpr std::uint32_t kMaxSwatchSide = 4096;
+
+// A picture `side` pixels square may be a swatch.
+bool MayBeSwatch(std::uint32_t width, std::uint32_t height);
+
+// The index each square shows, when the picture (one index a pixel, row by
+// row) is a swatch: every square of one index and, where squares are
+// single pixels (which any 16 x 16 picture is), each index once. nullopt
+// for any other picture, and for a swatch already in its palette's order,
+// whose palette is read as it is.
+using SwatchIndices = std::array<std::uint8_t, kPaletteColours>;
+std::optional<SwatchIndices> ReorderedSwatch(const std::uint8_t* pixels, std::uint32_t side);
+
+// The squares' colours among the picture's `count` palette entries (RGB
+// triples); an index past them is refused naming its square's pixel.
+ReadPalette SwatchColours(const SwatchIndices& indices, const std::uint8_t* entries, int count,
+                          std::uint32_t side);
 
 }  // namespace qp
