@@ -18,20 +18,20 @@ namespace fs = std::filesystem;
 // Top to bottom. A folder includes its own headers and those of folders
 // below it. platform/ sits right under the entry, which alone takes the
 // host from it; its system folders implement what the layers below declare.
-const std::vector<std::string> kLayers = {"command", "shell",   "platform", "ops",     "screen",
+const std::vector<std::string> kLayers = {"command", "shell",   "platform", "ops",    "screen",
                                           "viewer",  "console", "palette",  "runtime"};
 
 // What a file outside src/platform/ may include with <...>: the C++ standard
 // library, and the SSE2 intrinsics (the compiler's, no system's).
 const std::set<std::string> kStandardHeaders = {
-    "algorithm", "array",      "bit",           "cassert",     "cctype",     "cerrno",
-    "charconv",  "chrono",     "climits",       "clocale",     "cmath",      "compare",
-    "concepts",  "csetjmp",    "csignal",    "cstddef",       "cstdint",     "cstdio",     "cstdlib",
-    "cstring",   "deque",      "exception",     "functional",  "initializer_list", "iostream",
-    "iterator",  "limits",     "map",           "memory",      "new",        "numeric",    "optional",
-    "ostream",   "set",        "span",          "sstream",     "stdexcept",  "string",
-    "string_view", "system_error", "tuple",     "type_traits", "unordered_map",
-    "utility",   "variant",    "vector",        "emmintrin.h"};
+    "algorithm",     "array",    "bit",         "cassert",      "cctype",     "cerrno",
+    "charconv",      "chrono",   "climits",     "clocale",      "cmath",      "compare",
+    "concepts",      "csetjmp",  "csignal",     "cstddef",      "cstdint",    "cstdio",
+    "cstdlib",       "cstring",  "deque",       "exception",    "functional", "initializer_list",
+    "iostream",      "iterator", "limits",      "map",          "memory",     "new",
+    "numeric",       "optional", "ostream",     "set",          "span",       "sstream",
+    "stdexcept",     "string",   "string_view", "system_error", "tuple",      "type_traits",
+    "unordered_map", "utility",  "variant",     "vector",       "emmintrin.h"};
 
 // Libraries that are no system's, each kept to the one unit that wraps it.
 const std::map<std::string, std::string> kLibraryHeaders = {
@@ -53,13 +53,19 @@ std::vector<Include> IncludesOfSources() {
     std::ifstream in(entry.path());
     std::string line;
     while (std::getline(in, line)) {
-      if (!line.starts_with("#include ")) continue;
-      const std::string rest = line.substr(9);
-      const bool quoted = rest.starts_with('"');
-      const std::size_t end = rest.find(quoted ? '"' : '>', 1);
+      // "#include", also indented or spaced inside a conditional block
+      // ("#  include <windows.h>"), which a plain prefix match would miss.
+      std::size_t at = line.find_first_not_of(" \t");
+      if (at == std::string::npos || line[at] != '#') continue;
+      at = line.find_first_not_of(" \t", at + 1);
+      if (at == std::string::npos || line.compare(at, 7, "include") != 0) continue;
+      at = line.find_first_not_of(" \t", at + 7);
+      if (at == std::string::npos || (line[at] != '"' && line[at] != '<')) continue;
+      const bool quoted = line[at] == '"';
+      const std::size_t end = line.find(quoted ? '"' : '>', at + 1);
       if (end == std::string::npos) continue;
-      found.push_back({fs::relative(entry.path(), src).generic_string(), rest.substr(1, end - 1),
-                       quoted});
+      found.push_back({fs::relative(entry.path(), src).generic_string(),
+                       line.substr(at + 1, end - at - 1), quoted});
     }
   }
   return found;
@@ -74,7 +80,8 @@ std::string LayerOf(const std::string& path) {
 int Rank(const std::string& layer) {
   if (layer.empty()) return -1;  // the entry is above everything
   const auto it = std::find(kLayers.begin(), kLayers.end(), layer);
-  return it == kLayers.end() ? static_cast<int>(kLayers.size()) : static_cast<int>(it - kLayers.begin());
+  return it == kLayers.end() ? static_cast<int>(kLayers.size())
+                             : static_cast<int>(it - kLayers.begin());
 }
 
 TEST(Layering, TheSourcesHaveIncludesToCheck) {
@@ -94,9 +101,10 @@ TEST(Layering, EveryIncludePointsDown) {
     if (!include.quoted) continue;
     const std::string from = LayerOf(include.file);
     const std::string to = LayerOf(include.target);
-    EXPECT_LT(Rank(from), static_cast<int>(kLayers.size())) << include.file << ": a folder of no layer";
-    EXPECT_LE(Rank(from), Rank(to)) << include.file << " includes " << include.target
-                                    << ", a layer above it";
+    EXPECT_LT(Rank(from), static_cast<int>(kLayers.size()))
+        << include.file << ": a folder of no layer";
+    EXPECT_LE(Rank(from), Rank(to))
+        << include.file << " includes " << include.target << ", a layer above it";
     if (to == "platform" && !include.target.starts_with("platform/host.h")) {
       // A system's folder is its own: only it and nothing else uses it.
       const std::string system = include.target.substr(0, include.target.find('/', 9) + 1);
@@ -104,8 +112,8 @@ TEST(Layering, EveryIncludePointsDown) {
           << include.file << " includes " << include.target << ", another system's unit";
     }
     if (to == "platform" && from != "platform") {
-      EXPECT_EQ(include.file, "main.cpp") << include.file << " includes " << include.target
-                                          << ": only the entry takes the host";
+      EXPECT_EQ(include.file, "main.cpp")
+          << include.file << " includes " << include.target << ": only the entry takes the host";
     }
   }
 }
@@ -113,7 +121,8 @@ TEST(Layering, EveryIncludePointsDown) {
 TEST(Layering, OnlyThePlatformFolderIncludesSystemHeaders) {
   for (const Include& include : IncludesOfSources()) {
     if (include.quoted || include.file.starts_with("platform/")) continue;
-    if (const auto library = kLibraryHeaders.find(include.target); library != kLibraryHeaders.end()) {
+    if (const auto library = kLibraryHeaders.find(include.target);
+        library != kLibraryHeaders.end()) {
       EXPECT_EQ(include.file, library->second)
           << include.file << " includes <" << include.target << ">: only " << library->second
           << " wraps that library";
