@@ -164,6 +164,31 @@ TEST(CellWriter, SkipsImagesAndQueriesAndKeepsCharactersCutBetweenWrites) {
   EXPECT_EQ(grid.Row(3), std::wstring(80, L' '));
 }
 
+// What is no character by the program's UTF-8 rules (a stray byte, an
+// overlong form, a surrogate) shows as U+FFFD, one cell a byte, and the text
+// after it keeps its place.
+TEST(CellWriter, BytesThatAreNoCharacterShowAsReplacements) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::wstring shown;
+  };
+  const Case cases[] = {
+      {"a lone continuation byte", "a\x80z", L"a\uFFFDz"},
+      {"a lead byte without its continuation", "a\xE2zz", L"a\uFFFDzz"},
+      {"an overlong '/'", "a\xC0\xAFz", L"a\uFFFD\uFFFDz"},
+      {"a surrogate", "a\xED\xA0\x80z", L"a\uFFFD\uFFFD\uFFFDz"},
+      {"beyond U+10FFFF", "a\xF4\x90\x80\x80z", L"a\uFFFD\uFFFD\uFFFD\uFFFDz"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CellWriter writer(kNormal);
+    Grid grid;
+    writer.Write("\x1b[2J\x1b[H" + c.bytes, grid);
+    EXPECT_EQ(grid.Row(0).substr(0, c.shown.size() + 1), c.shown + L' ');
+  }
+}
+
 TEST(CellWriter, ErasesPartsOfRowsAndDrawsTheLineDrawingSet) {
   CellWriter writer(kNormal);
   Grid grid(5, 10);

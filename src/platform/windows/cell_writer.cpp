@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstdint>
+#include <optional>
 #include <vector>
+
+#include "runtime/utf8.h"
 
 namespace qp {
 
@@ -78,24 +82,25 @@ std::u32string DecodeUtf8(std::string& pending, std::string_view more) {
   std::u32string out;
   std::size_t i = 0;
   while (i < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    int length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
-    if (length == 0) {
+    const std::optional<Utf8Lead> lead = Utf8LeadOf(static_cast<std::uint8_t>(text[i]));
+    if (!lead) {
       out += U'\uFFFD';
       ++i;
       continue;
     }
+    const std::size_t length = 1 + static_cast<std::size_t>(lead->continuation_bytes);
     if (i + length > text.size()) {
       pending = text.substr(i);
       break;
     }
-    char32_t ch = length == 1 ? lead : lead & (0x7F >> length);
+    char32_t ch = lead->bits;
     bool valid = true;
-    for (int k = 1; k < length; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xC0) != 0x80) valid = false;
-      ch = (ch << 6) | (next & 0x3F);
+    for (std::size_t k = 1; k < length; ++k) {
+      const auto next = static_cast<std::uint8_t>(text[i + k]);
+      if (!IsUtf8Continuation(next)) valid = false;
+      ch = AddUtf8Continuation(ch, next);
     }
+    valid = valid && IsUtf8Character(ch, *lead);
     out += valid ? ch : U'\uFFFD';
     i += valid ? length : 1;
   }
