@@ -17,7 +17,7 @@ BUILD_PACKAGES = cmake g++ make pkg-config libpng-dev zlib1g-dev
 TEST_PACKAGES  = libgtest-dev libbenchmark-dev libvterm-dev \
                  clang libclang-rt-14-dev clang-format clang-tidy \
                  tmux xterm kitty xvfb x11-apps imagemagick python3-pil gimp \
-                 rxvt-unicode stterm mlterm alacritty xfce4-terminal \
+                 rxvt-unicode stterm mlterm alacritty xfce4-terminal screen \
                  mingw-w64 g++-mingw-w64-x86-64-posix wine wine64 zip groff-base \
                  mandoc lintian dpkg-dev python3-numpy
 

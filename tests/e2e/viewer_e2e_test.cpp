@@ -1,7 +1,8 @@
 // Menu 5 in real terminals: a pseudo-terminal read back by an emulator (the
 // cell picture, and detection against a peer that answers as kitty, as a
 // sixel terminal, as a plain one or not at all), tmux read back cell by
-// cell, and xterm as a VT340 under Xvfb, read back from a screenshot.
+// cell, GNU screen read back as text, and xterm as a VT340 under Xvfb, read
+// back from a screenshot.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -432,6 +433,86 @@ TEST(ViewerInTmux, FirstStripesAndTheBandInTrueColourAndTheTitleUntouched) {
   EXPECT_EQ(history.find(kHalfBlock), std::string::npos) << history;
   tmux.Keys("Escape");
   EXPECT_TRUE(Poll([&] { return !tmux.Alive(); })) << "the program did not end";
+}
+
+// ---- GNU screen, read back with hardcopy -------------------------------------
+
+class GnuScreen {
+ public:
+  explicit GnuScreen(const ScratchDir& dir)
+      : sockets_(dir.PathOf("screens")), copy_(dir.PathOf("hardcopy")) {
+    // screen wants its socket folder for the user alone.
+    Run("mkdir -m 700 '" + sockets_ + "'");
+    Run(Base() + "-U -d -m sh -c 'cd \"" + dir.path() +
+        "\" && exec env -u COLORTERM LANG=C.UTF-8 " + ProgramPath() + "'");
+  }
+  ~GnuScreen() { Run(Base() + "-X quit"); }
+
+  // The window's text; with its history above it.
+  std::string Capture(bool history = false) const {
+    std::remove(copy_.c_str());
+    Run(Base() + "-X hardcopy " + (history ? "-h " : "") + "'" + copy_ + "'");
+    std::string text;
+    if (FILE* file = std::fopen(copy_.c_str(), "rb")) {
+      char buffer[4096];
+      std::size_t n;
+      while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
+      std::fclose(file);
+    }
+    return text;
+  }
+  // screen's own octal escapes: "\\033" is Esc.
+  void Keys(const std::string& keys) const { Run(Base() + "-X stuff '" + keys + "'"); }
+  // The window's title and the status line a program set for it.
+  std::string TitleAndStatus() const { return Run(Base() + "-Q windows '%t [%h]'"); }
+  bool Alive() const {
+    int status = 0;
+    Run(Base() + "-Q select .", &status);
+    return status == 0;
+  }
+
+ private:
+  std::string Base() const { return "env SCREENDIR='" + sockets_ + "' screen -S qp-viewer "; }
+  std::string sockets_;
+  std::string copy_;
+};
+
+std::size_t Count(const std::string& text, const std::string& word) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+// screen takes a graphics question for its status line and a title
+// sequence for the window's title: after the picture both are as they were,
+// and no cleared menu or picture went into the window's history.
+TEST(ViewerInGnuScreen, TheTitleAndTheHistoryStayAsTheyWere) {
+  if (!Have("screen")) GTEST_SKIP() << "no screen";
+  PaletteFolder folder(PaletteBytes());
+  GnuScreen screen(folder.dir);
+  auto shows = [&](const std::string& text) {
+    return Poll([&] { return screen.Capture().find(text) != std::string::npos; });
+  };
+  ASSERT_TRUE(shows("Avschlutta")) << screen.Capture();
+  const std::string title = screen.TitleAndStatus();
+  screen.Keys("5");
+  ASSERT_TRUE(shows("Kolla in paletten")) << screen.Capture();
+  screen.Keys("1");
+  // Its window is too small for all the stripes: the note says so.
+  ASSERT_TRUE(shows("av 256")) << screen.Capture();
+  screen.Keys("x");
+  ASSERT_TRUE(Poll([&] {
+    const std::string text = screen.Capture();
+    return text.find("Avschlutta") != std::string::npos && text.find("av 256") == std::string::npos;
+  })) << screen.Capture();
+  EXPECT_EQ(screen.TitleAndStatus(), title);
+  const std::string all = screen.Capture(true);
+  EXPECT_EQ(Count(all, "Avschlutta"), 1u) << all;
+  EXPECT_EQ(all.find("av 256"), std::string::npos) << all;
+  screen.Keys("\\033");
+  EXPECT_TRUE(Poll([&] { return !screen.Alive(); })) << "the program did not end";
 }
 
 // ---- xterm as a VT340 under Xvfb, read back from a screenshot ---------------
