@@ -1,8 +1,8 @@
 // The program in terminal emulators under Xvfb, read back from screenshots:
 // a light xterm shows the farewell as readable as the DOS screen did, kitty
 // shows the picture in the monitor's 4:3 and takes it down when a signal
-// ends the program, and no terminal shows anything of the questions the
-// program asks it.
+// ends the program (as a VT340 xterm does its sixel picture), and no
+// terminal shows anything of the questions the program asks it.
 #include <signal.h>
 
 #include <algorithm>
@@ -114,18 +114,23 @@ bool Colourful(const Rgb& c) {
   return std::max({c.red, c.green, c.blue}) - std::min({c.red, c.green, c.blue}) > 60;
 }
 
-// kitty draws with OpenGL: under Xvfb only through the software renderer.
-TEST(KittyUnderXvfb, ThePictureIn4By3AndGoneWhenASignalEndsTheProgram) {
-  if (const auto tool = Missing({"kitty", "Xvfb", "import", "convert"}))
-    GTEST_SKIP() << "no " << *tool;
-  // Colour 0 is no black, so the band on the right counts as picture.
+// Every colour colourful, colour 0 no black: the band on the right counts
+// as picture too.
+std::string ColourfulLump() {
   std::string lump;
   for (int i = 0; i < 256; ++i) {
     lump += static_cast<char>((i * 7 + 20) & 255);
     lump += static_cast<char>(255 - i);
     lump += static_cast<char>((i * 3) & 255);
   }
-  PaletteFolder folder(lump);
+  return lump;
+}
+
+// kitty draws with OpenGL: under Xvfb only through the software renderer.
+TEST(KittyUnderXvfb, ThePictureIn4By3AndGoneWhenASignalEndsTheProgram) {
+  if (const auto tool = Missing({"kitty", "Xvfb", "import", "convert"}))
+    GTEST_SKIP() << "no " << *tool;
+  PaletteFolder folder(ColourfulLump());
   std::unique_ptr<Child> server;
   const auto display = StartXvfb(server);
   ASSERT_TRUE(display) << "Xvfb did not start";
@@ -162,6 +167,45 @@ TEST(KittyUnderXvfb, ThePictureIn4By3AndGoneWhenASignalEndsTheProgram) {
   ASSERT_TRUE(Poll([&] { return folder.dir.Exists("status"); })) << "the program did not end";
   EXPECT_EQ(folder.dir.ReadFile("status"), "143\n") << "ended by the signal";
   // The shell's prompt is no longer under an image.
+  EXPECT_TRUE(
+      Poll([&] { return !BoundingBox(Shoot(*display, folder.dir), Colourful); }, Millis(5000)))
+      << "the picture outlived the program";
+}
+
+// A sixel image stays in xterm until something erases it: a signal that
+// ends the program erases it before the terminal is restored.
+TEST(Vt340Xterm, ASignalTakesTheSixelPictureDown) {
+  if (const auto tool = Missing({"xterm", "Xvfb", "import", "convert"}))
+    GTEST_SKIP() << "no " << *tool;
+  PaletteFolder folder(ColourfulLump());
+  std::unique_ptr<Child> server;
+  const auto display = StartXvfb(server);
+  ASSERT_TRUE(display) << "Xvfb did not start";
+  const std::string script = "cd '" + folder.dir.path() +
+                             "' && tty > tty && sh -c 'echo $$ > pid; exec \"$0\"' '" +
+                             ProgramPath() + "'; echo $? > status; sleep 30";
+  Child xterm({"xterm", "-ti", "vt340", "-geometry", "100x40+0+0", "-e", "sh", "-c", script},
+              *display);
+  const auto tty = WaitForTty(folder.dir);
+  ASSERT_TRUE(tty) << "xterm did not start";
+  ASSERT_TRUE(Poll([&] { return InRawMode(*tty); })) << "the program did not start";
+  std::this_thread::sleep_for(Millis(300));
+  if (!TypeInto(*tty, "5")) GTEST_SKIP() << "keys cannot be typed into the tty (TIOCSTI)";
+  std::this_thread::sleep_for(Millis(300));
+  ASSERT_TRUE(TypeInto(*tty, "1"));
+  std::optional<Box> picture;
+  ASSERT_TRUE(Poll(
+      [&] {
+        picture = BoundingBox(Shoot(*display, folder.dir), Colourful);
+        return picture && picture->width() >= 320;
+      },
+      Millis(15000)))
+      << "no picture on the screen";
+  std::this_thread::sleep_for(Millis(300));
+
+  kill(std::stoi(folder.dir.ReadFile("pid")), SIGTERM);
+  ASSERT_TRUE(Poll([&] { return folder.dir.Exists("status"); })) << "the program did not end";
+  EXPECT_EQ(folder.dir.ReadFile("status"), "143\n") << "ended by the signal";
   EXPECT_TRUE(
       Poll([&] { return !BoundingBox(Shoot(*display, folder.dir), Colourful); }, Millis(5000)))
       << "the picture outlived the program";
