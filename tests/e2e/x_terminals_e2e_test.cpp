@@ -220,25 +220,26 @@ struct RealTerminal {
   std::vector<std::string> env;
   // Kitty graphics: the one terminal kind the graphics question goes to.
   bool graphics;
-  // Draws with OpenGL: under Xvfb only where the software renderer works.
-  bool opengl;
+  // Plain X11 terminals start under any Xvfb; the others may want OpenGL
+  // or a session bus a test machine lacks, and then skip.
+  bool always_starts;
 };
 
 std::vector<RealTerminal> RealTerminals() {
   const std::vector<std::string> software_gl = {"LIBGL_ALWAYS_SOFTWARE=1"};
   return {
-      {"xterm", {"xterm", "-geometry", "80x24+0+0", "-e"}, {}, false, false},
-      {"urxvt", {"urxvt", "-geometry", "80x24+0+0", "-e"}, {}, false, false},
-      {"st", {"st", "-g", "80x24+0+0", "-e"}, {}, false, false},
+      {"xterm", {"xterm", "-geometry", "80x24+0+0", "-e"}, {}, false, true},
+      {"urxvt", {"urxvt", "-geometry", "80x24+0+0", "-e"}, {}, false, true},
+      {"st", {"st", "-g", "80x24+0+0", "-e"}, {}, false, true},
       {"mlterm", {"mlterm", "-g", "80x24+0+0", "-e"}, {}, false, false},
       {"xfce4-terminal",
        {"xfce4-terminal", "--disable-server", "--geometry=80x24+0+0", "-x"},
        {},
        false,
        false},
-      {"alacritty", {"alacritty", "-e"}, software_gl, false, true},
+      {"alacritty", {"alacritty", "-e"}, software_gl, false, false},
       {"konsole", {"konsole", "--nofork", "-e"}, {"QT_QPA_PLATFORM=xcb"}, true, false},
-      {"kitty", {"kitty"}, software_gl, true, true},
+      {"kitty", {"kitty"}, software_gl, true, false},
   };
 }
 
@@ -271,7 +272,7 @@ TEST_P(QuestionsInRealTerminal, LeaveNothingOnTheWindow) {
   argv.insert(argv.end(), {"sh", "-c", script});
   Child terminal(argv, *display, -1, t.env);
   if (!Poll([&] { return dir.Exists("ready"); }, Millis(20000))) {
-    if (t.opengl) GTEST_SKIP() << t.name << " did not start (no OpenGL here?)";
+    if (!t.always_starts) GTEST_SKIP() << t.name << " did not start here";
     FAIL() << t.name << " did not start";
   }
   const std::string env = dir.ReadFile("env");
