@@ -127,7 +127,7 @@ int main(int argc, char** argv) {
   // Declared out here so it outlives every way out below: Restore shows its
   // screen one last time.
   qp::TextConsole console(*terminal);
-  int status;
+  int status = 0;
   try {
     status = RunProgram(*terminal, console);
   } catch (const qp::Failure& failure) {
