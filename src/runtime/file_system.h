@@ -74,7 +74,7 @@ class FileSystem {
   // How the files learn of a Ctrl-Break typed while they work: asked before
   // each call, and while a call waits on a FIFO or a device. Set before the
   // first file is opened; without it no call is ended by a break.
-  virtual void WatchForBreak(BreakCheck typed) { static_cast<void>(typed); }
+  virtual void WatchForBreak(BreakCheck typed) = 0;
 };
 
 }  // namespace qp

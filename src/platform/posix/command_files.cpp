@@ -123,7 +123,8 @@ std::string FollowLinks(int dir_fd, std::string path) {
     const ssize_t length = readlinkat(dir_fd, path.c_str(), target.data(), target.size());
     if (length <= 0 || static_cast<std::size_t>(length) >= target.size()) return path;
     target.resize(static_cast<std::size_t>(length));
-    path = target.front() == '/' ? target : FolderOf(path) + target;
+    if (target.front() != '/') target.insert(0, FolderOf(path));
+    path = std::move(target);
   }
   return path;
 }

@@ -42,11 +42,9 @@ int DosErrorFromErrno(int err, FileOp op) {
     case ENOENT:
       return kFileNotFound;
     case ENOTDIR:
-      return kPathNotFound;
     // A name longer than the system takes has no DOS counterpart; "path not
     // found" is the nearest, and a clear runtime error rather than a crash.
     case ENAMETOOLONG:
-      return kPathNotFound;
     // Links that lead round in a circle never reach a file: the path cannot
     // be found.
     case ELOOP:
