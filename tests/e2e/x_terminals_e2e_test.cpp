@@ -286,19 +286,19 @@ TEST_P(QuestionsInRealTerminal, LeaveNothingOnTheWindow) {
   questions += std::string(kCellSizeQuery) + std::string(kDeviceAttributesQuery);
   dir.WriteFile("questions", questions);
 
-  std::this_thread::sleep_for(Millis(700));  // the window settles after its first draw
-  const Screenshot before = Shoot(*display, dir);
-  ASSERT_FALSE(before.rgb.empty());
+  const Screenshot before = ShootSettled(*display, dir);
+  ASSERT_FALSE(before.rgb.empty()) << t.name << " never stopped drawing its first window";
   dir.WriteFile("go", "");
   ASSERT_TRUE(Poll([&] { return dir.Exists("asked"); })) << "the questions were not written";
-  std::this_thread::sleep_for(Millis(500));
-  const Screenshot after = Shoot(*display, dir);
+  // Whatever a question would show has had its time once the window is still.
+  std::this_thread::sleep_for(Millis(300));
+  const Screenshot after = ShootSettled(*display, dir);
   EXPECT_TRUE(after.rgb == before.rgb) << "TERM=" << environment.term << ": a question shows";
 
   dir.WriteFile("mark", "");
   ASSERT_TRUE(Poll([&] { return dir.Exists("marked"); }));
-  std::this_thread::sleep_for(Millis(500));
-  EXPECT_FALSE(Shoot(*display, dir).rgb == before.rgb) << "the screenshots do not see the window";
+  EXPECT_TRUE(Poll([&] { return Shoot(*display, dir).rgb != before.rgb; }, Millis(5000)))
+      << "the screenshots do not see the window";
 }
 
 INSTANTIATE_TEST_SUITE_P(UnderXvfb, QuestionsInRealTerminal, testing::ValuesIn(RealTerminals()),

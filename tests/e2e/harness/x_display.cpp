@@ -136,6 +136,18 @@ Screenshot Shoot(const std::string& display, const ScratchDir& dir) {
   return shot;
 }
 
+Screenshot ShootSettled(const std::string& display, const ScratchDir& dir, Millis timeout) {
+  const auto deadline = Clock::now() + timeout;
+  Screenshot last = Shoot(display, dir);
+  while (Clock::now() < deadline) {
+    std::this_thread::sleep_for(Millis(300));
+    Screenshot next = Shoot(display, dir);
+    if (!next.rgb.empty() && next.rgb == last.rgb) return next;
+    last = std::move(next);
+  }
+  return {};
+}
+
 std::optional<Box> BoundingBox(const Screenshot& shot, const std::function<bool(const Rgb&)>& wanted) {
   if (shot.rgb.empty()) return std::nullopt;
   std::optional<Box> box;

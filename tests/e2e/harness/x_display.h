@@ -65,6 +65,12 @@ struct Screenshot {
 // The whole screen of the display.
 Screenshot Shoot(const std::string& display, const ScratchDir& dir);
 
+// The screen once it has stopped changing: two shots a moment apart are the
+// same. A terminal on a loaded machine may draw what it was given a second
+// later; an empty shot when it never settles within the timeout.
+Screenshot ShootSettled(const std::string& display, const ScratchDir& dir,
+                        Millis timeout = Millis(10000));
+
 struct Box {
   int left, top, right, bottom;  // inclusive
   int width() const { return right - left + 1; }
