@@ -164,8 +164,9 @@ TEST(KittyUnderXvfb, ThePictureIn4By3AndGoneWhenASignalEndsTheProgram) {
   const int pid = std::stoi(folder.dir.ReadFile("pid"));
   ASSERT_GT(pid, 1);
   kill(pid, SIGTERM);
-  ASSERT_TRUE(Poll([&] { return folder.dir.Exists("status"); })) << "the program did not end";
-  EXPECT_EQ(folder.dir.ReadFile("status"), "143\n") << "ended by the signal";
+  const std::optional<std::string> status = WaitForLine(folder.dir, "status");
+  ASSERT_TRUE(status) << "the program did not end";
+  EXPECT_EQ(*status, "143") << "ended by the signal";
   // The shell's prompt is no longer under an image.
   EXPECT_TRUE(
       Poll([&] { return !BoundingBox(Shoot(*display, folder.dir), Colourful); }, Millis(5000)))
@@ -204,8 +205,9 @@ TEST(Vt340Xterm, ASignalTakesTheSixelPictureDown) {
   std::this_thread::sleep_for(Millis(300));
 
   kill(std::stoi(folder.dir.ReadFile("pid")), SIGTERM);
-  ASSERT_TRUE(Poll([&] { return folder.dir.Exists("status"); })) << "the program did not end";
-  EXPECT_EQ(folder.dir.ReadFile("status"), "143\n") << "ended by the signal";
+  const std::optional<std::string> status = WaitForLine(folder.dir, "status");
+  ASSERT_TRUE(status) << "the program did not end";
+  EXPECT_EQ(*status, "143") << "ended by the signal";
   EXPECT_TRUE(
       Poll([&] { return !BoundingBox(Shoot(*display, folder.dir), Colourful); }, Millis(5000)))
       << "the picture outlived the program";

@@ -167,15 +167,19 @@ std::optional<Box> BoundingBox(const Screenshot& shot, const std::function<bool(
   return box;
 }
 
-std::optional<std::string> WaitForTty(const ScratchDir& dir, const std::string& name) {
-  std::string tty;
+std::optional<std::string> WaitForLine(const ScratchDir& dir, const std::string& name) {
+  std::string line;
   const bool there = Poll([&] {
-    tty = dir.Exists(name) ? dir.ReadFile(name) : "";
-    return !tty.empty() && tty.back() == '\n';
+    line = dir.Exists(name) ? dir.ReadFile(name) : "";
+    return !line.empty() && line.back() == '\n';
   });
   if (!there) return std::nullopt;
-  tty.pop_back();
-  return tty;
+  line.pop_back();
+  return line;
+}
+
+std::optional<std::string> WaitForTty(const ScratchDir& dir, const std::string& name) {
+  return WaitForLine(dir, name);
 }
 
 }  // namespace qp::e2e

@@ -80,6 +80,11 @@ struct Box {
 // The bounding box of the pixels for which `wanted` holds, if any.
 std::optional<Box> BoundingBox(const Screenshot& shot, const std::function<bool(const Rgb&)>& wanted);
 
+// A line the shell command writes to a file in the folder (`echo ... >
+// name`), without its line end, once it is whole: the shell makes the file
+// before it writes, so a file that is there may still be empty.
+std::optional<std::string> WaitForLine(const ScratchDir& dir, const std::string& name);
+
 // A terminal started under Xvfb with a shell command, which first writes
 // its tty's name to `tty` in the folder: the tty once it is there.
 std::optional<std::string> WaitForTty(const ScratchDir& dir, const std::string& name = "tty");
