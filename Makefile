@@ -11,15 +11,17 @@ DIST       ?= dist
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 60
 
-# Debian packages: what building the program needs, and what its tests,
-# fuzzers, benchmarks and the Windows build need beside.
+# Debian packages: what building the program needs, what the plain build's
+# tests need beside (`make check`), and what the fuzzers, the lint and the
+# Windows build need on top of those.
 BUILD_PACKAGES = cmake g++ make pkg-config libpng-dev zlib1g-dev
-TEST_PACKAGES  = libgtest-dev libbenchmark-dev libvterm-dev \
-                 clang libclang-rt-14-dev clang-format clang-tidy \
+CHECK_PACKAGES = libgtest-dev libbenchmark-dev libvterm-dev \
                  tmux xterm kitty xvfb x11-apps imagemagick python3-pil gimp \
                  rxvt-unicode stterm mlterm alacritty xfce4-terminal screen \
-                 mingw-w64 g++-mingw-w64-x86-64-posix wine wine64 zip groff-base \
                  mandoc lintian dpkg-dev python3-numpy
+TEST_PACKAGES  = $(CHECK_PACKAGES) \
+                 clang libclang-rt-14-dev clang-format clang-tidy \
+                 mingw-w64 g++-mingw-w64-x86-64-posix wine wine64 zip groff-base
 
 # CI builds stop at the first compiler warning.
 WERROR ?= $(if $(CI),ON,OFF)
@@ -30,13 +32,16 @@ CXX_SOURCES = $(shell git ls-files '*.cpp' '*.h' 2>/dev/null)
 PREFIX ?= /usr/local
 
 .PHONY: install uninstall deb
-.PHONY: all build run check test test-windows windows dist bench fuzz deps test-deps \
+.PHONY: all build run check test test-windows windows dist bench fuzz deps check-deps test-deps \
         format lint clean
 
 all: build
 
 deps:
 	@$(MAKE) --no-print-directory install-missing PACKAGES="$(BUILD_PACKAGES)"
+
+check-deps:
+	@$(MAKE) --no-print-directory install-missing PACKAGES="$(BUILD_PACKAGES) $(CHECK_PACKAGES)"
 
 test-deps:
 	@$(MAKE) --no-print-directory install-missing PACKAGES="$(BUILD_PACKAGES) $(TEST_PACKAGES)"
@@ -70,7 +75,7 @@ run: build
 	cd $(BUILD)/scratch && ../quakepal
 
 # Day to day: the plain build and all its tests, unit and end-to-end.
-check: test-deps
+check: check-deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQP_WERROR=$(WERROR) \
 	  -DQP_TESTS=ON -DQP_E2E=ON >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
@@ -78,7 +83,7 @@ check: test-deps
 
 # All of it: check, then the sanitizer build's tests, a short fuzz run and the
 # Windows build's tests.
-test: check
+test: test-deps check
 	cmake -S . -B $(BUILD_ASAN) -DCMAKE_BUILD_TYPE=Debug -DQP_SANITIZE=ON -DQP_WERROR=$(WERROR) \
 	  -DQP_TESTS=ON -DQP_E2E=ON >/dev/null
 	cmake --build $(BUILD_ASAN) -j $(JOBS)
