@@ -38,9 +38,8 @@ void CheckInputs(const std::vector<qp::Input>& inputs, std::size_t escapes) {
 // Feeds the n bytes in pieces of 1 to `longest` bytes, their lengths drawn
 // from `seed`; `after_piece` runs after each piece with the seed drawn for it.
 template <typename AfterPiece>
-void FeedInPieces(qp::KeyDecoder& decoder, const std::uint8_t* bytes, std::size_t n,
-                  unsigned& seed, unsigned longest, std::vector<qp::Input>& out,
-                  AfterPiece after_piece) {
+void FeedInPieces(qp::KeyDecoder& decoder, const std::uint8_t* bytes, std::size_t n, unsigned& seed,
+                  unsigned longest, std::vector<qp::Input>& out, AfterPiece after_piece) {
   for (std::size_t at = 0; at < n;) {
     seed = seed * 1103515245u + 12345u;
     std::size_t length = 1 + (seed >> 16) % longest;

@@ -40,9 +40,10 @@ struct Look {
 
 // The DEC graphics character the renderer draws a box character with, or 0.
 char LineDrawingOf(std::uint8_t ch) {
-  const std::string_view from = "\xC4\xCD\xB3\xBA\xDA\xC9\xD5\xD6\xBF\xBB\xB8\xB7\xC0\xC8\xD4\xD3"
-                                "\xD9\xBC\xBE\xBD\xC3\xCC\xC6\xC7\xB4\xB9\xB5\xB6\xC2\xCB\xD1\xD2"
-                                "\xC1\xCA\xCF\xD0\xC5\xCE\xD7\xD8";
+  const std::string_view from =
+      "\xC4\xCD\xB3\xBA\xDA\xC9\xD5\xD6\xBF\xBB\xB8\xB7\xC0\xC8\xD4\xD3"
+      "\xD9\xBC\xBE\xBD\xC3\xCC\xC6\xC7\xB4\xB9\xB5\xB6\xC2\xCB\xD1\xD2"
+      "\xC1\xCA\xCF\xD0\xC5\xCE\xD7\xD8";
   const std::string_view to = "qqxxllllkkkkmmmmjjjjttttuuuuwwwwvvvvnnnn";
   const std::size_t at = from.find(static_cast<char>(ch));
   return at == std::string_view::npos ? 0 : to[at];
@@ -84,8 +85,8 @@ void CheckFrame(const TerminalModel& terminal, const qp::Screen& screen, int col
       }
       // A glyph the table cannot send safely shows as a stand-in.
       Check(shown.text == GlyphOf(cell.ch, look) || shown.text == "?");
-      const bool dec = look.charset == qp::Charset::kAscii && look.line_drawing &&
-                       LineDrawingOf(cell.ch) != 0;
+      const bool dec =
+          look.charset == qp::Charset::kAscii && look.line_drawing && LineDrawingOf(cell.ch) != 0;
       Check(shown.line_drawing == dec);
       // On black paper the terminal's own foreground shows as DOS light grey.
       const std::uint8_t fg =

@@ -26,7 +26,8 @@ std::optional<std::int32_t> ReferenceInteger(std::string_view token) {
   if (hex) token.remove_prefix(1);
   if (token.empty()) return std::nullopt;
   for (char c : token) {
-    const bool ok = hex ? std::isxdigit(static_cast<unsigned char>(c)) != 0 : (c >= '0' && c <= '9');
+    const bool ok =
+        hex ? std::isxdigit(static_cast<unsigned char>(c)) != 0 : (c >= '0' && c <= '9');
     if (!ok) return std::nullopt;
   }
   while (token.size() > 1 && token[0] == '0') token.remove_prefix(1);

@@ -68,7 +68,8 @@ int OnMachine(qp::HostTerminal& terminal, qp::TextConsole& console, Run run) {
   if (terminal.IsStandardInput()) {
     files.set_typed_input([&console] { return std::make_unique<qp::TypedInput>(console); });
   }
-  const std::unique_ptr<qp::VgaDisplay> display = qp::MakeTerminalDisplay(terminal, console, terminal.charset());
+  const std::unique_ptr<qp::VgaDisplay> display =
+      qp::MakeTerminalDisplay(terminal, console, terminal.charset());
   qp::Vga vga(*display);
   qp::Platform platform{console, files, vga};
   const int status = run(platform);
@@ -77,7 +78,8 @@ int OnMachine(qp::HostTerminal& terminal, qp::TextConsole& console, Run run) {
 }
 
 int RunProgram(qp::HostTerminal& terminal, qp::TextConsole& console) {
-  return OnMachine(terminal, console, [](qp::Platform& platform) { return qp::ProgramMain(platform); });
+  return OnMachine(terminal, console,
+                   [](qp::Platform& platform) { return qp::ProgramMain(platform); });
 }
 
 // For `view`: the same machine around one picture; the terminal is put back

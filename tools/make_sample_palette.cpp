@@ -28,6 +28,8 @@ struct Rgb {
 Rgb PureHue(double degrees) {
   const double h = std::fmod(degrees, 360.0) / 60.0;
   const double x = 1.0 - std::fabs(std::fmod(h, 2.0) - 1.0);
+  // Laid out by hand: a sixth of the colour wheel a line.
+  // clang-format off
   switch (static_cast<int>(h)) {
     case 0: return {1, x, 0};
     case 1: return {x, 1, 0};
@@ -36,6 +38,7 @@ Rgb PureHue(double degrees) {
     case 4: return {x, 0, 1};
     default: return {1, 0, x};
   }
+  // clang-format on
 }
 
 // Dark to light: scale the pure colour up to full, then blend towards white
@@ -60,9 +63,8 @@ std::array<unsigned char, kRamps * kSteps * 3> SamplePalette() {
   std::size_t at = 0;
   for (int ramp = 0; ramp < kRamps; ++ramp) {
     for (int step = 0; step < kSteps; ++step) {
-      const Rgb colour = ramp == 0
-                             ? Rgb{step / 15.0, step / 15.0, step / 15.0}
-                             : RampColour((ramp - 1) * 24.0, step);
+      const Rgb colour = ramp == 0 ? Rgb{step / 15.0, step / 15.0, step / 15.0}
+                                   : RampColour((ramp - 1) * 24.0, step);
       bytes[at++] = ToByte(colour.red);
       bytes[at++] = ToByte(colour.green);
       bytes[at++] = ToByte(colour.blue);

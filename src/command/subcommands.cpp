@@ -26,17 +26,24 @@ constexpr OptionSpec kInfoOptions[] = {
 
 // --help shows each name and synopsis on one line and the summary indented
 // below it: a summary takes at most 74 columns.
+// Laid out by hand: a subcommand to three lines.
+// clang-format off
 constexpr std::array kSubcommands = {
     Subcommand{"dump", "[LUMP [TABLE]]",
-               "the lump as a table of numbers (defaults PALETTE.LMP, PALETTE.TXT)", 0, 2, {}, RunDump},
+               "the lump as a table of numbers (defaults PALETTE.LMP, PALETTE.TXT)", 0, 2,
+               {}, RunDump},
     Subcommand{"build", "[TABLE [LUMP]]",
-               "a lump from a table (defaults NEWPAL.TXT, NEWPAL.LMP)", 0, 2, {}, RunBuild},
+               "a lump from a table (defaults NEWPAL.TXT, NEWPAL.LMP)", 0, 2,
+               {}, RunBuild},
     Subcommand{"add", "OFFSET [LUMP [RESULT]]",
-               "OFFSET added to every component (defaults PALETTE.LMP, NEWPAL.LMP)", 1, 3, {}, RunAdd},
+               "OFFSET added to every component (defaults PALETTE.LMP, NEWPAL.LMP)", 1, 3,
+               {}, RunAdd},
     Subcommand{"multiply", "FACTOR [LUMP [RESULT]]",
-               "every component multiplied by FACTOR (defaults PALETTE.LMP, NEWPAL.LMP)", 1, 3, {}, RunMultiply},
+               "every component multiplied by FACTOR (defaults PALETTE.LMP, NEWPAL.LMP)", 1, 3,
+               {}, RunMultiply},
     Subcommand{"invert", "[LUMP [RESULT]]",
-               "the negative of every colour (defaults PALETTE.LMP, NEWPAL.LMP)", 0, 2, {}, RunInvert},
+               "the negative of every colour (defaults PALETTE.LMP, NEWPAL.LMP)", 0, 2,
+               {}, RunInvert},
     Subcommand{"view", "[LUMP]",
                "the lump as 256 colour stripes in this terminal until a key (PALETTE.LMP)", 0, 1,
                {}, RunView},
@@ -50,6 +57,7 @@ constexpr std::array kSubcommands = {
                "what to check in a palette and its colormap before shipping (PALETTE.LMP)", 0, 2,
                kInfoOptions, RunInfo},
 };
+// clang-format on
 
 }  // namespace
 

@@ -52,7 +52,14 @@ inline constexpr std::string_view kDeviceAttributesQuery = "\x1b[c";
 // behind: the scroll region (its reset homes the cursor, hence the save and
 // restore around it), the colours, a hidden cursor. One constant string,
 // because signal handlers send it and may not build one.
-inline constexpr std::string_view kLeaveProgram = "\x1b" "7" "\x1b[r" "\x1b" "8" "\x1b[0m" "\x1b[?25h";
+inline constexpr std::string_view kLeaveProgram =
+    "\x1b"
+    "7"
+    "\x1b[r"
+    "\x1b"
+    "8"
+    "\x1b[0m"
+    "\x1b[?25h";
 
 // Appends "CSI row ; col H" (1-based); column 1 is left out.
 void AppendCursorTo(int row, int col, std::string& out);

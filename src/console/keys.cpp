@@ -12,13 +12,13 @@ namespace {
 
 enum State : int {
   kGround = 0,
-  kEscape,          // ESC seen, nothing after it yet
-  kCsi,             // ESC [
-  kCsiLinux,        // ESC [ [ (the Linux console's F1..F5)
-  kSs3,             // ESC O
-  kString,          // ESC ] / P / _ / ^ / X: until ST (OSC also BEL)
-  kStringEscape,    // ESC inside a string: ST if a backslash follows
-  kMouseX10,        // ESC [ M: three raw bytes of a mouse report follow
+  kEscape,        // ESC seen, nothing after it yet
+  kCsi,           // ESC [
+  kCsiLinux,      // ESC [ [ (the Linux console's F1..F5)
+  kSs3,           // ESC O
+  kString,        // ESC ] / P / _ / ^ / X: until ST (OSC also BEL)
+  kStringEscape,  // ESC inside a string: ST if a backslash follows
+  kMouseX10,      // ESC [ M: three raw bytes of a mouse report follow
 };
 
 constexpr std::uint8_t kEsc = 0x1B;
@@ -37,6 +37,8 @@ void PushExtended(std::vector<Input>& out, std::uint8_t scan) {
 // The VT220 "ESC [ n ~" keys (also with the rxvt finals ^ and @ that carry
 // Ctrl and Shift).
 std::uint8_t TildeScan(int number) {
+  // Laid out by hand: a key a line.
+  // clang-format off
   switch (number) {
     case 1: case 7: return kHome;
     case 2: return kInsert;
@@ -58,11 +60,14 @@ std::uint8_t TildeScan(int number) {
     case 24: return kF12;
     default: return kNoScan;  // bracketed paste marks 200/201 among them
   }
+  // clang-format on
 }
 
 // Final bytes shared by the CSI and SS3 forms; modifiers do not change the
 // key (the program gives no meaning to a modified one).
 std::uint8_t LetterScan(std::uint8_t final_byte) {
+  // Laid out by hand: a key a line.
+  // clang-format off
   switch (final_byte) {
     case 'A': return kUp;
     case 'B': return kDown;
@@ -75,6 +80,7 @@ std::uint8_t LetterScan(std::uint8_t final_byte) {
     case 'S': return kF4;
     default: return kNoScan;
   }
+  // clang-format on
 }
 
 // The first parameter of a control sequence body ("11;2" -> 11), or -1.
@@ -97,6 +103,8 @@ bool IsFinalByte(std::uint8_t byte) { return byte >= 0x40 && byte <= 0x7E; }
 // A terminal set to 8-bit controls answers with one C1 byte (or its UTF-8
 // form) for ESC and a letter: the letter, or 0 for any other C1 code.
 std::uint8_t SevenBitIntroducer(char32_t c1) {
+  // Laid out by hand: a code a line.
+  // clang-format off
   switch (c1) {
     case 0x9B: return '[';
     case 0x8F: return 'O';
@@ -107,6 +115,7 @@ std::uint8_t SevenBitIntroducer(char32_t c1) {
     case 0x98: return 'X';
     default: return 0;
   }
+  // clang-format on
 }
 
 constexpr std::uint8_t kStringTerminator = 0x9C;  // ST as one C1 byte
@@ -165,16 +174,20 @@ void KeyDecoder::Step(std::uint8_t byte, std::vector<Input>& out) {
     return;
   }
   switch (state_) {
-    case kGround: return StepGround(byte, out);
-    case kEscape: return StepEscape(byte, out);
+    case kGround:
+      return StepGround(byte, out);
+    case kEscape:
+      return StepEscape(byte, out);
     case kCsi:
     case kCsiLinux:
-    case kSs3: return StepControlSequence(byte, out);
+    case kSs3:
+      return StepControlSequence(byte, out);
     case kMouseX10:
       // Button and position as raw bytes: a click must not type "1".
       if (--raw_left_ == 0) Reset();
       return;
-    default: return StepString(byte, out);
+    default:
+      return StepString(byte, out);
   }
 }
 
@@ -228,7 +241,8 @@ void KeyDecoder::StepUtf8(std::uint8_t byte, std::vector<Input>& out) {
   const char32_t ch = utf8_value_;
   const bool with_alt = alt_char_;
   alt_char_ = false;
-  if (!IsUtf8Character(ch, utf8_lead_) || with_alt) return;  // Alt with a non-ASCII key has no DOS code
+  // Alt with a non-ASCII key has no DOS code.
+  if (!IsUtf8Character(ch, utf8_lead_) || with_alt) return;
   // The glyphs of codes below 32 (and of 127) are text pasted from a
   // screen, not keys: as keys they would act as Enter, Esc or Backspace.
   if (const std::uint8_t introducer = SevenBitIntroducer(ch)) return StartSequence(introducer);
@@ -339,8 +353,8 @@ void KeyDecoder::StepString(std::uint8_t byte, std::vector<Input>& out) {
     // ST in 8-bit form: right after a UTF-8 C2 it is U+009C, and the C2 is
     // no part of the string. Replies hold no other non-ASCII text.
     const bool after_ascii = pending_.empty() || static_cast<std::uint8_t>(pending_.back()) < 0x80;
-    const bool after_lead = !pending_.empty() &&
-                            static_cast<std::uint8_t>(pending_.back()) == kUtf8C1Lead;
+    const bool after_lead =
+        !pending_.empty() && static_cast<std::uint8_t>(pending_.back()) == kUtf8C1Lead;
     if (after_ascii || after_lead) {
       if (after_lead) pending_.pop_back();
       Append(kEsc);

@@ -24,6 +24,8 @@ inline constexpr std::uint8_t kEnterKey = 13;
 inline constexpr std::uint8_t kEscKey = 27;
 
 // DOS scan codes of the keys without a character.
+// Laid out by hand: the codes in runs, as the keyboard numbers them.
+// clang-format off
 enum Scan : std::uint8_t {
   kNoScan = 0,
   kCtrlSpace = 3,  // Ctrl-@ (a NUL byte)
@@ -33,6 +35,7 @@ enum Scan : std::uint8_t {
   kEnd = 79, kDown = 80, kPageDown = 81, kInsert = 82, kDelete = 83,
   kF11 = 133, kF12 = 134,
 };
+// clang-format on
 
 // Alt+letter and Alt+digit: the scan code of the key's position (kNoScan
 // for any other character).
@@ -82,10 +85,10 @@ class KeyDecoder {
   int state_ = 0;
   int utf8_left_ = 0;
   char32_t utf8_value_ = 0;
-  Utf8Lead utf8_lead_{};      // how the character being read began
-  bool alt_char_ = false;     // the character being decoded came with Alt
-  bool overflowed_ = false;   // the sequence outgrew kMaxSequence
-  int raw_left_ = 0;          // raw bytes of a mouse report still to come
+  Utf8Lead utf8_lead_{};     // how the character being read began
+  bool alt_char_ = false;    // the character being decoded came with Alt
+  bool overflowed_ = false;  // the sequence outgrew kMaxSequence
+  int raw_left_ = 0;         // raw bytes of a mouse report still to come
 };
 
 }  // namespace qp

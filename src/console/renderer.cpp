@@ -55,6 +55,8 @@ constexpr std::uint8_t kErasedColour = 0xFD;
 // CP437's box characters, single and double, as the DEC special graphics
 // character of the same shape.
 char LineDrawingOf(std::uint8_t ch) {
+  // Laid out by hand: a shape a line.
+  // clang-format off
   switch (ch) {
     case 0xC4: case 0xCD: return 'q';  // horizontal
     case 0xB3: case 0xBA: return 'x';  // vertical
@@ -69,6 +71,7 @@ char LineDrawingOf(std::uint8_t ch) {
     case 0xC5: case 0xCE: case 0xD7: case 0xD8: return 'n';
     default: return 0;
   }
+  // clang-format on
 }
 
 constexpr std::uint8_t kDosDefaultColour = CellColour(DosColour::kLightGrey);

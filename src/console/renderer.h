@@ -100,7 +100,7 @@ class Renderer {
   bool NeedsDraw(const Cell& wanted, const Cell& shown) const;
 
   Charset charset_;
-  std::array<std::string, 256> glyphs_;  // built once per charset
+  std::array<std::string, 256> glyphs_;         // built once per charset
   std::array<bool, 256> line_drawing_glyph_{};  // glyphs_ holds a DEC graphics character
   bool black_paper_ = false;
   bool line_drawing_ = false;
@@ -114,8 +114,8 @@ class Renderer {
   bool outside_dirty_ = true;
   int cursor_row_ = kUnknown;  // where the terminal's cursor is, if known
   int cursor_col_ = kUnknown;
-  int colour_ = kUnknown;      // the SGR foreground in effect, if known
-  bool paper_set_ = false;     // the black background is in effect
+  int colour_ = kUnknown;         // the SGR foreground in effect, if known
+  bool paper_set_ = false;        // the black background is in effect
   bool in_line_drawing_ = false;  // G0 is the DEC graphics set (only within a Render)
 };
 

@@ -35,7 +35,7 @@ class Screen {
   // Where the terminal's cursor was at start (0-based, clamped to the screen).
   void SetCursor(int row, int col);
 
-  void Clear(std::uint8_t fg);          // all cells blank, cursor home
+  void Clear(std::uint8_t fg);                 // all cells blank, cursor home
   void Put(std::uint8_t ch, std::uint8_t fg);  // 13 and 10 move; others show
   void CarriageReturn();
   void LineFeed();

@@ -16,7 +16,7 @@ namespace qp {
 struct WindowSize {
   int columns = 80;
   int rows = 25;
-  int width_px = 0;   // 0 when the terminal does not say
+  int width_px = 0;  // 0 when the terminal does not say
   int height_px = 0;
 };
 
@@ -27,8 +27,7 @@ class TerminalChannel {
   // Sends `query`, then collects the terminal's replies until done(replies)
   // holds or timeout_ms passes. Keys typed meanwhile go to `keys`.
   virtual std::vector<std::string> Query(
-      std::string_view query,
-      const std::function<bool(const std::vector<std::string>&)>& done,
+      std::string_view query, const std::function<bool(const std::vector<std::string>&)>& done,
       int timeout_ms, KeyQueue& keys) = 0;
   virtual WindowSize Size() = 0;
   // The text screen must be drawn again in full at the next Present (after

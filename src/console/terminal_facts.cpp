@@ -25,18 +25,21 @@ constexpr int kUrxvtType = 'U';
 
 // Terminals whose XTVERSION names them as drawers of the kitty graphics
 // protocol; the query cannot show in them.
-constexpr std::array<std::string_view, 4> kGraphicsProtocolTerminals = {
-    "kitty", "WezTerm", "ghostty", "Konsole"};
-constexpr std::array<std::string_view, 3> kGraphicsProtocolTerms = {
-    "xterm-kitty", "xterm-ghostty", "wezterm"};
+constexpr std::array<std::string_view, 4> kGraphicsProtocolTerminals = {"kitty", "WezTerm",
+                                                                        "ghostty", "Konsole"};
+constexpr std::array<std::string_view, 3> kGraphicsProtocolTerms = {"xterm-kitty", "xterm-ghostty",
+                                                                    "wezterm"};
 
 // The 16 ANSI palette colours as a PC showed them, for COLORFGBG's index.
+// Laid out by hand: four colours a row.
+// clang-format off
 constexpr std::array<BackgroundColour, 16> kAnsiPalette = {{
     {0, 0, 0}, {170, 0, 0}, {0, 170, 0}, {170, 85, 0},
     {0, 0, 170}, {170, 0, 170}, {0, 170, 170}, {170, 170, 170},
     {85, 85, 85}, {255, 85, 85}, {85, 255, 85}, {255, 255, 85},
     {85, 85, 255}, {255, 85, 255}, {85, 255, 255}, {255, 255, 255},
 }};
+// clang-format on
 
 // The body of "<introducer> body <terminator>" when the reply has that shape.
 std::optional<std::string_view> Between(std::string_view reply, std::string_view introducer,
@@ -140,8 +143,7 @@ std::string TerminalFacts::StartupQuestions() const {
     questions += kBackgroundQuery;
     // Inside tmux 24-bit colour is known to work, and GNU screen would hand
     // the question to the terminal outside it, which is not the one we draw on.
-    const bool ask_colour = !environment_.in_tmux && !environment_.in_screen &&
-                            !HasDirectColour();
+    const bool ask_colour = !environment_.in_tmux && !environment_.in_screen && !HasDirectColour();
     if (ask_colour) questions += kDirectColourQuery;
   }
   questions += esc::kDeviceAttributesQuery;
@@ -167,17 +169,15 @@ void TerminalFacts::Take(std::string_view reply) {
 bool TerminalFacts::TakesGraphicsQuery() const {
   if (InTmux() || InScreen() || !TakesStrings()) return false;
   const auto named = [&](std::string_view name) { return version_.starts_with(name); };
-  return std::any_of(kGraphicsProtocolTerminals.begin(), kGraphicsProtocolTerminals.end(),
-                     named) ||
+  return std::any_of(kGraphicsProtocolTerminals.begin(), kGraphicsProtocolTerminals.end(), named) ||
          std::find(kGraphicsProtocolTerms.begin(), kGraphicsProtocolTerms.end(),
                    environment_.term) != kGraphicsProtocolTerms.end();
 }
 
 bool TerminalFacts::HasSixel() const {
   // The first attribute is the terminal's class, not a feature.
-  return attributes_.size() > 1 &&
-         std::find(attributes_.begin() + 1, attributes_.end(), kSixelAttribute) !=
-             attributes_.end();
+  return attributes_.size() > 1 && std::find(attributes_.begin() + 1, attributes_.end(),
+                                             kSixelAttribute) != attributes_.end();
 }
 
 bool TerminalFacts::HasDirectColour() const {
@@ -187,8 +187,8 @@ bool TerminalFacts::HasDirectColour() const {
   // answer the question about it: st is known by the TERM it sets, urxvt by
   // its secondary attributes (its TERM is often changed for older hosts).
   const std::string& term = environment_.term;
-  const bool known_to_draw_it = term == "st" || term.starts_with("st-") ||
-                                secondary_id_ == kUrxvtType;
+  const bool known_to_draw_it =
+      term == "st" || term.starts_with("st-") || secondary_id_ == kUrxvtType;
   return said == "truecolor" || said == "24bit" || InTmux() || direct_colour_reply_ ||
          known_to_draw_it;
 }

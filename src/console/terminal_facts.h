@@ -19,10 +19,10 @@
 namespace qp {
 
 struct TerminalEnvironment {
-  std::string term;        // TERM
-  bool in_tmux = false;    // TMUX set
-  bool in_screen = false;  // STY set, or TERM names screen
-  std::string colour_term; // COLORTERM
+  std::string term;          // TERM
+  bool in_tmux = false;      // TMUX set
+  bool in_screen = false;    // STY set, or TERM names screen
+  std::string colour_term;   // COLORTERM
   std::string colour_fg_bg;  // COLORFGBG, "fg;bg" or "fg;default;bg"
 };
 
@@ -72,8 +72,8 @@ class TerminalFacts {
   bool InScreen() const;
 
   TerminalEnvironment environment_;
-  std::string version_;  // XTVERSION, e.g. "XTerm(379)", "kitty(0.26.5)"
-  int secondary_id_ = -1;  // DA2's first parameter (terminal type)
+  std::string version_;          // XTVERSION, e.g. "XTerm(379)", "kitty(0.26.5)"
+  int secondary_id_ = -1;        // DA2's first parameter (terminal type)
   std::vector<int> attributes_;  // DA1
   std::optional<BackgroundColour> background_;
   bool direct_colour_reply_ = false;

@@ -18,7 +18,6 @@ namespace qp {
 
 using KeyQueue = std::deque<std::uint8_t>;
 
-
 class ConsoleBackend {
  public:
   virtual ~ConsoleBackend() = default;

@@ -5,12 +5,12 @@
 
 #include "console/text_console.h"
 #include "ops/computations.h"
-#include "palette/file_names.h"
-#include "screen/panel.h"
 #include "ops/operations.h"
+#include "ops/platform.h"
+#include "palette/file_names.h"
 #include "palette/table.h"
 #include "runtime/files.h"
-#include "ops/platform.h"
+#include "screen/panel.h"
 
 namespace qp {
 

@@ -6,21 +6,23 @@
 #include <utility>
 
 #include "console/text_console.h"
-#include "palette/file_names.h"
-#include "screen/panel.h"
 #include "ops/computations.h"
 #include "ops/map_lump.h"
 #include "ops/operations.h"
+#include "ops/platform.h"
+#include "palette/file_names.h"
 #include "palette/lump.h"
 #include "palette/tokens.h"
 #include "runtime/failure.h"
 #include "runtime/files.h"
-#include "ops/platform.h"
+#include "screen/panel.h"
 
 namespace qp {
 
 namespace {
 
+// Laid out by hand: a stage a line, as the screen shows them.
+// clang-format off
 constexpr StageTexts<5> kGammaStages = {
     "          1     -  ASSIGNING FILES",
     "          *2    -  OPENING FILES  ",
@@ -28,6 +30,7 @@ constexpr StageTexts<5> kGammaStages = {
     "          ***4  -  DONE, CLOSING FILES",
     "          ***** -  ALL DONE, PRESS A KEY",
 };
+// clang-format on
 static_assert(kGammaStages[0].size() == 34 && kGammaStages[1].size() == 34 &&
               kGammaStages[2].size() == 34 && kGammaStages[3].size() == 38 &&
               kGammaStages[4].size() == 40);

@@ -1,17 +1,19 @@
 // Menu 6: the negative of every colour of PALETTE.LMP into NEWPAL.LMP.
 #include "console/text_console.h"
-#include "palette/file_names.h"
-#include "screen/panel.h"
 #include "ops/map_lump.h"
 #include "ops/operations.h"
+#include "ops/platform.h"
+#include "palette/file_names.h"
 #include "palette/lump.h"
 #include "runtime/files.h"
-#include "ops/platform.h"
+#include "screen/panel.h"
 
 namespace qp {
 
 namespace {
 
+// Laid out by hand: a stage a line, as the screen shows them.
+// clang-format off
 constexpr StageTexts<5> kInvertStages = {
     "        1     - ASSIGNING FILES",
     "        -2    - OPENING FILES",
@@ -19,6 +21,7 @@ constexpr StageTexts<5> kInvertStages = {
     "        ---4  - DONE, CLOSING FILES",
     "        ----5 -  ALL DONE                ",
 };
+// clang-format on
 static_assert(kInvertStages[0].size() == 31 && kInvertStages[1].size() == 29 &&
               kInvertStages[2].size() == 33 && kInvertStages[3].size() == 35 &&
               kInvertStages[4].size() == 41);

@@ -1,10 +1,10 @@
 #include "ops/map_lump.h"
 
 #include "console/text_console.h"
+#include "ops/platform.h"
 #include "palette/file_names.h"
 #include "palette/lump.h"
 #include "runtime/files.h"
-#include "ops/platform.h"
 
 namespace qp {
 

@@ -12,7 +12,7 @@ void TextToPalette(Platform& platform);      // menu 2
 void AddGamma(Platform& platform);           // menu 3
 void MultiplyGamma(Platform& platform);      // menu 4
 // A palette lump shown as 256 colour stripes on the 320x200 screen.
-void ViewPalette(Platform& platform);        // menu 5
-void InvertPalette(Platform& platform);      // menu 6
+void ViewPalette(Platform& platform);    // menu 5
+void InvertPalette(Platform& platform);  // menu 6
 
 }  // namespace qp

@@ -4,17 +4,19 @@
 #include <string_view>
 
 #include "console/text_console.h"
-#include "palette/file_names.h"
-#include "screen/panel.h"
 #include "ops/operations.h"
+#include "ops/platform.h"
+#include "palette/file_names.h"
 #include "palette/table.h"
 #include "runtime/files.h"
-#include "ops/platform.h"
+#include "screen/panel.h"
 
 namespace qp {
 
 namespace {
 
+// Laid out by hand: a stage a line, as the screen shows them.
+// clang-format off
 constexpr StageTexts<5> kConvertStages = {
     "          1     -  ASSIGNING FILES",
     "          *2    -  OPENING FILES  ",
@@ -22,6 +24,7 @@ constexpr StageTexts<5> kConvertStages = {
     "          ***4  -  DONE, CLOSING FILES",
     "          ***** -  ALL DONE, PRESS A KEY",
 };
+// clang-format on
 static_assert(kConvertStages[0].size() == 34 && kConvertStages[1].size() == 34 &&
               kConvertStages[2].size() == 34 && kConvertStages[3].size() == 38 &&
               kConvertStages[4].size() == 40);

@@ -9,10 +9,10 @@
 #include <string_view>
 
 #include "console/text_console.h"
-#include "runtime/failure.h"
-#include "runtime/files.h"
 #include "ops/platform.h"
 #include "palette/file_names.h"
+#include "runtime/failure.h"
+#include "runtime/files.h"
 #include "screen/panel.h"
 #include "viewer/vga.h"
 
@@ -33,7 +33,6 @@ static_assert(kStageReading.size() == 33 && kStageClosing.size() == 33);
 static_assert(kStageGraphics.size() == 39);
 
 constexpr std::string_view kOpenFailure = " ERROR OPENING FILE: ";
-
 
 constexpr std::uint8_t kGraphicsMode = 0x13;
 constexpr std::uint8_t kTextMode = 0x03;

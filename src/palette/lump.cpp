@@ -57,7 +57,8 @@ ByteMap ByteMap::Factor(double factor) {
     }
   }
   VectorForm floating;
-  if (factor < 3e38) floating = {.vector = Vector::kScaleFloat, .factor = static_cast<float>(factor)};
+  if (factor < 3e38)
+    floating = {.vector = Vector::kScaleFloat, .factor = static_cast<float>(factor)};
   return ByteMap(rule, {fixed, floating});
 }
 

@@ -43,9 +43,9 @@ inline double RoundHalfAway(double value) { return std::round(value); }
 // reproduced the whole table, so the result is the table's in every case.
 class ByteMap {
  public:
-  static ByteMap Complement();          // 255 - v
-  static ByteMap Offset(int offset);    // ClampToByte(v + offset)
-  static ByteMap Factor(double factor); // ClampToByte(RoundHalfAway(v * factor))
+  static ByteMap Complement();           // 255 - v
+  static ByteMap Offset(int offset);     // ClampToByte(v + offset)
+  static ByteMap Factor(double factor);  // ClampToByte(RoundHalfAway(v * factor))
 
   std::uint8_t operator[](std::uint8_t v) const { return table_[v]; }
   // out[i] = table[in[i]] for n bytes.

@@ -18,7 +18,8 @@ namespace {
 // within -1..256 first so that every one converts; the packs then hold the
 // results within 0..255.
 __m128i ScaleLanes(__m128i lanes, __m128 factor) {
-  const __m128 product = _mm_min_ps(_mm_mul_ps(_mm_cvtepi32_ps(lanes), factor), _mm_set1_ps(256.0f));
+  const __m128 product =
+      _mm_min_ps(_mm_mul_ps(_mm_cvtepi32_ps(lanes), factor), _mm_set1_ps(256.0f));
   const __m128 rounded = _mm_add_ps(_mm_max_ps(product, _mm_set1_ps(-1.0f)), _mm_set1_ps(0.5f));
   return _mm_cvttps_epi32(rounded);
 }
@@ -63,21 +64,25 @@ void ByteMap::ApplyVector(const std::uint8_t* in, std::uint8_t* out, std::size_t
   const __m128i operand = _mm_set1_epi8(static_cast<char>(form_.operand));
   switch (form_.vector) {
     case Vector::kXor:
-      return ApplyBlocks(in, out, n, [=](__m128i b) { return _mm_xor_si128(b, operand); }, table_);
+      return ApplyBlocks(
+          in, out, n, [=](__m128i b) { return _mm_xor_si128(b, operand); }, table_);
     case Vector::kAddSaturated:
-      return ApplyBlocks(in, out, n, [=](__m128i b) { return _mm_adds_epu8(b, operand); }, table_);
+      return ApplyBlocks(
+          in, out, n, [=](__m128i b) { return _mm_adds_epu8(b, operand); }, table_);
     case Vector::kSubtractSaturated:
-      return ApplyBlocks(in, out, n, [=](__m128i b) { return _mm_subs_epu8(b, operand); }, table_);
+      return ApplyBlocks(
+          in, out, n, [=](__m128i b) { return _mm_subs_epu8(b, operand); }, table_);
     case Vector::kScaleFixed: {
       const __m128i multiplier = _mm_set1_epi16(static_cast<short>(form_.multiplier));
       const __m128i half = _mm_set1_epi16(static_cast<short>(1 << (form_.shift - 9)));
       const __m128i shift = _mm_cvtsi32_si128(form_.shift - 8);
-      return ApplyBlocks(in, out, n,
-                         [=](__m128i b) { return ScaleFixed(b, multiplier, half, shift); }, table_);
+      return ApplyBlocks(
+          in, out, n, [=](__m128i b) { return ScaleFixed(b, multiplier, half, shift); }, table_);
     }
     case Vector::kScaleFloat: {
       const __m128 factor = _mm_set1_ps(form_.factor);
-      return ApplyBlocks(in, out, n, [=](__m128i b) { return ScaleFloat(b, factor); }, table_);
+      return ApplyBlocks(
+          in, out, n, [=](__m128i b) { return ScaleFloat(b, factor); }, table_);
     }
     case Vector::kNone:
       break;

@@ -38,8 +38,8 @@ struct TableTexts {
 const TableTexts& TableLineTexts();
 
 // One written line, all 18 characters, at `out`.
-void FormatTableLine(const TableTexts& texts, std::uint8_t label,
-                     const std::uint8_t* rgb, char* out);
+void FormatTableLine(const TableTexts& texts, std::uint8_t label, const std::uint8_t* rgb,
+                     char* out);
 // `lines` written lines for the colours at `rgb` (three bytes each), the
 // first labelled `label`, the labels wrapping after 255: 18 * lines
 // characters at `out`. One call a batch: a call a line costs as much as

@@ -19,6 +19,8 @@ struct Glyph {
 
 // Code 0 is a blank on the PC screen; 0x20..0x7E are ASCII and filled in
 // below, so this table lists the other codes only.
+// Laid out by hand: four glyphs a row, as the code page's chart.
+// clang-format off
 constexpr std::array<Glyph, 32> kLowGlyphs = {{
     {U' ', ' '},      {U'\u263A', '?'}, {U'\u263B', '?'}, {U'\u2665', '?'},
     {U'\u2666', '?'}, {U'\u2663', '?'}, {U'\u2660', '?'}, {U'\u2022', '*'},
@@ -74,6 +76,7 @@ constexpr std::array<Glyph, 128> kHighGlyphs = {{
     {U'\u00B0', '?'}, {U'\u2219', '.'}, {U'\u00B7', '.'}, {U'\u221A', '?'},
     {U'\u207F', 'n'}, {U'\u00B2', '2'}, {U'\u25A0', '#'}, {U'\u00A0', ' '},
 }};
+// clang-format on
 
 constexpr Glyph GlyphOf(std::uint8_t code) {
   if (code < 0x20) return kLowGlyphs[code];
@@ -152,9 +155,9 @@ char32_t Cp437ToUnicode(std::uint8_t code) { return GlyphOf(code).unicode; }
 std::optional<std::uint8_t> UnicodeToCp437(char32_t ch) {
   if (ch < 0x20 || ch == 0x7F) return static_cast<std::uint8_t>(ch);
   const auto& reverse = GetTables().reverse;
-  const auto found = std::lower_bound(
-      reverse.begin(), reverse.end(), ch,
-      [](const std::pair<char32_t, std::uint8_t>& entry, char32_t key) { return entry.first < key; });
+  const auto found = std::lower_bound(reverse.begin(), reverse.end(), ch,
+                                      [](const std::pair<char32_t, std::uint8_t>& entry,
+                                         char32_t key) { return entry.first < key; });
   if (found == reverse.end() || found->first != ch) return std::nullopt;
   return found->second;
 }

@@ -11,14 +11,12 @@ namespace {
 // The program's main units get small fixed numbers so a report reads like
 // a DOS "segment:offset"; any other file gets a number from its name.
 constexpr KnownUnit kUnits[] = {
-    {"main.cpp", 0x0001},          {"program.cpp", 0x0002},
-    {"panel.cpp", 0x0004},         {"files.cpp", 0x0010},
-    {"file_system.cpp", 0x0011},   {"text_console.cpp", 0x0020},
-    {"terminal.cpp", 0x0021},      {"lump.cpp", 0x0030},
-    {"table.cpp", 0x0031},         {"tokens.cpp", 0x0032},
-    {"dump_palette.cpp", 0x0040},  {"text_to_palette.cpp", 0x0041},
-    {"gamma.cpp", 0x0042},         {"invert_palette.cpp", 0x0043},
-    {"view_palette.cpp", 0x0050},  {"vga.cpp", 0x0051},
+    {"main.cpp", 0x0001},     {"program.cpp", 0x0002},        {"panel.cpp", 0x0004},
+    {"files.cpp", 0x0010},    {"file_system.cpp", 0x0011},    {"text_console.cpp", 0x0020},
+    {"terminal.cpp", 0x0021}, {"lump.cpp", 0x0030},           {"table.cpp", 0x0031},
+    {"tokens.cpp", 0x0032},   {"dump_palette.cpp", 0x0040},   {"text_to_palette.cpp", 0x0041},
+    {"gamma.cpp", 0x0042},    {"invert_palette.cpp", 0x0043}, {"view_palette.cpp", 0x0050},
+    {"vga.cpp", 0x0051},
 };
 
 const char* BaseName(const char* path) {
@@ -44,8 +42,7 @@ std::uint16_t UnitNumber(const char* file_name) {
 std::span<const KnownUnit> KnownUnits() { return kUnits; }
 
 Location LocationOf(const Where& where) {
-  return Location{UnitNumber(where.file_name()),
-                  static_cast<std::uint16_t>(where.line())};
+  return Location{UnitNumber(where.file_name()), static_cast<std::uint16_t>(where.line())};
 }
 
 Failure::Failure(int code, Where where)
@@ -57,8 +54,8 @@ Failure::Failure(int code, std::string message, Where where)
 Failure Failure::InOperation(int number) const {
   Failure tagged = *this;
   if (!is_break_) {
-    tagged.location_.line = static_cast<std::uint16_t>(((number & 0xF) << 12) |
-                                                       (location_.line & 0x0FFF));
+    tagged.location_.line =
+        static_cast<std::uint16_t>(((number & 0xF) << 12) | (location_.line & 0x0FFF));
     tagged.what_.clear();
   }
   return tagged;
@@ -81,9 +78,8 @@ const char* Failure::what() const noexcept {
 std::string RuntimeErrorReport(const Failure& failure) {
   char text[48];
   // The number is three digits (2 is 002); the location four hex digits twice.
-  std::snprintf(text, sizeof text, "Runtime error %03d at %04X:%04X.",
-                failure.code() % 1000, failure.location().unit,
-                failure.location().line);
+  std::snprintf(text, sizeof text, "Runtime error %03d at %04X:%04X.", failure.code() % 1000,
+                failure.location().unit, failure.location().line);
   return text;
 }
 

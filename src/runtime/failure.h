@@ -22,7 +22,7 @@ enum DosError : int {
   kPathNotFound = 3,
   kTooManyOpenFiles = 4,
   kAccessDenied = 5,
-  kInvalidData = 13,  // a file is not in the format it is read as
+  kInvalidData = 13,       // a file is not in the format it is read as
   kDiskReadPastEnd = 100,  // a lump ends before a byte that must be read
   kDiskWriteError = 101,   // the disk cannot take a write in full
   kFileNotOpen = 103,
@@ -83,8 +83,7 @@ Location LocationOf(const Where& where);
 class Failure : public std::exception {
  public:
   // kBreakStatus is Ctrl-Break (a file call it ended), not an error number.
-  explicit Failure(int code,
-                   Where where = Where::current());
+  explicit Failure(int code, Where where = Where::current());
   // With what went wrong in plain words, for a report that names the file:
   // "line 4: expected three numbers 0..255". Empty: the number says it all.
   Failure(int code, std::string message, Where where = Where::current());

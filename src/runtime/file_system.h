@@ -57,8 +57,7 @@ class FileSystem {
 
   virtual ~FileSystem() = default;
   // An existing file that is not a folder. Null and `error` set on a refusal.
-  virtual std::unique_ptr<SystemFile> Open(const std::string& name, Access access,
-                                           int& error) = 0;
+  virtual std::unique_ptr<SystemFile> Open(const std::string& name, Access access, int& error) = 0;
   // A file created, or truncated to nothing. A file without write
   // permission is refused with 5, even for root, as DOS refused a file with
   // the read-only attribute; so is one of `in_use` (the files being read,

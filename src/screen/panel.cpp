@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "runtime/cp437.h"
 #include "console/text_console.h"
+#include "runtime/cp437.h"
 
 namespace qp {
 
@@ -70,8 +70,8 @@ void EndRow(TextConsole& console, RowEnding ending) {
 
 }  // namespace
 
-void DrawRow(TextConsole& console, int indent, RowKind kind,
-             std::string_view content, RowEnding ending) {
+void DrawRow(TextConsole& console, int indent, RowKind kind, std::string_view content,
+             RowEnding ending) {
   // One text per row, as every screen of the program is written.
   std::string row(static_cast<std::size_t>(indent < 0 ? 0 : indent), ' ');
   row += FrameText(kind, Utf8ToCp437(content));

@@ -40,8 +40,8 @@ enum class RowEnding {
 
 // One panel row; `content` for content and open rows. An open row ignores
 // `ending`: it stays open for its value.
-void DrawRow(TextConsole& console, int indent, RowKind kind,
-             std::string_view content = {}, RowEnding ending = RowEnding::kLineEnd);
+void DrawRow(TextConsole& console, int indent, RowKind kind, std::string_view content = {},
+             RowEnding ending = RowEnding::kLineEnd);
 
 // One row of a panel drawn from a table of rows.
 struct PanelRow {
@@ -63,8 +63,7 @@ template <std::size_t N>
 using StageTexts = std::array<std::string_view, N>;
 
 // A stage of a progress line: the text, then held (or a line end).
-void ProgressLine(TextConsole& console, std::string_view text,
-                  RowEnding ending = RowEnding::kHeld);
+void ProgressLine(TextConsole& console, std::string_view text, RowEnding ending = RowEnding::kHeld);
 
 // Reads keys until one of `choices` arrives; others are dropped silently.
 std::uint8_t ChoiceWait(TextConsole& console, std::string_view choices);

@@ -5,12 +5,12 @@
 
 #include "console/colour.h"
 #include "console/text_console.h"
-#include "runtime/cp437.h"
 #include "ops/operations.h"
-#include "runtime/failure.h"
-#include "runtime/files.h"
 #include "ops/platform.h"
 #include "palette/file_names.h"
+#include "runtime/cp437.h"
+#include "runtime/failure.h"
+#include "runtime/files.h"
 #include "screen/panel.h"
 
 namespace qp {
@@ -64,8 +64,7 @@ int ReportFailure(TextConsole& console, const Failure& failure) {
 }  // namespace
 
 const MenuOperations kMenuOperations = {
-    DumpPaletteToText, TextToPalette, AddGamma,
-    MultiplyGamma,     ViewPalette,   InvertPalette,
+    DumpPaletteToText, TextToPalette, AddGamma, MultiplyGamma, ViewPalette, InvertPalette,
 };
 
 void CheckPaletteFile(Platform& platform) {

@@ -17,15 +17,13 @@ extern const MenuOperations kMenuOperations;
 // Title line, probe, menu until Esc, farewell. Returns the exit status: 0
 // after Esc, the error number after a failure (its report written at the
 // cursor), 255 after Ctrl-Break.
-int ProgramMain(Platform& platform,
-                const MenuOperations& operations = kMenuOperations);
+int ProgramMain(Platform& platform, const MenuOperations& operations = kMenuOperations);
 
 // Warns, and waits for a key, when PALETTE.LMP cannot be opened as a lump.
 void CheckPaletteFile(Platform& platform);
 
 // Draws the menu and runs the operation for each key until Esc.
-void MainMenu(Platform& platform,
-              const MenuOperations& operations = kMenuOperations);
+void MainMenu(Platform& platform, const MenuOperations& operations = kMenuOperations);
 
 // The closing lines; the screen stays as they leave it.
 void FarewellScreen(Platform& platform);

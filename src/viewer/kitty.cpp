@@ -10,8 +10,7 @@ namespace qp {
 
 namespace {
 
-constexpr char kBase64Digits[] =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr char kBase64Digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 }  // namespace
 
@@ -45,11 +44,10 @@ std::string EncodeKittyFrame(const Vga& vga, int columns, int rows) {
   out.reserve(payload.size() + payload.size() / kKittyChunk * 16 + 128);
   // q=2: no replies that could arrive as keys; C=1: the cursor stays, so a
   // picture reaching the last row scrolls nothing.
-  const std::string first = "a=T,f=24,s=" + std::to_string(Vga::kWidth) +
-                            ",v=" + std::to_string(Vga::kHeight) +
-                            ",i=" + std::to_string(kKittyImageId) +
-                            ",q=2,C=1,c=" + std::to_string(std::max(columns, 1)) +
-                            ",r=" + std::to_string(std::max(rows, 1)) + ",";
+  const std::string first =
+      "a=T,f=24,s=" + std::to_string(Vga::kWidth) + ",v=" + std::to_string(Vga::kHeight) +
+      ",i=" + std::to_string(kKittyImageId) + ",q=2,C=1,c=" + std::to_string(std::max(columns, 1)) +
+      ",r=" + std::to_string(std::max(rows, 1)) + ",";
   for (std::size_t at = 0; at < payload.size(); at += kKittyChunk) {
     const std::size_t n = std::min(kKittyChunk, payload.size() - at);
     const bool last = at + n == payload.size();

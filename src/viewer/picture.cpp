@@ -29,8 +29,7 @@ Rgb8Palette DacPalette(const Vga& vga) {
   Rgb8Palette palette;
   for (int i = 0; i < 256; ++i) {
     const DacColour& dac = vga.dac(i);
-    palette[i] = {DacLevelTo8Bit(dac.red), DacLevelTo8Bit(dac.green),
-                  DacLevelTo8Bit(dac.blue)};
+    palette[i] = {DacLevelTo8Bit(dac.red), DacLevelTo8Bit(dac.green), DacLevelTo8Bit(dac.blue)};
   }
   return palette;
 }

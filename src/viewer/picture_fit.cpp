@@ -87,9 +87,9 @@ Area FitCells(int columns, int rows, int cell_width_px, int cell_height_px) {
     int fitted = height;
     if (width > room_columns) {  // the window's width decides
       width = room_columns;
-      fitted = std::clamp(static_cast<int>(std::lround(width / cell_aspect * kAspectHeight /
-                                                       kAspectWidth)),
-                          1, room_rows);
+      fitted = std::clamp(
+          static_cast<int>(std::lround(width / cell_aspect * kAspectHeight / kAspectWidth)), 1,
+          room_rows);
     }
     width = std::max(width, 1);
     const double error = AspectError(width, fitted * cell_aspect);

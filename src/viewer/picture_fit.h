@@ -53,12 +53,12 @@ struct PixelMethod {
 };
 
 struct PictureLayout {
-  Area cells;       // the cells the picture lies in (cells: exactly them)
+  Area cells;           // the cells the picture lies in (cells: exactly them)
   int offset_x_px = 0;  // where in its first cell the picture starts (images)
   int offset_y_px = 0;
-  int width_px = 0;     // the picture's size in terminal pixels (images)
+  int width_px = 0;  // the picture's size in terminal pixels (images)
   int height_px = 0;
-  int stripes = 256;    // how many of the 256 stripes show
+  int stripes = 256;  // how many of the 256 stripes show
   // When some are missing: the row that says so, and the window that would
   // show them all.
   int note_row = -1;

@@ -12,9 +12,7 @@ namespace {
 
 constexpr int kWantedRegisters = 256;
 
-bool IsDeviceAttributes(std::string_view reply) {
-  return ParseDeviceAttributes(reply).has_value();
-}
+bool IsDeviceAttributes(std::string_view reply) { return ParseDeviceAttributes(reply).has_value(); }
 
 bool HasDeviceAttributes(const std::vector<std::string>& replies) {
   return std::any_of(replies.begin(), replies.end(),
@@ -29,8 +27,7 @@ std::optional<std::vector<std::string>> Ask(TerminalChannel& terminal, KeyQueue&
   if (timeout <= 0) return std::nullopt;
   std::string query(question);
   query += kDeviceAttributesQuery;
-  std::vector<std::string> replies =
-      terminal.Query(query, HasDeviceAttributes, timeout, keys);
+  std::vector<std::string> replies = terminal.Query(query, HasDeviceAttributes, timeout, keys);
   const auto da = std::find_if(replies.begin(), replies.end(),
                                [](const std::string& r) { return IsDeviceAttributes(r); });
   if (da == replies.end()) return std::nullopt;
@@ -150,10 +147,10 @@ TerminalCaps ProbeTerminal(TerminalChannel& terminal, KeyQueue& keys, int budget
   if (facts.TakesGraphicsQuery()) {
     const auto replies = Ask(terminal, keys, budget, kKittyQuery);
     // Only an OK before the DA1 answer: a late one could be anybody's.
-    const bool kitty = replies && std::any_of(replies->begin(), replies->end(),
-                                              [](const std::string& reply) {
-                                                return ParseKittyReply(reply) == true;
-                                              });
+    const bool kitty =
+        replies && std::any_of(replies->begin(), replies->end(), [](const std::string& reply) {
+          return ParseKittyReply(reply) == true;
+        });
     if (kitty) caps.presenter = Presenter::kKitty;
   }
   if (caps.presenter == Presenter::kCells && facts.HasSixel() &&

@@ -24,14 +24,13 @@ enum class Presenter { kKitty, kSixel, kCells };
 
 struct TerminalCaps {
   Presenter presenter = Presenter::kCells;
-  int cell_width_px = 0;     // asked when the window size lacked pixels
+  int cell_width_px = 0;  // asked when the window size lacked pixels
   int cell_height_px = 0;
   bool direct_colour = false;  // 24-bit SGR colours reach the window (cells)
 };
 
 // The sequences sent.
-inline constexpr std::string_view kKittyQuery =
-    "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
+inline constexpr std::string_view kKittyQuery = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
 inline constexpr std::string_view kDeviceAttributesQuery = esc::kDeviceAttributesQuery;
 inline constexpr std::string_view kColourRegistersQuery = "\x1b[?1;1;0S";
 inline constexpr std::string_view kAsk256Registers = "\x1b[?1;3;256S";

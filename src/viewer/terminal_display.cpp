@@ -114,10 +114,10 @@ class TerminalDisplay : public VgaDisplay {
       case Presenter::kCells: {
         const bool halves = charset_ == Charset::kUnicode;
         layout = LayOutCells(window, halves ? kHalfBlocksPerCell : 1);
-        out += EncodeCellFrame(vga, layout.cells,
-                               caps_ && caps_->direct_colour ? CellColours::kTrueColour
-                                                             : CellColours::kXterm256,
-                               halves ? CellGlyphs::kHalfBlocks : CellGlyphs::kBlanks);
+        out += EncodeCellFrame(
+            vga, layout.cells,
+            caps_ && caps_->direct_colour ? CellColours::kTrueColour : CellColours::kXterm256,
+            halves ? CellGlyphs::kHalfBlocks : CellGlyphs::kBlanks);
         break;
       }
     }

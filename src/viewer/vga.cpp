@@ -34,9 +34,15 @@ void Vga::OutPort(std::uint16_t port, std::uint8_t value) {
   DacColour& colour = dac_[write_index_];
   const std::uint8_t six_bits = value & kDacMask;
   switch (component_) {
-    case 0: colour.red = six_bits; break;
-    case 1: colour.green = six_bits; break;
-    default: colour.blue = six_bits; break;
+    case 0:
+      colour.red = six_bits;
+      break;
+    case 1:
+      colour.green = six_bits;
+      break;
+    default:
+      colour.blue = six_bits;
+      break;
   }
   if (++component_ == 3) {
     // After blue the card moves on to the next register by itself; the

@@ -40,7 +40,7 @@ class Vga {
 
   explicit Vga(VgaDisplay& display);
 
-  void SetMode(std::uint8_t mode);                      // INT 10h, AH=0
+  void SetMode(std::uint8_t mode);                       // INT 10h, AH=0
   void OutPort(std::uint16_t port, std::uint8_t value);  // OUT dx, al
   std::uint8_t* memory() { return memory_.data(); }      // segment A000h
   const std::uint8_t* memory() const { return memory_.data(); }

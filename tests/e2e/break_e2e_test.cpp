@@ -64,8 +64,8 @@ struct Case {
   std::string menu_key;
   std::string after_panel;  // what to wait for, then the keys below ("": none)
   std::string keys;
-  std::string waiting_stage;  // the progress text the break overwrites
-  bool source_is_lump;        // PALETTE.LMP is a plain file to compare after
+  std::string waiting_stage;             // the progress text the break overwrites
+  bool source_is_lump;                   // PALETTE.LMP is a plain file to compare after
   std::string table_name = "TABLE.TXT";  // typed at menu 2's prompt
   StdinKind stdin_kind = StdinKind::kTerminal;
 };
@@ -85,11 +85,11 @@ const std::vector<Case>& Cases() {
        },
        "6", "Pucko", "x", "-2    - OPENING FILES", true},
       {"a source that is a FIFO nobody writes to",
-       [](const ScratchDir& dir, HeldEnd&) { MakeFifo(dir, "PALETTE.LMP"); }, "1",
-       "", "", "**3   - CONVERTING PALETTE", false},
+       [](const ScratchDir& dir, HeldEnd&) { MakeFifo(dir, "PALETTE.LMP"); }, "1", "", "",
+       "**3   - CONVERTING PALETTE", false},
       {"a source without end",
-       [](const ScratchDir& dir, HeldEnd&) { dir.Symlink("/dev/zero", "PALETTE.LMP"); }, "1",
-       "", "", "**3   - CONVERTING PALETTE", false},
+       [](const ScratchDir& dir, HeldEnd&) { dir.Symlink("/dev/zero", "PALETTE.LMP"); }, "1", "",
+       "", "**3   - CONVERTING PALETTE", false},
       {"a result whose reader reads nothing",
        [](const ScratchDir& dir, HeldEnd& reader) {
          dir.Symlink("/dev/zero", "PALETTE.LMP");
@@ -115,8 +115,7 @@ void TypeTableName(PtySession& s, const std::string& name) {
 void ReachTableNamePrompt(PtySession& s) { ReachNamePrompt(s, "2"); }
 void ReachLumpNamePrompt(PtySession& s) { ReachNamePrompt(s, "5"); }
 
-class BreakWhileFilesWork
-    : public testing::TestWithParam<std::tuple<std::size_t, std::size_t>> {};
+class BreakWhileFilesWork : public testing::TestWithParam<std::tuple<std::size_t, std::size_t>> {};
 
 TEST_P(BreakWhileFilesWork, CtrlCEndsTheWaitOrTheWorkAsCtrlBreak) {
   const Case& c = Cases()[std::get<0>(GetParam())];
@@ -155,14 +154,14 @@ TEST_P(BreakWhileFilesWork, CtrlCEndsTheWaitOrTheWorkAsCtrlBreak) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, BreakWhileFilesWork,
-    testing::Combine(testing::Range(std::size_t{0}, Cases().size()),
-                     testing::Range(std::size_t{0}, std::size(kBreakWays))),
-    [](const auto& info) {
-      return test::TestName(std::string(Cases()[std::get<0>(info.param)].what) + " " +
-                            kBreakWays[std::get<1>(info.param)].what);
-    });
+INSTANTIATE_TEST_SUITE_P(Files, BreakWhileFilesWork,
+                         testing::Combine(testing::Range(std::size_t{0}, Cases().size()),
+                                          testing::Range(std::size_t{0}, std::size(kBreakWays))),
+                         [](const auto& info) {
+                           return test::TestName(
+                               std::string(Cases()[std::get<0>(info.param)].what) + " " +
+                               kBreakWays[std::get<1>(info.param)].what);
+                         });
 
 // Ctrl-C while a table or a lump is typed: "^C" behind what was typed of the
 // line, status 255, the lump as far as the table was read.
@@ -175,10 +174,11 @@ TEST(TypedInputBreak, CtrlCWhileTypingIsCtrlBreak) {
     std::string newpal;  // "" and absent for the viewer
   };
   const Case cases[] = {
-      {"a table", ReachTableNamePrompt, "\r  0:   1   2   6\r  1:  10",
-       "  1:  10^C", "\x01\x02\x06"},
+      {"a table", ReachTableNamePrompt, "\r  0:   1   2   6\r  1:  10", "  1:  10^C",
+       "\x01\x02\x06"},
       // Over the held stage text, whose tail stays.
-      {"a lump at the viewer", ReachLumpNamePrompt, "\rabc", "abc^C     **3   - READING PALETTE", ""},
+      {"a lump at the viewer", ReachLumpNamePrompt, "\rabc", "abc^C     **3   - READING PALETTE",
+       ""},
   };
   for (const Case& c : cases) {
     for (const BreakWay& how : kBreakWays) {

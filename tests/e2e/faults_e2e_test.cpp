@@ -47,10 +47,8 @@ struct Step {
 // Menu entries as the user walks through them.
 const std::vector<Step> kDump = {{kMenuLast, "1"}};
 const std::vector<Step> kConvertDefault = {{kMenuLast, "2"}, {"2. Konvertera annan fil", "1"}};
-const std::vector<Step> kAddGamma = {{kMenuLast, "3"}, {"Gamma:", "10\r"},
-                                     {"Fortsätt", "x"}};
-const std::vector<Step> kMultiplyGamma = {{kMenuLast, "4"}, {"Gamma:", "1.5\r"},
-                                          {"Fortsätt", "x"}};
+const std::vector<Step> kAddGamma = {{kMenuLast, "3"}, {"Gamma:", "10\r"}, {"Fortsätt", "x"}};
+const std::vector<Step> kMultiplyGamma = {{kMenuLast, "4"}, {"Gamma:", "1.5\r"}, {"Fortsätt", "x"}};
 const std::vector<Step> kInvert = {{kMenuLast, "6"}, {"Pucko", "x"}};
 const std::vector<Step> kView = {{kMenuLast, "5"}, {"3. Kolla annan fil", "1"}};
 
@@ -59,7 +57,7 @@ std::vector<Step> ConvertNamed(const std::string& typed) {
 }
 
 void LimitDescriptors(rlim_t limit) {
-  struct rlimit nofile {limit, limit};
+  struct rlimit nofile = {limit, limit};
   setrlimit(RLIMIT_NOFILE, &nofile);
 }
 
@@ -67,7 +65,7 @@ void LimitDescriptors(rlim_t limit) {
 // default action would end the program, and fails.
 void LimitFileSize(rlim_t limit) {
   signal(SIGXFSZ, SIG_DFL);
-  struct rlimit fsize {limit, limit};
+  struct rlimit fsize = {limit, limit};
   setrlimit(RLIMIT_FSIZE, &fsize);
 }
 
@@ -292,8 +290,7 @@ TEST(FaultsAccess, ReadOnlyResultIsRefusedWith5AndLeftUntouched) {
   RunCases({
       with({"dump", read_only("PALETTE.TXT"), kDump, 5, false, untouched("PALETTE.TXT")},
            "CONVERTING PALETTE"),
-      with({"convert", read_only("NEWPAL.LMP"), kConvertDefault, 5, false,
-            untouched("NEWPAL.LMP")},
+      with({"convert", read_only("NEWPAL.LMP"), kConvertDefault, 5, false, untouched("NEWPAL.LMP")},
            "CONVERTING FILE"),
       with({"add gamma", read_only("NEWPAL.LMP"), kAddGamma, 5, false, untouched("NEWPAL.LMP")},
            "PROCESSING FILE"),
@@ -322,7 +319,11 @@ TEST(FaultsAccess, ResultIsRefusedOnlyWhenTheOperationItselfReadsIt) {
     ScratchDir dir;
     WithPalette(dir);
     dir.WriteFile("NEWPAL.LMP", table);
-    FaultCase c{"", {}, ConvertNamed(""), 5, false,
+    FaultCase c{"",
+                {},
+                ConvertNamed(""),
+                5,
+                false,
                 [&](const ScratchDir& d) { EXPECT_EQ(d.ReadFile("NEWPAL.LMP"), table); },
                 stdin_from_newpal(dir)};
     c.never_shown = "CONVERTING FILE";
@@ -365,8 +366,8 @@ TEST(FaultsNames, TypedNamesTheSystemCannotOpen) {
          d.WriteFile("plain", "x");
        },
        ConvertNamed("plain/x.txt"), 3, false, no_newpal},
-      {"300 characters, cut to the line's 126", WithPalette, ConvertNamed(std::string(300, 'a')),
-       2, false, no_newpal},
+      {"300 characters, cut to the line's 126", WithPalette, ConvertNamed(std::string(300, 'a')), 2,
+       false, no_newpal},
       {"a name longer than the system takes", WithPalette, ConvertNamed(boxes), 3, false,
        no_newpal},
       {"a symbolic link that leads to itself",
@@ -463,6 +464,8 @@ TEST(FaultsDevice, IoErrorsEndWith161Or162) {
   };
   auto empty_newpal = [](const ScratchDir& d) { EXPECT_EQ(d.FileSize("NEWPAL.LMP"), 0); };
   RunCases({
+      // Laid out by hand: a case to two or three lines.
+      // clang-format off
       {"reading PALETTE.LMP to invert", WithPalette, kInvert, 161, false, empty_newpal, {},
        ShimEnv({{"QP_SHIM_EIO_READ", "PALETTE.LMP"}})},
       {"reading PALETTE.LMP to dump", WithPalette, kDump, 161, false,
@@ -488,6 +491,7 @@ TEST(FaultsDevice, IoErrorsEndWith161Or162) {
       {"writing PALETTE.TXT after 1000 bytes", WithPalette, kDump, 162, false,
        [](const ScratchDir& d) { ExpectPrefix(d, "PALETTE.TXT", Dumped(kPalette), 0, 1000); },
        {}, ShimEnv({{"QP_SHIM_EIO_WRITE", "PALETTE.TXT"}, {"QP_SHIM_EIO_AFTER", "1000"}})},
+      // clang-format on
   });
 }
 
@@ -505,7 +509,9 @@ TEST(FaultsDevice, PipeWhoseReaderLeavesIsAWriteFailure) {
   std::thread head([reader] {
     pollfd in{reader, POLLIN, 0};
     char bytes[100];
-    if (poll(&in, 1, 10000) > 0) [[maybe_unused]] ssize_t n = read(reader, bytes, sizeof bytes);
+    if (poll(&in, 1, 10000) > 0) {
+      [[maybe_unused]] ssize_t n = read(reader, bytes, sizeof bytes);
+    }
     close(reader);
   });
   RunFault({"", {}, kInvert, 162}, dir, kBigPalette);

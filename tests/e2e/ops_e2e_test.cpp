@@ -93,7 +93,8 @@ struct Program {
     ASSERT_TRUE(status.has_value()) << s().Screen();
     EXPECT_TRUE(status->Exited(code)) << status->ToString();
     char pattern[64];
-    std::snprintf(pattern, sizeof pattern, "Runtime error %03d at [0-9A-F]{4}:[0-9A-F]{4}\\.", code);
+    std::snprintf(pattern, sizeof pattern, "Runtime error %03d at [0-9A-F]{4}:[0-9A-F]{4}\\.",
+                  code);
     EXPECT_TRUE(std::regex_match(s().Row(row), std::regex(std::string(pattern) + tail)))
         << s().Screen();
   }
@@ -224,7 +225,8 @@ TEST(OpsTextToPalette, InvalidNumberEndsWith106KeepingTheColoursBefore) {
   EXPECT_EQ(p.dir.ReadFile("NEWPAL.LMP"), "\x01\x02\x03\x04");
 }
 
-std::vector<std::string> GammaPanel(bool add, const std::string& typed, const std::string& progress) {
+std::vector<std::string> GammaPanel(bool add, const std::string& typed,
+                                    const std::string& progress) {
   std::vector<std::string> rows = {
       kTop,
       Content(add ? "   Addera gamma" : "   Multiplicera gamma"),
@@ -277,9 +279,9 @@ TEST(OpsGamma, AddAndMultiplyWriteEveryByteAndShowEveryRow) {
     ASSERT_TRUE(p.s().WaitForText(c.add ? "Vilken annan" : "Annan tangent"));
     p.s().SendKeys("x");
     ASSERT_TRUE(p.s().WaitForText("ALL DONE, PRESS A KEY")) << p.s().Screen();
-    ExpectScreen(p.s(), ScreenAfter(GammaPanel(c.add, c.typed,
-                                               "          ***** -  ALL DONE, PRESS A KEY"),
-                                    false));
+    ExpectScreen(
+        p.s(),
+        ScreenAfter(GammaPanel(c.add, c.typed, "          ***** -  ALL DONE, PRESS A KEY"), false));
     EXPECT_EQ(p.dir.ReadFile("NEWPAL.LMP"), Mapped(lump, c.rule)) << c.typed;
     EXPECT_EQ(p.dir.ReadFile("PALETTE.LMP"), lump);
     p.LeaveAfterOperation();
@@ -306,7 +308,8 @@ TEST(OpsGamma, InvalidValuesEndWith106BeforeTheRestOfThePanel) {
   struct Case {
     const char* key;
     const char* typed;
-  } cases[] = {{"3", "200"}, {"3", "-129"}, {"3", "1.5"}, {"4", "1,5"}, {"4", "1e39"}, {"4", "1e64"}};
+  } cases[] = {{"3", "200"}, {"3", "-129"}, {"3", "1.5"},
+               {"4", "1,5"}, {"4", "1e39"}, {"4", "1e64"}};
   for (const Case& c : cases) {
     Program p(Lump(768));
     ASSERT_TRUE(WaitForMenu(p.s()));
@@ -330,12 +333,11 @@ TEST(OpsInvert, EveryKeyGoesOnAndEveryByteIsComplemented) {
     ASSERT_TRUE(p.s().WaitForText("Inverterar PALETTE.LMP"));
     p.s().SendKeys(key);
     ASSERT_TRUE(p.s().WaitForText("ALL DONE")) << p.s().Screen();
-    ExpectScreen(p.s(),
-                 ScreenAfter({kTop, Content("   Invertera paletten"), kSeparator,
-                              Content("   Pucko, vafan ska du invertera paletten för?"),
-                              Content("   Inverterar PALETTE.LMP till NEWPAL.LMP"), kBottom,
-                              "        ----5 -  ALL DONE"},
-                             true));
+    ExpectScreen(p.s(), ScreenAfter({kTop, Content("   Invertera paletten"), kSeparator,
+                                     Content("   Pucko, vafan ska du invertera paletten för?"),
+                                     Content("   Inverterar PALETTE.LMP till NEWPAL.LMP"), kBottom,
+                                     "        ----5 -  ALL DONE"},
+                                    true));
     EXPECT_EQ(p.dir.ReadFile("NEWPAL.LMP"), Mapped(lump, [](int v) { return 255 - v; }));
     p.LeaveAfterOperation();
   }

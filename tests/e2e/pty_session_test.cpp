@@ -18,19 +18,22 @@ PtyOptions Shell(const std::string& script) {
 }
 
 TEST(PtySession, ShowsTextColoursAndExitStatus) {
-  PtySession s(Shell(
-      "printf 'plain \\033[93myellow\\033[97mwhite\\033[1mbold\\033[0m\\r\\n'; "
-      "printf '\\342\\225\\224\\342\\225\\220\\r\\n'; exit 3"));
+  PtySession s(
+      Shell("printf 'plain \\033[93myellow\\033[97mwhite\\033[1mbold\\033[0m\\r\\n'; "
+            "printf '\\342\\225\\224\\342\\225\\220\\r\\n'; exit 3"));
   const auto status = s.WaitForExit();
   ASSERT_TRUE(status) << s.Screen();
   EXPECT_TRUE(status->Exited(3)) << status->ToString();
   EXPECT_EQ(s.Row(0), "plain yellowwhitebold");
   EXPECT_EQ(s.Row(1), "╔═");
   EXPECT_EQ(s.Cell(1, 0).text, "╔");
-  struct Expected { int col; int fg; bool bold; };
-  for (const Expected& e : {Expected{0, kDefaultColour, false},
-                            Expected{6, 11, false}, Expected{12, 15, false},
-                            Expected{17, 15, true}}) {
+  struct Expected {
+    int col;
+    int fg;
+    bool bold;
+  };
+  for (const Expected& e : {Expected{0, kDefaultColour, false}, Expected{6, 11, false},
+                            Expected{12, 15, false}, Expected{17, 15, true}}) {
     EXPECT_EQ(s.Cell(0, e.col).fg, e.fg) << "column " << e.col;
     EXPECT_EQ(s.Cell(0, e.col).bold, e.bold) << "column " << e.col;
   }
@@ -101,8 +104,9 @@ TEST(PtySession, StdinFromAPipeOrNothing) {
 }
 
 TEST(PtySession, KeysReachTheProgramAndSignalsEndIt) {
-  PtySession s(Shell("stty raw -echo; dd bs=1 count=3 2>/dev/null | od -An -tx1; "
-                     "stty sane; sleep 30"));
+  PtySession s(
+      Shell("stty raw -echo; dd bs=1 count=3 2>/dev/null | od -An -tx1; "
+            "stty sane; sleep 30"));
   s.SendKeys("\x1b[A");
   EXPECT_TRUE(s.WaitForText("1b 5b 41"));
   s.Kill(SIGTERM);
@@ -134,10 +138,11 @@ TEST(PtySession, CountsBytesAndFollowsAResize) {
 }
 
 TEST(PtySession, RunWithoutTerminalHasNoTty) {
-  const DetachedRun run = RunWithoutTerminal(
-      "", "/bin/sh",
-      {"-c", "cat; if (: </dev/tty) 2>/dev/null; then echo tty; else echo none; fi; "
-             "echo err >&2; exit 4"});
+  const DetachedRun run =
+      RunWithoutTerminal("", "/bin/sh",
+                         {"-c",
+                          "cat; if (: </dev/tty) 2>/dev/null; then echo tty; else echo none; fi; "
+                          "echo err >&2; exit 4"});
   ASSERT_TRUE(run.status);
   EXPECT_TRUE(run.status->Exited(4)) << run.status->ToString();
   EXPECT_EQ(run.out, "none\n");

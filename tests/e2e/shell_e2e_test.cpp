@@ -22,13 +22,16 @@ std::string Replaced(const std::string& utf8,
                      const std::vector<std::pair<std::string, std::string>>& table) {
   std::string out;
   for (const std::string& ch : Characters(utf8)) {
-    auto it = std::find_if(table.begin(), table.end(), [&](const auto& p) { return p.first == ch; });
+    auto it =
+        std::find_if(table.begin(), table.end(), [&](const auto& p) { return p.first == ch; });
     out += it == table.end() ? ch : it->second;
   }
   return out;
 }
 
 // What a terminal without UTF-8 shows instead.
+// Laid out by hand: the replacements in rows.
+// clang-format off
 std::string AsAscii(const std::string& utf8) {
   return Replaced(utf8, {{"╔", "+"}, {"╗", "+"}, {"╚", "+"}, {"╝", "+"}, {"═", "="}, {"║", "|"},
                          {"─", "-"}, {"ä", "a"}, {"å", "a"}, {"ö", "o"}, {"Ö", "O"}});
@@ -39,6 +42,7 @@ std::string AsLineDrawing(const std::string& utf8) {
   return Replaced(utf8, {{"╔", "┌"}, {"╗", "┐"}, {"╚", "└"}, {"╝", "┘"}, {"═", "─"}, {"║", "│"},
                          {"ä", "a"}, {"å", "a"}, {"ö", "o"}, {"Ö", "O"}});
 }
+// clang-format on
 
 // The program run by a shell that reports its status on the next row, as an
 // interactive shell would show its prompt.
@@ -119,12 +123,12 @@ TEST(ShellStartUp, TitleFollowsTheShellsLines) {
     int title_row;  // after the warning's line end
   };
   const Case cases[] = {
-      {80, 25, 0, 0},   {80, 25, 5, 5},   {80, 25, 23, 22},
+      {80, 25, 0, 0},   {80, 25, 5, 5},  {80, 25, 23, 22},
       {80, 25, 24, 22}, {100, 30, 5, 5}, {100, 30, 27, 22},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.columns) + "x" + std::to_string(c.rows) +
-                 " after " + std::to_string(c.shell_lines) + " lines");
+    SCOPED_TRACE(std::to_string(c.columns) + "x" + std::to_string(c.rows) + " after " +
+                 std::to_string(c.shell_lines) + " lines");
     ScratchDir dir;
     PtyOptions options = InFolder(dir);
     options.columns = c.columns;
@@ -136,8 +140,7 @@ TEST(ShellStartUp, TitleFollowsTheShellsLines) {
     ASSERT_TRUE(s.WaitForRow(c.title_row + 1, kWarning));
     EXPECT_EQ(s.Row(c.title_row), kTitle) << s.Screen();
     if (c.shell_lines > 0) {
-      EXPECT_EQ(s.Row(c.title_row - 1),
-                "$ shell line " + std::to_string(c.shell_lines - 1))
+      EXPECT_EQ(s.Row(c.title_row - 1), "$ shell line " + std::to_string(c.shell_lines - 1))
           << s.Screen();
     }
   }
@@ -269,8 +272,7 @@ TEST_P(ShellMenuWindow, AnyWindowSizeShowsWhatFits) {
   } else {
     // Nothing of the menu fits: it has started once it talks and then
     // waits for a key.
-    ASSERT_TRUE(s.WaitFor([](const PtySession& p) { return p.BytesReceived() > 0; },
-                          "any output"));
+    ASSERT_TRUE(s.WaitFor([](const PtySession& p) { return p.BytesReceived() > 0; }, "any output"));
   }
   ASSERT_TRUE(s.WaitForQuiet(Millis(300)));
   ASSERT_FALSE(s.Status()) << s.Screen();
@@ -311,6 +313,8 @@ TEST_P(ShellMenuKey, OtherKeysOnlyRedraw) {
   EXPECT_LT(s.BytesReceived(), 32u) << "an unchanged redraw";
 }
 
+// Laid out by hand: keys in rows.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Keys, ShellMenuKey,
     testing::Values(OtherKey{"Enter", "\r"}, OtherKey{"a", "a"}, OtherKey{"0", "0"},
@@ -319,6 +323,7 @@ INSTANTIATE_TEST_SUITE_P(
                     OtherKey{"Alt-x", "\x1bx"}, OtherKey{"Ctrl-Z", "\x1a"},
                     OtherKey{"Ctrl-backslash", "\x1c"}, OtherKey{"a umlaut", "ä"}),
     [](const auto& info) { return test::TestName(info.param.what); });
+// clang-format on
 
 TEST(ShellFarewell, EscShowsTheFarewellInItsColoursAndEndsWithStatus0) {
   PaletteFolder w;

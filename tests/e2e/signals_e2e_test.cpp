@@ -14,14 +14,14 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <ostream>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -99,7 +99,8 @@ void BecomeJobControlShell() {
   setpgid(job, job);
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
-  for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU}) sigaction(sig, &ignore, nullptr);
+  for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU})
+    sigaction(sig, &ignore, nullptr);
   int status = 0;
   while (waitpid(job, &status, 0) < 0) {
     if (errno != EINTR) _exit(126);
@@ -165,8 +166,7 @@ const std::vector<State>& States() {
       {"Menu", "the menu", true, true, [](PtySession& s) { return WaitForMenuAlone(s); }},
       {"TypedValue", "half a typed value", true, true,
        [](PtySession& s) {
-         return Send(s, kMenuLast, "3") && Send(s, "Gamma:", "12") &&
-                s.WaitForText("Gamma:  12");
+         return Send(s, kMenuLast, "3") && Send(s, "Gamma:", "12") && s.WaitForText("Gamma:  12");
        }},
       {"KeyWaitAfterAPanel", "a key wait after a panel", true, true,
        [](PtySession& s) { return Send(s, kMenuLast, "6") && s.WaitForText("Pucko"); }},
@@ -183,8 +183,7 @@ const std::vector<State>& States() {
        [](PtySession& s) {
          // The picture covers the rows the menu leaves empty at the top.
          return Send(s, kMenuLast, "5") && Send(s, "Kolla annan fil", "1") &&
-                s.WaitFor([](const PtySession& p) { return !p.Row(0).empty(); },
-                          "the picture") &&
+                s.WaitFor([](const PtySession& p) { return !p.Row(0).empty(); }, "the picture") &&
                 s.WaitForQuiet(Millis(200));
        }},
   };
@@ -233,14 +232,14 @@ TEST_P(SignalsTerminating, EndPromptlyWithTheTerminalRestored) {
   ExpectEndBySignal(States()[state], sig);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    InEveryState, SignalsTerminating,
-    testing::Combine(testing::ValuesIn(StateIndices(false)),
-                     testing::Values(SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT)),
-    [](const auto& info) {
-      return std::string(States()[std::get<0>(info.param)].id) + "_" +
-             SignalName(std::get<1>(info.param));
-    });
+INSTANTIATE_TEST_SUITE_P(InEveryState, SignalsTerminating,
+                         testing::Combine(testing::ValuesIn(StateIndices(false)),
+                                          testing::Values(SIGTERM, SIGHUP, SIGQUIT, SIGSEGV,
+                                                          SIGABRT)),
+                         [](const auto& info) {
+                           return std::string(States()[std::get<0>(info.param)].id) + "_" +
+                                  SignalName(std::get<1>(info.param));
+                         });
 
 // Every other signal whose default action ends the process, the crash
 // signals among them, sent from outside at the menu: the same end, by the
@@ -248,9 +247,9 @@ INSTANTIATE_TEST_SUITE_P(
 // those a write of ours brings on are failures of that write
 // (faults_e2e_test.cpp).
 std::vector<int> OtherEndingSignals() {
-  std::vector<int> signals = {SIGBUS,  SIGFPE,  SIGILL,  SIGUSR1, SIGUSR2,   SIGALRM,
-                              SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGPIPE, SIGPOLL,
-                              SIGPWR,  SIGSYS,  SIGTRAP, SIGSTKFLT};
+  std::vector<int> signals = {SIGBUS,    SIGFPE,  SIGILL,  SIGUSR1,  SIGUSR2, SIGALRM,
+                              SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ,  SIGPIPE, SIGPOLL,
+                              SIGPWR,    SIGSYS,  SIGTRAP, SIGSTKFLT};
   for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) signals.push_back(sig);
   return signals;
 }
@@ -258,8 +257,9 @@ std::vector<int> OtherEndingSignals() {
 class SignalsEveryOther : public testing::TestWithParam<int> {};
 
 TEST_P(SignalsEveryOther, EndsTheProgramWithTheTerminalRestored) {
-  const auto menu = std::find_if(States().begin(), States().end(),
-                                 [](const State& state) { return state.id == std::string("Menu"); });
+  const auto menu = std::find_if(States().begin(), States().end(), [](const State& state) {
+    return state.id == std::string("Menu");
+  });
   ExpectEndBySignal(*menu, GetParam());
 }
 
@@ -331,8 +331,8 @@ TEST(SignalsStop, StoppedJobLeavesTheTerminalCookedAndRedrawsOnContinue) {
     ASSERT_TRUE(s.WaitForText("Stopped"));
 
     kill(job, SIGCONT);
-    ASSERT_TRUE(s.WaitFor([](const PtySession& p) { return ShowsMenuAlone(p); },
-                          "the menu redrawn"))
+    ASSERT_TRUE(
+        s.WaitFor([](const PtySession& p) { return ShowsMenuAlone(p); }, "the menu redrawn"))
         << s.Screen();
   }
   InvertAndLeave(s);

@@ -13,11 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include "console/escapes.h"
 #include "e2e/harness/program_screen.h"
 #include "e2e/harness/pty_session.h"
 #include "support/scratch_dir.h"
 #include "support/test_name.h"
-#include "console/escapes.h"
 #include "viewer/kitty.h"
 #include "viewer/probe.h"
 
@@ -47,8 +47,9 @@ bool SentAStringSequence(const PtySession& s) {
 // Menu 5, PALETTE.LMP, the cell picture, a key: back at the menu.
 void ViewThePicture(PtySession& s) {
   s.SendKeys("51");
-  ASSERT_TRUE(s.WaitFor([](const PtySession& p) { return p.Row(12).find(kHalfBlock) != std::string::npos; },
-                        "the picture"))
+  ASSERT_TRUE(
+      s.WaitFor([](const PtySession& p) { return p.Row(12).find(kHalfBlock) != std::string::npos; },
+                "the picture"))
       << s.Screen();
   s.SendKeys("x");
   ASSERT_TRUE(WaitForMenu(s)) << s.Screen();
@@ -58,7 +59,7 @@ void ViewThePicture(PtySession& s) {
 
 struct BackgroundCase {
   const char* name;
-  std::string answer;       // to OSC 11; "" answers nothing
+  std::string answer;        // to OSC 11; "" answers nothing
   std::string colour_fg_bg;  // COLORFGBG; "" leaves it unset
   bool light;
 };
@@ -167,13 +168,14 @@ TEST_P(StartupQuestionsInMultiplexer, NothingIsAskedThatItPassesOn) {
   ExpectTerminalRestored(s);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Multiplexers, StartupQuestionsInMultiplexer,
-    testing::Values(
-        MultiplexerCase{"tmux", {{"TMUX", "/tmp/tmux-0/default,1,0"}, {"TERM", "tmux-256color"}}},
-        MultiplexerCase{"GNU screen",
-                        {{"STY", "1.pts-0.host"}, {"TERM", "screen.xterm-256color"}}}),
-    [](const auto& info) { return test::TestName(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Multiplexers, StartupQuestionsInMultiplexer,
+                         testing::Values(MultiplexerCase{"tmux",
+                                                         {{"TMUX", "/tmp/tmux-0/default,1,0"},
+                                                          {"TERM", "tmux-256color"}}},
+                                         MultiplexerCase{"GNU screen",
+                                                         {{"STY", "1.pts-0.host"},
+                                                          {"TERM", "screen.xterm-256color"}}}),
+                         [](const auto& info) { return test::TestName(info.param.name); });
 
 TEST(StartupQuestions, AnEightBitCursorReportIsNoKeys) {
   for (const std::string& introducer : {std::string("\x9b"), std::string("\xc2\x9b")}) {
@@ -260,8 +262,9 @@ TEST(PictureOnTheWayOut, AStopTakesThePictureDownAndGoingOnShowsItAgain) {
   PtySession s(InFolder(w.dir));
   ASSERT_TRUE(WaitForMenu(s)) << s.Screen();
   s.SendKeys("51");
-  ASSERT_TRUE(s.WaitFor([](const PtySession& p) { return p.Row(12).find(kHalfBlock) != std::string::npos; },
-                        "the picture"))
+  ASSERT_TRUE(
+      s.WaitFor([](const PtySession& p) { return p.Row(12).find(kHalfBlock) != std::string::npos; },
+                "the picture"))
       << s.Screen();
   ASSERT_TRUE(s.WaitForQuiet(Millis(200)));
   s.ResetBytesReceived();

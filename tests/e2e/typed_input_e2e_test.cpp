@@ -16,9 +16,7 @@
 namespace qp::e2e {
 namespace {
 
-const std::string kPanelTop =
-    "      ╔══════════════════════════════════════════════════════╗";
-
+const std::string kPanelTop = "      ╔══════════════════════════════════════════════════════╗";
 
 // The menu and nothing below it, the program quiet: no key reached it.
 bool MenuAloneAndQuiet(PtySession& s) {

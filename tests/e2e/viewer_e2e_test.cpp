@@ -60,7 +60,8 @@ Rgb Shown(int i) {
       return static_cast<int>(std::lround(six * 255.0 / 63.0));
     };
     std::vector<Rgb> shown;
-    for (int c = 0; c < 256; ++c) shown.push_back({level(3 * c), level(3 * c + 1), level(3 * c + 2)});
+    for (int c = 0; c < 256; ++c)
+      shown.push_back({level(3 * c), level(3 * c + 1), level(3 * c + 2)});
     return shown;
   }();
   return kShown[i];
@@ -91,7 +92,7 @@ bool WaitForOutput(PtySession& s, std::string_view bytes, std::string_view what)
 void ExpectNoPictureLeft(const PtySession& s) {
   for (int row = 0; row < s.rows(); ++row) {
     EXPECT_EQ(s.Row(row).find(kHalfBlock), std::string::npos) << "row " << row << "\n"
-                                                               << s.Screen();
+                                                              << s.Screen();
   }
 }
 
@@ -172,11 +173,13 @@ TEST(ViewerInPty, ResizeDuringThePictureRedrawsThePicture) {
   PtySession s(InWindow(folder.dir, 80, 25));
   ASSERT_TRUE(WaitForMenuAndQuiet(s)) << s.Screen();
   s.SendKeys("51");
-  ASSERT_TRUE(s.WaitFor([](const PtySession& p) { return p.Row(24).find("av 256") != std::string::npos; },
-                        "the picture in 80x25 with its note"))
+  ASSERT_TRUE(
+      s.WaitFor([](const PtySession& p) { return p.Row(24).find("av 256") != std::string::npos; },
+                "the picture in 80x25 with its note"))
       << s.Screen();
   ASSERT_TRUE(s.WaitForQuiet(Millis(150)));
-  EXPECT_EQ(s.Row(24), "102 av 256 färger syns; alla syns i ett fönster på 160x60 tecken") << s.Screen();
+  EXPECT_EQ(s.Row(24), "102 av 256 färger syns; alla syns i ett fönster på 160x60 tecken")
+      << s.Screen();
   for (int row : {0, 23}) {
     EXPECT_EQ(s.Cell(row, 7).text, " ") << s.Screen();
     EXPECT_EQ(s.Cell(row, 7).bg, 0) << "black around the picture";
@@ -237,10 +240,18 @@ std::vector<PeerCase> PeerCases() {
   const std::string da1 = std::string(kDeviceAttributesQuery);
   const std::string cells = "\x1b[38;2;";
   return {
-      {"kitty", true, {{version, kitty_version}, {graphics, ok}}, {},
-       "\x1b_Ga=T,f=24,s=320,v=200,", false},
-      {"kitty, a key typed meanwhile", true, {{version, kitty_version}, {graphics, ok + "z"}}, {},
-       "\x1b_Ga=T,f=24,s=320,v=200,", true},
+      {"kitty",
+       true,
+       {{version, kitty_version}, {graphics, ok}},
+       {},
+       "\x1b_Ga=T,f=24,s=320,v=200,",
+       false},
+      {"kitty, a key typed meanwhile",
+       true,
+       {{version, kitty_version}, {graphics, ok + "z"}},
+       {},
+       "\x1b_Ga=T,f=24,s=320,v=200,",
+       true},
       // An xterm as a VT340: sixel in its attributes, 256 registers.
       {"sixel",
        false,
@@ -249,7 +260,8 @@ std::vector<PeerCase> PeerCases() {
         {std::string(kColourRegistersQuery), "\x1b[?1;0;256S"},
         {da1, "\x1b[?63;1;2;4;22c"}},
        {},
-       "\x1bP0;1q\"1;1;1066;800#", false},
+       "\x1bP0;1q\"1;1;1066;800#",
+       false},
       // urxvt prints an unknown string sequence's text: it gets none.
       {"urxvt", true, {}, {{"TERM", "rxvt-unicode-256color"}}, cells, false},
       {"silent", false, {}, {}, "\x1b[38;5;", false},
@@ -280,7 +292,8 @@ TEST_P(ViewerPeer, DetectsWhatThePeerAnswersFor) {
   ASSERT_TRUE(WaitForOutput(s, c.frame_marker, "the picture")) << s.Output().size();
   ASSERT_TRUE(s.WaitForQuiet(Millis(200)));
   const bool kitty = c.frame_marker.starts_with("\x1b_G");
-  EXPECT_EQ(OutputHas(s, kKittyQuery), kitty) << "the graphics question only where it is understood";
+  EXPECT_EQ(OutputHas(s, kKittyQuery), kitty)
+      << "the graphics question only where it is understood";
   if (!kitty && !c.frame_marker.starts_with("\x1bP")) {
     EXPECT_FALSE(OutputHas(s, "\x1b_") || OutputHas(s, "\x1bP") || OutputHas(s, "\x1b]"))
         << "no string sequence for the cells";
@@ -364,8 +377,7 @@ std::string TrueColour(const Rgb& c) {
 
 class Tmux {
  public:
-  explicit Tmux(const std::string& dir)
-      : socket_("qp-viewer-" + std::to_string(getpid())) {
+  explicit Tmux(const std::string& dir) : socket_("qp-viewer-" + std::to_string(getpid())) {
     // No COLORTERM: inside tmux 24-bit colour is safe without it.
     Run(Base() + " new-session -d -x 160 -y 61 -c '" + dir + "' 'env -u COLORTERM " +
         ProgramPath() + "'");
@@ -599,8 +611,7 @@ TEST(ViewerInXterm, Vt340SixelPictureMatchesThePalette) {
   ASSERT_TRUE(picture);
   // The monitor's 4:3, within 2 %.
   const double aspect = static_cast<double>(picture->width()) / picture->height();
-  EXPECT_NEAR(aspect, 4.0 / 3.0, 4.0 / 3.0 * 0.02)
-      << picture->width() << "x" << picture->height();
+  EXPECT_NEAR(aspect, 4.0 / 3.0, 4.0 / 3.0 * 0.02) << picture->width() << "x" << picture->height();
   // Each stripe in its colour, sampled at its centre, on several rows.
   int bad = 0;
   for (int row : {0, 1, 57, 100, 198, 199}) {
@@ -612,8 +623,8 @@ TEST(ViewerInXterm, Vt340SixelPictureMatchesThePalette) {
       if (!Near(got, want)) {
         ++bad;
         ADD_FAILURE() << "stripe " << x << ", row " << row << ": " << got.red << "," << got.green
-                      << "," << got.blue << " instead of " << want.red << "," << want.green
-                      << "," << want.blue;
+                      << "," << got.blue << " instead of " << want.red << "," << want.green << ","
+                      << want.blue;
       }
     }
   }

@@ -1,14 +1,15 @@
 #include "support/scratch_dir.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -55,8 +56,7 @@ std::string ScratchDir::PathOf(std::string_view name) const {
   return path_ + "/" + std::string(name);
 }
 
-void ScratchDir::WriteFile(std::string_view name, std::string_view bytes,
-                           mode_t mode) const {
+void ScratchDir::WriteFile(std::string_view name, std::string_view bytes, mode_t mode) const {
   const std::string rel = Relative(name);
   unlinkat(fd_, rel.c_str(), 0);
   int fd = openat(fd_, rel.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);

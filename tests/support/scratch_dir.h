@@ -2,9 +2,10 @@
 // the test ends. Names given to the helpers are relative to the folder.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <string_view>
-#include <sys/types.h>
 #include <vector>
 
 namespace qp {
@@ -24,8 +25,7 @@ class ScratchDir {
   std::string PathOf(std::string_view name) const;
 
   // Creates or replaces a file with exactly these bytes.
-  void WriteFile(std::string_view name, std::string_view bytes,
-                 mode_t mode = 0644) const;
+  void WriteFile(std::string_view name, std::string_view bytes, mode_t mode = 0644) const;
   // The whole file; fails the test (and returns "") when it cannot be read.
   std::string ReadFile(std::string_view name) const;
   bool Exists(std::string_view name) const;

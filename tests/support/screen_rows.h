@@ -13,7 +13,8 @@ namespace qp::test {
 
 inline std::string ScreenRow(const Screen& screen, int row) {
   std::string text;
-  for (const char code : screen.TrimmedRow(row)) text += Cp437ToUtf8(static_cast<std::uint8_t>(code));
+  for (const char code : screen.TrimmedRow(row))
+    text += Cp437ToUtf8(static_cast<std::uint8_t>(code));
   return text;
 }
 

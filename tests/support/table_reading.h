@@ -19,9 +19,7 @@ namespace qp::test {
 // A lump being written, kept in memory.
 struct StringSink {
   std::string bytes;
-  void WriteByte(std::uint8_t byte, Where = Where::current()) {
-    bytes += static_cast<char>(byte);
-  }
+  void WriteByte(std::uint8_t byte, Where = Where::current()) { bytes += static_cast<char>(byte); }
   void Write(const std::uint8_t* data, std::size_t n, Where = Where::current()) {
     bytes.append(reinterpret_cast<const char*>(data), n);
   }

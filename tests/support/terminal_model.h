@@ -199,7 +199,8 @@ class TerminalModel {
     } else if (final == 'J' && (param(0, 0) == 2 || param(0, 0) == 0)) {
       // An erase fills with the current background, as terminals do.
       const std::size_t from = param(0, 0) == 2 ? 0 : Index(row_, col_);
-      for (std::size_t at = from; at < grid_.size(); ++at) grid_[at] = Glyph{" ", sgr_, background_};
+      for (std::size_t at = from; at < grid_.size(); ++at)
+        grid_[at] = Glyph{" ", sgr_, background_};
       ++erases_;
       if (param(0, 0) == 2 || (row_ == 0 && col_ == 0)) ++erases_into_history_;
     } else if (final == 'B') {

@@ -29,6 +29,8 @@ TEST_P(CursorReport, ReadsThePositionOrNothing) {
   }
 }
 
+// Laid out by hand: a case a line.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Replies, CursorReport,
     testing::Values(CursorCase{"plain", "\x1b[24;1R", CursorPosition{24, 1}},
@@ -43,6 +45,7 @@ INSTANTIATE_TEST_SUITE_P(
                     CursorCase{"no_introducer", "5;7R", std::nullopt},
                     CursorCase{"overflow", "\x1b[99999999999;1R", std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST(CsiReply, NumbersWithLeadAndFinal) {
   EXPECT_EQ(ParseCsiReply("\x1b[?62;4;22c", "?", 'c'), (std::vector<int>{62, 4, 22}));

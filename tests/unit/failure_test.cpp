@@ -158,6 +158,8 @@ TEST(UnitNumber, FixedNumbersNameRealSources) {
 namespace qp {
 namespace {
 
+// Laid out by hand: each Failure stands on the line its #line names.
+// clang-format off
 #line 64 "files.cpp"
 Failure FailureFromFilesLine65(int code) {
   return Failure(code);
@@ -172,6 +174,7 @@ Failure FailureFromProgramLine2748(int code) {
 Failure FailureFromUnknownUnit(int code) {
   return Failure(code);
 }
+// clang-format on
 
 }  // namespace
 }  // namespace qp

@@ -69,6 +69,8 @@ const std::string kEsc = "\x1b";
 const std::string kCsi = "\x1b[";
 const std::string kSs3 = "\x1bO";
 
+// Laid out by hand: a case a line.
+// clang-format off
 const KeyCase kCases[] = {
     // Plain bytes.
     {"letter", "a", "97"},
@@ -203,6 +205,7 @@ const KeyCase kCases[] = {
      "R(\\e_" + std::string(4092, 'z') + "\\e\\)"},
     {"one byte too long", kEsc + "_" + std::string(4093, 'z') + kEsc + "\\" + "q", "113"},
 };
+// clang-format on
 
 TEST(KeyDecoder, DecodesEveryForm) {
   for (const KeyCase& test : kCases) {
@@ -225,8 +228,8 @@ TEST(KeyDecoder, SplitsAnywhereGiveTheSameKeys) {
 
 TEST(KeyDecoder, CompleteSequencesNeedNoTimeout) {
   // A key must not wait for the escape timeout once it is complete.
-  const std::string complete[] = {kCsi + "A", kSs3 + "P", kCsi + "15~", kCsi + "[B",
-                                  kEsc + "x", "ä", kCsi + "12;40R", kEsc + "]1\a"};
+  const std::string complete[] = {kCsi + "A", kSs3 + "P", kCsi + "15~",    kCsi + "[B",
+                                  kEsc + "x", "ä",        kCsi + "12;40R", kEsc + "]1\a"};
   for (const std::string& bytes : complete) {
     KeyDecoder decoder;
     std::vector<Input> out;
@@ -237,8 +240,8 @@ TEST(KeyDecoder, CompleteSequencesNeedNoTimeout) {
 }
 
 TEST(KeyDecoder, AnEscWaitsForTheTimeoutAndIsNeverAPrefixKey) {
-  const std::string prefixes[] = {kEsc, kCsi, kCsi + "1;5", kSs3, kEsc + "]", kEsc + "P",
-                                  kCsi + "[", "\xe2\x82"};
+  const std::string prefixes[] = {kEsc,       kCsi,       kCsi + "1;5", kSs3,
+                                  kEsc + "]", kEsc + "P", kCsi + "[",   "\xe2\x82"};
   for (const std::string& bytes : prefixes) {
     KeyDecoder decoder;
     std::vector<Input> out;

@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "console/text_console.h"
+#include "ops/platform.h"
 #include "palette/lump.h"
 #include "palette/table.h"
 #include "runtime/failure.h"
 #include "runtime/files.h"
-#include "ops/platform.h"
 #include "support/files_in.h"
 #include "support/filled_pipe.h"
 #include "support/panel_rows.h"
@@ -74,7 +74,8 @@ std::string Mapped(const std::string& lump, const std::function<int(int)>& rule)
 // bursts separated by '|' ("10\r|x" types 10 and Enter at the prompt, then
 // x at the next key wait).
 struct OpRun {
-  explicit OpRun(std::string_view script, int stdin_fd = 0) : files(test::FilesIn(dir.fd(), stdin_fd)) {
+  explicit OpRun(std::string_view script, int stdin_fd = 0)
+      : files(test::FilesIn(dir.fd(), stdin_fd)) {
     backend.TypeWhenAsked();
     for (std::size_t at = 0; at <= script.size();) {
       const std::size_t bar = std::min(script.find('|', at), script.size());
@@ -213,16 +214,18 @@ const std::vector<std::string> kConvertHead = {
 
 std::vector<std::string> ConvertScreen(std::string name_row, std::string progress) {
   std::vector<std::string> rows = kConvertHead;
-  rows.insert(rows.end(), {kSeparator, std::move(name_row),
-                           PanelContent("    Konverterar till: NEWPAL.LMP"), kBottom,
-                           std::move(progress)});
+  rows.insert(rows.end(),
+              {kSeparator, std::move(name_row), PanelContent("    Konverterar till: NEWPAL.LMP"),
+               kBottom, std::move(progress)});
   return Screen(rows);
 }
 
 const std::string kTwoColours = "  0:   1   2   3\r\n  1: 250 128   0\r\n";
 
 TEST(TextToPaletteTest, EnterAndOneConvertNewpalTxt) {
-  for (const char* keys : {"\r|x", "1|x", "a5\r|x", "\x08" "1|x"}) {
+  for (const char* keys : {"\r|x", "1|x", "a5\r|x",
+                           "\x08"
+                           "1|x"}) {
     OpRun run(keys);
     run.dir.WriteFile("NEWPAL.TXT", kTwoColours);
     run.dir.WriteFile("NEWPAL.LMP", std::string(1000, 'z'));
@@ -329,9 +332,9 @@ std::vector<std::string> GammaScreen(const std::vector<std::string_view>& head,
   for (std::size_t i = 1; i < head.size(); ++i) rows.push_back(PanelContent(head[i]));
   rows.push_back(kSeparator);
   rows.insert(rows.end(), typed_rows.begin(), typed_rows.end());
-  rows.insert(rows.end(), {kSeparator, PanelContent("    Färgvärdena läses från PALETTE.LMP"),
-                           PanelContent("    Modifierad palett skrivs till NEWPAL.LMP"),
-                           kSeparator});
+  rows.insert(rows.end(),
+              {kSeparator, PanelContent("    Färgvärdena läses från PALETTE.LMP"),
+               PanelContent("    Modifierad palett skrivs till NEWPAL.LMP"), kSeparator});
   for (std::string_view help : key_help) rows.push_back(PanelContent(help));
   rows.push_back(kBottom);
   if (!progress.empty()) rows.push_back(std::move(progress));
@@ -399,12 +402,15 @@ TEST(AddGammaTest, OffsetsAndTheirLimits) {
     int offset;  // used when error is 0
     int error;
   } cases[] = {
+      // Laid out by hand: cases in columns.
+      // clang-format off
       {"0", 0, 0},      {"127", 127, 0},  {"-100", -100, 0}, {"-128", -128, 0},
       {"+5", 5, 0},     {"$0A", 10, 0},   {"-$10", -16, 0},  {"  7  ", 7, 0},
       {"10 20", 10, 0},  // the rest of the line is dropped
       {"128", 0, kInvalidNumber},  {"200", 0, kInvalidNumber}, {"-129", 0, kInvalidNumber},
       {"-200", 0, kInvalidNumber}, {"1.5", 0, kInvalidNumber}, {"abc", 0, kInvalidNumber},
       {"$", 0, kInvalidNumber},    {"99999999999", 0, kInvalidNumber},
+      // clang-format on
   };
   for (const Case& c : cases) {
     ExpectGammaTyped(AddGamma, c.typed, c.error,
@@ -416,8 +422,7 @@ TEST(AddGammaTest, LinesWithoutANumberAreFollowedByMoreLines) {
   OpRun run("\r   \r-3 junk\r|x|y");
   run.dir.WriteFile("PALETTE.LMP", Bytes({0, 1, 2, 3, 4, 255}));
   ASSERT_EQ(run.Do(AddGamma), 0);
-  EXPECT_EQ(run.Rows(),
-            AddScreen({PanelContent("            Gamma:"), "", "-3 junk"}, kGammaDone));
+  EXPECT_EQ(run.Rows(), AddScreen({PanelContent("            Gamma:"), "", "-3 junk"}, kGammaDone));
   EXPECT_EQ(run.dir.ReadFile("NEWPAL.LMP"), Bytes({0, 0, 0, 0, 1, 252}));
 }
 
@@ -451,12 +456,15 @@ TEST(MultiplyGammaTest, FactorsAndTheirLimits) {
     double factor;  // used when error is 0
     int error;
   } cases[] = {
+      // Laid out by hand: cases in columns.
+      // clang-format off
       {"1", 1, 0},         {"2", 2, 0},         {"1.5", 1.5, 0},   {".5", 0.5, 0},
       {"2.", 2, 0},        {".", 0, 0},         {"-.", 0, 0},      {"0", 0, 0},
       {"-2", -2, 0},       {"1e7", 1e7, 0},     {"1e38", 1e38, 0}, {"1e-50", 0, 0},
       {"3e-1 9", 0.3, 0},  {"+1.25E0", 1.25, 0},
       {"1,5", 0, kInvalidNumber}, {"1e39", 0, kInvalidNumber}, {"1e64", 0, kInvalidNumber},
       {"0e-64", 0, kInvalidNumber}, {"$2", 0, kInvalidNumber}, {"x", 0, kInvalidNumber},
+      // clang-format on
   };
   for (const Case& c : cases) {
     ExpectGammaTyped(MultiplyGamma, c.typed, c.error,
@@ -550,26 +558,27 @@ void ExpectMapFollows(const ByteMap& map, const std::function<int(int)>& rule,
 }
 
 TEST(ByteMapTest, EveryOffsetAndComplement) {
-  ExpectMapFollows(ByteMap::Complement(), [](int v) { return 255 - v; }, "complement");
+  ExpectMapFollows(
+      ByteMap::Complement(), [](int v) { return 255 - v; }, "complement");
   for (int offset = -128; offset <= 127; ++offset) {
-    ExpectMapFollows(ByteMap::Offset(offset),
-                     [offset](int v) { return std::clamp(v + offset, 0, 255); },
-                     "offset " + std::to_string(offset));
+    ExpectMapFollows(
+        ByteMap::Offset(offset), [offset](int v) { return std::clamp(v + offset, 0, 255); },
+        "offset " + std::to_string(offset));
   }
 }
 
 TEST(ByteMapTest, FactorsNearHalvesAndAtTheLimits) {
-  std::vector<double> factors = {0.0,    -0.0,   -1.0,     -1e38,  1e-40,      0.001,
-                                 0.1,    0.3,    1.0 / 3,  0.5,    2.0 / 3,    0.7,
-                                 1.0,    1.1,    1.5,      1.9999999, 2.0,     2.5,
-                                 3.7,    127.5 / 255, 128.0 / 255, 127.99, 128.0, 200.0,
-                                 255.49, 255.5,  256.0,    1e7,    1.7e38,     1.70141e38};
+  std::vector<double> factors = {
+      0.0,         -0.0,   -1.0,  -1e38, 1e-40,  0.001,     0.1,   0.3, 1.0 / 3, 0.5,
+      2.0 / 3,     0.7,    1.0,   1.1,   1.5,    1.9999999, 2.0,   2.5, 3.7,     127.5 / 255,
+      128.0 / 255, 127.99, 128.0, 200.0, 255.49, 255.5,     256.0, 1e7, 1.7e38,  1.70141e38};
   std::mt19937 random(3);
   std::uniform_real_distribution<double> spread(0.0, 4.0);
   for (int i = 0; i < 2000; ++i) factors.push_back(spread(random));
   for (double factor : factors) {
-    ExpectMapFollows(ByteMap::Factor(factor), [factor](int v) { return FactorRule(factor, v); },
-                     "factor " + std::to_string(factor));
+    ExpectMapFollows(
+        ByteMap::Factor(factor), [factor](int v) { return FactorRule(factor, v); },
+        "factor " + std::to_string(factor));
   }
 }
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/cp437.h"
 #include "console/text_console.h"
+#include "runtime/cp437.h"
 #include "support/panel_rows.h"
 #include "support/screen_rows.h"
 #include "support/scripted_console.h"
@@ -56,8 +56,7 @@ TEST_F(PanelTest, EveryCompleteRowKindIsTheFrameAfterTheIndent) {
       SCOPED_TRACE(testing::Message() << "indent " << indent << " frame " << c.frame);
       console_.ClearScreen();
       DrawRow(console_, indent, c.kind, c.content);
-      EXPECT_EQ(console_.screen().TrimmedRow(0).size(),
-                static_cast<std::size_t>(indent + 56));
+      EXPECT_EQ(console_.screen().TrimmedRow(0).size(), static_cast<std::size_t>(indent + 56));
       EXPECT_EQ(RowUtf8(console_, 0), Blanks(indent) + c.frame);
       // A line end: the next text starts on the next row, at column 1.
       EXPECT_EQ(console_.screen().cursor_row(), 1);
@@ -132,8 +131,7 @@ TEST_F(PanelTest, ProgressStagesOverwriteEachOtherLeavingLongerTails) {
     EXPECT_EQ(console_.screen().cursor_col(), 0);
   }
   // Trailing blanks erase the tail of the longer text before.
-  ProgressLine(console_, "        ***** -  ALL DONE, PRESS A KEY           ",
-               RowEnding::kLineEnd);
+  ProgressLine(console_, "        ***** -  ALL DONE, PRESS A KEY           ", RowEnding::kLineEnd);
   EXPECT_EQ(RowUtf8(console_, 1), "        ***** -  ALL DONE, PRESS A KEY");
   EXPECT_EQ(console_.screen().cursor_row(), 2);
   EXPECT_EQ(console_.screen().cursor_col(), 0);
@@ -151,7 +149,10 @@ struct Keyboard {
 };
 
 TEST(PanelKeys, ChoiceWaitDropsOtherKeysSilentlyAndLeavesTheRest) {
-  Keyboard k("x\r\x1b" "2" "1");
+  Keyboard k(
+      "x\r\x1b"
+      "2"
+      "1");
   EXPECT_EQ(ChoiceWait(k.console, "12"), '2');
   EXPECT_EQ(k.console.screen().TrimmedRow(0), "");  // nothing echoed
   EXPECT_EQ(k.console.screen().cursor_col(), 0);
@@ -167,7 +168,9 @@ TEST(PanelKeys, ChoiceAndKeyWaitsTakeKeysTypedAhead) {
 }
 
 TEST(PanelKeys, KeyWaitReturnsAnyKeyIncludingEsc) {
-  Keyboard k("\x1b" "a");
+  Keyboard k(
+      "\x1b"
+      "a");
   EXPECT_EQ(KeyWait(k.console), 27);
   EXPECT_EQ(KeyWait(k.console), 'a');
 }

@@ -15,10 +15,10 @@ TEST(PictureFit, PixelsTakeTheLargest4By3Centred) {
     int width, height;
     Area area;
   } cases[] = {
-      {1200, 780, {80, 0, 1040, 780}},    // a wide window: bars left and right
-      {800, 900, {0, 150, 800, 600}},     // a tall one: bars above and below
-      {640, 480, {0, 0, 640, 480}},       // exactly 4:3
-      {320, 200, {27, 0, 266, 200}},      // smaller than the picture: scaled down
+      {1200, 780, {80, 0, 1040, 780}},  // a wide window: bars left and right
+      {800, 900, {0, 150, 800, 600}},   // a tall one: bars above and below
+      {640, 480, {0, 0, 640, 480}},     // exactly 4:3
+      {320, 200, {27, 0, 266, 200}},    // smaller than the picture: scaled down
       {0, 500, {}},
       {500, 0, {}},
       {-5, 100, {}},
@@ -35,6 +35,8 @@ TEST(PictureFit, CellsComeAsCloseTo4By3AsTheirShapeAllows) {
     int columns, rows, cell_w, cell_h;
     Area area;
   } cases[] = {
+      // Laid out by hand: a case a line.
+      // clang-format off
       {80, 25, 1, 2, {6, 0, 67, 25}},      // 67x25 cells of 1:2 is 4:3 to 0.5 %
       {160, 60, 1, 2, {0, 0, 160, 60}},
       {200, 40, 10, 20, {46, 0, 107, 40}},
@@ -43,6 +45,7 @@ TEST(PictureFit, CellsComeAsCloseTo4By3AsTheirShapeAllows) {
       {80, 25, 5000, 5000, {6, 0, 67, 25}},  // nonsense: 1:2
       {40, 100, 1, 2, {0, 42, 40, 15}},
       {0, 25, 1, 2, {}},
+      // clang-format on
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.columns) + "x" + std::to_string(c.rows) + " of " +

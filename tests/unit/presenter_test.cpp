@@ -13,8 +13,8 @@
 #include "support/recording_display.h"
 #include "support/scratch_dir.h"
 #include "viewer/cells.h"
-#include "viewer/picture.h"
 #include "viewer/kitty.h"
+#include "viewer/picture.h"
 #include "viewer/sixel.h"
 #include "viewer/vga.h"
 
@@ -128,8 +128,8 @@ std::vector<KittyChunk> SplitKitty(std::string_view out) {
 TEST(Base64, KnownVectors) {
   struct Case {
     std::string in, out;
-  } cases[] = {{"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"},
-               {"foob", "Zm9vYg=="}, {"\xff\xfe\xfd", "//79"}};
+  } cases[] = {{"", ""},        {"f", "Zg=="},        {"fo", "Zm8="},
+               {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {"\xff\xfe\xfd", "//79"}};
   for (const Case& c : cases) {
     const std::basic_string<std::uint8_t> bytes(c.in.begin(), c.in.end());
     EXPECT_EQ(Base64(bytes), c.out) << c.in;
@@ -221,8 +221,8 @@ TEST_F(FrameFixture, SixelFrameDecodesToThePicture) {
     const int width = size.width, height = size.height;
     SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
     const std::string out = EncodeSixelFrame(vga, width, height);
-    EXPECT_TRUE(out.starts_with("\x1bP0;1q\"1;1;" + std::to_string(width) + ";" +
-                                std::to_string(height)));
+    EXPECT_TRUE(
+        out.starts_with("\x1bP0;1q\"1;1;" + std::to_string(width) + ";" + std::to_string(height)));
     EXPECT_TRUE(out.ends_with("\x1b\\"));
     EXPECT_FALSE(out.ends_with("-\x1b\\")) << "no graphics new line after the last band";
     scratch.WriteFile("f.six", out);
@@ -242,8 +242,8 @@ TEST_F(FrameFixture, SixelFrameDecodesToThePicture) {
         const int want[3] = {e.red, e.green, e.blue};
         for (int k = 0; k < 3; ++k) {
           if (std::abs(got[k] - want[k]) > 2) {
-            ADD_FAILURE() << "pixel " << x << "," << y << " component " << k << ": "
-                          << got[k] << " instead of " << want[k];
+            ADD_FAILURE() << "pixel " << x << "," << y << " component " << k << ": " << got[k]
+                          << " instead of " << want[k];
             ++bad;
           }
         }
@@ -327,16 +327,15 @@ TEST_F(FrameFixture, CellsFillTheWindowWithTwoPixelsPerCell) {
       const int y = SourceRow(r, c.rows);
       for (int col = 0; col < c.columns; ++col) {
         ASSERT_EQ(rows[r][col].fg, TrueColour(At(SourceColumn(2 * col, 2 * c.columns), y)));
-        ASSERT_EQ(rows[r][col].bg,
-                  TrueColour(At(SourceColumn(2 * col + 1, 2 * c.columns), y)));
+        ASSERT_EQ(rows[r][col].bg, TrueColour(At(SourceColumn(2 * col + 1, 2 * c.columns), y)));
       }
     }
   }
 }
 
 TEST_F(FrameFixture, CellsWithoutHalfBlocksShowOnePixelPerCellAsBackground) {
-  const std::string out = EncodeCellFrame(vga, Area{0, 0, 100, 4}, CellColours::kTrueColour,
-                                          CellGlyphs::kBlanks);
+  const std::string out =
+      EncodeCellFrame(vga, Area{0, 0, 100, 4}, CellColours::kTrueColour, CellGlyphs::kBlanks);
   EXPECT_EQ(out.find("\xE2"), std::string::npos) << "nothing but ASCII";
   // Read back: blanks count as cells, the background is the pixel.
   std::string cells;
@@ -382,8 +381,8 @@ TEST(Cells, From160ColumnsEveryStripeShows) {
 TEST(Cells, NearestXtermColour) {
   struct Case {
     std::uint8_t red, green, blue, index;
-  } cases[] = {{0, 0, 0, 16},      {255, 255, 255, 231}, {255, 0, 0, 196},
-               {95, 135, 175, 67}, {128, 128, 128, 244}, {8, 8, 8, 232},
+  } cases[] = {{0, 0, 0, 16},        {255, 255, 255, 231}, {255, 0, 0, 196},
+               {95, 135, 175, 67},   {128, 128, 128, 244}, {8, 8, 8, 232},
                {240, 240, 240, 255}, {100, 140, 170, 67}};
   for (const Case& c : cases) {
     EXPECT_EQ(NearestXterm256(c.red, c.green, c.blue), c.index)

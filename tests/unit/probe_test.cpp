@@ -32,10 +32,10 @@ struct Personality {
   std::string da1;                 // empty: answers nothing at all
   std::string version;             // its XTVERSION answer at start, if any
   TerminalEnvironment environment{"xterm-256color", false, false, "", ""};
-  std::string registers;           // to XTSMGRAPHICS read
-  std::string grant;               // to XTSMGRAPHICS set 256
-  std::string cell_size;           // to CSI 16 t
-  bool kitty_after_da1 = false;    // answers the graphics query late
+  std::string registers;         // to XTSMGRAPHICS read
+  std::string grant;             // to XTSMGRAPHICS set 256
+  std::string cell_size;         // to CSI 16 t
+  bool kitty_after_da1 = false;  // answers the graphics query late
   WindowSize size{80, 25, 800, 500};
 };
 
@@ -49,10 +49,9 @@ class FakeTerminal : public TerminalChannel {
 
   void WriteRaw(std::string_view bytes) override { written += bytes; }
 
-  std::vector<std::string> Query(
-      std::string_view query,
-      const std::function<bool(const std::vector<std::string>&)>& done, int timeout_ms,
-      KeyQueue& keys) override {
+  std::vector<std::string> Query(std::string_view query,
+                                 const std::function<bool(const std::vector<std::string>&)>& done,
+                                 int timeout_ms, KeyQueue& keys) override {
     queries.emplace_back(query);
     timeouts.push_back(timeout_ms);
     keys.push_back('k');  // a key typed while the terminal answers
@@ -148,8 +147,8 @@ struct ProbeCase {
   int cell_height;
 };
 
-Personality Answers(std::vector<std::string> kitty, std::string da1,
-                    std::string registers = "", std::string grant = "") {
+Personality Answers(std::vector<std::string> kitty, std::string da1, std::string registers = "",
+                    std::string grant = "") {
   Personality p;
   if (!kitty.empty()) p.version = "kitty(0.26.5)";
   p.kitty = std::move(kitty);
@@ -193,6 +192,8 @@ Personality SixelWithoutPixelSize() {
 std::vector<ProbeCase> ProbeCases() {
   const std::string graphics(kKittyQuery);
   return {
+      // Laid out by hand: a case to a line or two.
+      // clang-format off
       {"kitty", Answers({kKittyOk}, "\x1b[?62;c"), Presenter::kKitty, {graphics}, 0, 0},
       // Kitty's deletion takes the picture down where an erase leaves a
       // sixel image standing.
@@ -205,17 +206,20 @@ std::vector<ProbeCase> ProbeCases() {
        Presenter::kCells, {graphics}, 0, 0},
       {"OK after DA1 does not count", LateKitty(),
        Presenter::kCells, {graphics}, 0, 0},
-      {"known by its TERM alone", Unnamed("", {"xterm-kitty", false, false, "", ""}), Presenter::kKitty, {graphics},
-       0, 0},
+      {"known by its TERM alone", Unnamed("", {"xterm-kitty", false, false, "", ""}),
+       Presenter::kKitty, {graphics}, 0, 0},
       {"xterm is not asked for kitty graphics", Unnamed("XTerm(379)"), Presenter::kCells, {}, 0,
        0},
       {"an unnamed terminal is not asked", Unnamed(""), Presenter::kCells, {}, 0, 0},
-      {"tmux is never asked, whatever runs outside", Unnamed("kitty(0.26.5)", {"tmux-256color", true, false, "", ""}),
+      {"tmux is never asked, whatever runs outside",
+       Unnamed("kitty(0.26.5)", {"tmux-256color", true, false, "", ""}),
        Presenter::kCells, {}, 0, 0},
       {"GNU screen is never asked", Unnamed("", {"screen.xterm-kitty", false, true, "", ""}),
        Presenter::kCells, {}, 0, 0},
-      {"sixel with 256 registers", Answers({}, kSixelDa1, "\x1b[?1;0;256S"), Presenter::kSixel, {std::string(kColourRegistersQuery)}, 0, 0},
-      {"sixel with 1024 registers", Answers({}, kSixelDa1, "\x1b[?1;0;1024S"), Presenter::kSixel, {std::string(kColourRegistersQuery)}, 0, 0},
+      {"sixel with 256 registers", Answers({}, kSixelDa1, "\x1b[?1;0;256S"), Presenter::kSixel,
+       {std::string(kColourRegistersQuery)}, 0, 0},
+      {"sixel with 1024 registers", Answers({}, kSixelDa1, "\x1b[?1;0;1024S"), Presenter::kSixel,
+       {std::string(kColourRegistersQuery)}, 0, 0},
       {"sixel granting 256", Answers({}, kSixelDa1, "\x1b[?1;0;16S", "\x1b[?1;0;256S"),
        Presenter::kSixel,
        {std::string(kColourRegistersQuery), std::string(kAsk256Registers)}, 0, 0},
@@ -232,6 +236,7 @@ std::vector<ProbeCase> ProbeCases() {
        {std::string(kCellSizeQuery)}, 10, 23},
       {"no answer at start: nothing asked", Answers({kKittyOk}, ""), Presenter::kCells, {}, 0,
        0},
+      // clang-format on
   };
 }
 

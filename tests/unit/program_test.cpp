@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "console/text_console.h"
+#include "ops/platform.h"
 #include "runtime/failure.h"
 #include "runtime/files.h"
-#include "ops/platform.h"
 #include "screen/panel.h"
 #include "support/files_in.h"
 #include "support/panel_rows.h"
@@ -137,8 +137,11 @@ TEST_F(MenuTest, KeysOneToSixRunTheirOperationAndTheMenuIsRedrawnAfterEach) {
 TEST_F(MenuTest, EveryOtherKeyOnlyRedraws) {
   // Enter, letters, the other digits, Backspace, a space, and an extended
   // key (0 and the scan code of the up arrow).
+  // Laid out by hand: a key a piece.
+  // clang-format off
   const std::string ignored = std::string("\r" "a" "Q" "0" "7" "8" "9" "\b" " ") +
                               std::string(1, '\0') + "\x48";
+  // clang-format on
   Machine m(ignored + "\x1b");
   MainMenu(m.platform, kNotingOperations);
   EXPECT_TRUE(Calls().empty());
@@ -159,7 +162,12 @@ TEST_F(MenuTest, AKeyTypedAheadDuringAnOperationIsTheNextChoice) {
         p.console.keys().push_back('3');
         p.console.keys().push_back(27);
       },
-      Noting<2>, Noting<3>, Noting<4>, Noting<5>, Noting<6>};
+      Noting<2>,
+      Noting<3>,
+      Noting<4>,
+      Noting<5>,
+      Noting<6>,
+  };
   Machine m("1");
   MainMenu(m.platform, typing_ahead);
   EXPECT_EQ(Calls(), (std::vector<int>{1, 3}));
@@ -345,8 +353,7 @@ TEST(ProgramEnd, CtrlBreakAtTheMenuEndsWithStatus255AndNoReport) {
 void JustFails(Platform&) { throw Failure(kDiskWriteError); }
 
 TEST(ProgramEnd, AReportThatCannotBeWrittenStillGivesTheFailuresNumber) {
-  const MenuOperations ops = {JustFails, Noting<2>, Noting<3>,
-                              Noting<4>, Noting<5>, Noting<6>};
+  const MenuOperations ops = {JustFails, Noting<2>, Noting<3>, Noting<4>, Noting<5>, Noting<6>};
   // Ctrl-Break pressed just as the operation fails: the report's own write
   // notices it.
   Machine m("1");

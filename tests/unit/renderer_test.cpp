@@ -45,8 +45,9 @@ void ExpectShows(TerminalModel& terminal, const Screen& screen, int columns, int
         EXPECT_TRUE(shown.text == " " || shown.text == "\u00a0") << shown.text;
         continue;
       }
-      const std::string glyph = charset == Charset::kUnicode ? std::string(Cp437ToUtf8(cell.ch))
-                                                             : std::string(1, Cp437ToAscii(cell.ch));
+      const std::string glyph = charset == Charset::kUnicode
+                                    ? std::string(Cp437ToUtf8(cell.ch))
+                                    : std::string(1, Cp437ToAscii(cell.ch));
       EXPECT_EQ(shown.text, glyph);
       EXPECT_EQ(shown.sgr, Renderer::SgrForColour(cell.fg));
     }
@@ -181,7 +182,8 @@ TEST(Renderer, AnyWindowSizeShowsWhatFitsAndNothingBeyond) {
   struct Size {
     int columns, rows;
   };
-  const Size sizes[] = {{1, 1}, {79, 24}, {40, 10}, {80, 25}, {81, 26}, {120, 40}, {2, 30}, {100, 3}};
+  const Size sizes[] = {{1, 1},   {79, 24},  {40, 10}, {80, 25},
+                        {81, 26}, {120, 40}, {2, 30},  {100, 3}};
   for (const Size& size : sizes) {
     SCOPED_TRACE(std::to_string(size.columns) + "x" + std::to_string(size.rows));
     Screen screen;
@@ -191,7 +193,8 @@ TEST(Renderer, AnyWindowSizeShowsWhatFitsAndNothingBeyond) {
     // lines to scroll; rendered in steps so scrolls and diffs both happen.
     screen.Clear(kGrey);
     for (int line = 0; line < 60; ++line) {
-      Write(screen, std::string(80, static_cast<char>('A' + line % 26)), static_cast<std::uint8_t>(line % 16));
+      Write(screen, std::string(80, static_cast<char>('A' + line % 26)),
+            static_cast<std::uint8_t>(line % 16));
       if (line % 7 == 0) Write(screen, "tail\r", kYellow);
       if (line % 5 == 0) {
         terminal.Feed(Render(renderer, screen));
@@ -371,7 +374,9 @@ TEST(Renderer, BlackPaperUnderEveryOwnCellOnALightTerminal) {
 TEST(Renderer, LineDrawingFramesWithoutUnicodeAndTextStaysText) {
   Screen screen;
   screen.Clear(kGrey);
-  Write(screen, "\xC9\xCD\xBB\r\n\xBA" "a\xB3\r\n\xC8\xC4\xBC\xC3\xC5");
+  Write(screen,
+        "\xC9\xCD\xBB\r\n\xBA"
+        "a\xB3\r\n\xC8\xC4\xBC\xC3\xC5");
   Renderer renderer(Charset::kAscii);
   renderer.UseLineDrawing(true);
   TerminalModel terminal(80, 25);
@@ -395,6 +400,8 @@ TEST(Renderer, DosColoursMapToTheirSgrCodes) {
     std::uint8_t dos;
     int sgr;
   };
+  // Laid out by hand: two colours a row.
+  // clang-format off
   const Case cases[] = {
       {CellColour(DosColour::kBlack), 30},        {CellColour(DosColour::kBlue), 34},
       {CellColour(DosColour::kGreen), 32},        {CellColour(DosColour::kCyan), 36},
@@ -406,13 +413,15 @@ TEST(Renderer, DosColoursMapToTheirSgrCodes) {
       {CellColour(DosColour::kYellow), 93},       {CellColour(DosColour::kWhite), 97},
       {kDefaultColour, 39},
   };
+  // clang-format on
   for (const Case& c : cases) {
     EXPECT_EQ(Renderer::SgrForColour(c.dos), c.sgr) << int(c.dos);
     Screen screen;
     screen.SetCursor(0, 0);
     Write(screen, "X", c.dos);
     Renderer renderer(Charset::kUnicode);
-    EXPECT_NE(Render(renderer, screen).find("\x1b[" + std::to_string(c.sgr) + "mX"), std::string::npos);
+    EXPECT_NE(Render(renderer, screen).find("\x1b[" + std::to_string(c.sgr) + "mX"),
+              std::string::npos);
   }
 }
 
@@ -424,7 +433,8 @@ TEST(Renderer, ColourIsSentOnlyWhenItChanges) {
   Renderer renderer(Charset::kUnicode);
   const std::string out = Render(renderer, screen);
   std::size_t count = 0;
-  for (std::size_t at = out.find("\x1b[93m"); at != std::string::npos; at = out.find("\x1b[93m", at + 1)) {
+  for (std::size_t at = out.find("\x1b[93m"); at != std::string::npos;
+       at = out.find("\x1b[93m", at + 1)) {
     ++count;
   }
   EXPECT_EQ(count, 1u) << out;

@@ -32,6 +32,8 @@ struct TerminalCase {
 
 std::vector<TerminalCase> Terminals() {
   return {
+      // Laid out by hand: the answers, then what they tell, a line each.
+      // clang-format off
       {"xterm",
        Env("xterm"),
        {"\x1bP>|XTerm(379)" + kSt, "\x1b[>41;379;0c", "\x1b]11;rgb:ffff/ffff/ffff" + kSt,
@@ -106,6 +108,7 @@ std::vector<TerminalCase> Terminals() {
        Env("linux"),
        {"\x1b[?6c"},
        false, false, false, false, false},
+      // clang-format on
   };
 }
 
@@ -144,7 +147,8 @@ TEST(TerminalFacts, ThePlacesAQuestionWouldShowAreAskedNoneOfThem) {
   EXPECT_EQ(TerminalFacts(Env("linux")).StartupQuestions(), "\x1b[6n\x1b[c");
   // Inside a multiplexer the colour question would reach the terminal
   // outside, which is not the one drawn on.
-  for (const TerminalEnvironment& inside : {Env("tmux-256color", true), Env("xterm", false, true)}) {
+  for (const TerminalEnvironment& inside :
+       {Env("tmux-256color", true), Env("xterm", false, true)}) {
     EXPECT_EQ(TerminalFacts(inside).StartupQuestions().find("\x1bP$q"), std::string::npos);
   }
 }
@@ -170,12 +174,15 @@ TEST(TerminalFacts, BackgroundColourSpecifications) {
     bool valid;
     int red, green, blue;
   } cases[] = {
+      // Laid out by hand: two cases a row.
+      // clang-format off
       {"rgb:ffff/ffff/ffff", true, 255, 255, 255}, {"rgb:0000/8000/ffff", true, 0, 128, 255},
       {"rgb:f/8/0", true, 255, 136, 0},            {"rgb:ff/e0/00", true, 255, 224, 0},
       {"rgb:fff/000/fff", true, 255, 0, 255},      {"rgb:ffff/ffff", false, 0, 0, 0},
       {"rgb:ffff/ffff/ffff/ffff", false, 0, 0, 0}, {"rgb:fffff/0/0", false, 0, 0, 0},
       {"rgb://", false, 0, 0, 0},                  {"#ffffff", false, 0, 0, 0},
       {"rgb:-1/0/0", false, 0, 0, 0},
+      // clang-format on
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -192,8 +199,9 @@ TEST(TerminalFacts, ColourFgBgHint) {
   struct Case {
     const char* value;
     int index;  // -1: names no palette colour
-  } cases[] = {{"0;15", 15}, {"15;0", 0}, {"0;default;15", 15}, {"default;default", -1},
-               {"7", -1},    {"0;16", -1}, {"0;-1", -1},       {"", -1}, {"0;", -1}};
+  } cases[] = {{"0;15", 15}, {"15;0", 0},  {"0;default;15", 15}, {"default;default", -1},
+               {"7", -1},    {"0;16", -1}, {"0;-1", -1},         {"", -1},
+               {"0;", -1}};
   for (const Case& c : cases) {
     const auto index = BackgroundIndexIn(c.value);
     EXPECT_EQ(index.value_or(-1), c.index) << c.value;

@@ -98,6 +98,8 @@ struct LineCase {
 TEST(TextConsole, ReadLineEditsAndEchoes) {
   const std::string label = "Namn: ";
   const std::string long_label(75, '.');
+  // Laid out by hand: a case to a line or two.
+  // clang-format off
   const LineCase cases[] = {
       {"echo", label, "abc\r", "abc", {"Namn: abc", ""}, 1},
       {"enter alone", label, "\r", "", {"Namn:"}, 1},
@@ -124,6 +126,7 @@ TEST(TextConsole, ReadLineEditsAndEchoes) {
        std::string(126, 'x') + "\b" + "yz\r", std::string(125, 'x') + "y",
        {std::string(80, 'x'), std::string(45, 'x') + "y"}, 2},
   };
+  // clang-format on
   for (const LineCase& test : cases) {
     SCOPED_TRACE(test.name);
     ScriptedConsole s(test.keys);

@@ -148,9 +148,9 @@ TEST(TakeTokenTest, SkipsSpaceAcrossLinesAndStopsWhereTheRulesSay) {
       {std::string("\0\x01\x1f 9", 5), "9", -1},  // every code up to 32 is space
       {"", "", -1},
       {"   ", "", -1},
-      {"  \x1a 5", "", kCtrlZ},   // Ctrl-Z ends the data, unread
+      {"  \x1a 5", "", kCtrlZ},  // Ctrl-Z ends the data, unread
       {"5\x1a", "5", kCtrlZ},
-      {"ab:c\x7f\xff x", "ab:c\x7f\xff", ' '},  // codes above 32 are token
+      {"ab:c\x7f\xff x", "ab:c\x7f\xff", ' '},            // codes above 32 are token
       {std::string(40, '1'), std::string(32, '1'), '1'},  // the 33rd waits
   };
   for (const TakeCase& c : cases) {

@@ -22,6 +22,8 @@ TEST(ReadTypedLine, KeysBecomeDataAndEchoAsDosShowedThem) {
     bool ends_data;
     std::string echo;  // row 0, UTF-8
   };
+  // Laid out by hand: a case a line.
+  // clang-format off
   const Case cases[] = {
       {"a line", "  0: 1 2 3\r", "  0: 1 2 3\r\n", false, "  0: 1 2 3"},
       {"Ctrl-Z is data", "\x1a\r", "\x1a\r\n", false, "^Z"},
@@ -37,6 +39,7 @@ TEST(ReadTypedLine, KeysBecomeDataAndEchoAsDosShowedThem) {
       {"Ctrl-D ends the data", "  0: 1\x04", "  0: 1", true, "  0: 1"},
       {"at once", "\x04", "", true, ""},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ScriptedConsole s(c.keys);
@@ -108,7 +111,9 @@ TEST(TypedInput, ReadsQueuedKeysAsLinesAndNoFurther) {
 }
 
 TEST(TypedInput, EndsForGoodAtCtrlD) {
-  ScriptedConsole s("ab\x04" "cd\r");
+  ScriptedConsole s(
+      "ab\x04"
+      "cd\r");
   TypedInput input(s.console);
   std::uint8_t buffer[8];
   std::size_t got = 0;

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "console/text_console.h"
+#include "ops/platform.h"
 #include "runtime/failure.h"
 #include "runtime/files.h"
-#include "ops/platform.h"
 #include "support/files_in.h"
 #include "support/panel_rows.h"
 #include "support/recording_display.h"
@@ -53,9 +53,12 @@ const std::string kSeparator = test::PanelSeparator();
 const std::string kBottom = test::PanelBottom();
 
 std::vector<std::string> ChoicePanel() {
-  return {"",      kTop,
-          PanelContent("   Kolla in paletten"), kSeparator,
-          PanelContent("  1. Kolla PALETTE.LMP"), PanelContent("  2. Kolla NEWPAL.LMP"),
+  return {"",
+          kTop,
+          PanelContent("   Kolla in paletten"),
+          kSeparator,
+          PanelContent("  1. Kolla PALETTE.LMP"),
+          PanelContent("  2. Kolla NEWPAL.LMP"),
           PanelContent("  3. Kolla annan fil")};
 }
 
@@ -149,11 +152,14 @@ TEST_F(ViewerTest, EachChoiceShowsItsFile) {
   struct Case {
     std::string keys, name, lump;
   } cases[] = {
+      // Laid out by hand: a case a line.
+      // clang-format off
       {"1x", "PALETTE.LMP", Lump(0)},
       {"\rx", "PALETTE.LMP", Lump(0)},        // Enter like 1
       {"2x", "NEWPAL.LMP", Lump(1)},
       {"3mine.lmp\rx", "mine.lmp", Lump(2)},  // only the typed name shows
       {"q9\x01" "2x", "NEWPAL.LMP", Lump(1)},  // other keys are dropped silently
+      // clang-format on
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);
@@ -181,8 +187,7 @@ TEST_F(ViewerTest, OpenFailureWritesTheErrorLineWaitsAndReturnsInTextMode) {
   scratch.WriteFile("LOCKED.LMP", Lump(3), 0444);  // read-only: no open for writing
   struct Case {
     std::string keys, name;
-  } cases[] = {{"3X\r ", "X"}, {"3LOCKED.LMP\r ", "LOCKED.LMP"},
-               {"3a/b/c.lmp\r ", "a/b/c.lmp"}};
+  } cases[] = {{"3X\r ", "X"}, {"3LOCKED.LMP\r ", "LOCKED.LMP"}, {"3a/b/c.lmp\r ", "a/b/c.lmp"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Run(c.keys);

@@ -21,7 +21,9 @@ constexpr std::uint16_t kNormal = 0x07;  // light grey on black, as a console st
 class Grid : public ConsoleCells {
  public:
   Grid(int rows = 25, int columns = 80)
-      : rows_(rows), columns_(columns), text_(rows, std::wstring(columns, L'.')),
+      : rows_(rows),
+        columns_(columns),
+        text_(rows, std::wstring(columns, L'.')),
         attributes_(rows, std::vector<std::uint16_t>(columns, 0xFFFF)) {}
 
   int rows() const override { return rows_; }
@@ -88,7 +90,8 @@ TEST(CellWriter, ShowsTheScreenInItsColoursWithTheCursorWhereItIs) {
   screen.SetCursor(3, 10);
   Put(screen, "\xC9\xCD\xCD\xBB Meny", CellColour(DosColour::kYellow));  // a frame corner in CP437
   screen.SetCursor(4, 10);
-  for (int colour = 0; colour < 16; ++colour) screen.Put('A' + colour, static_cast<std::uint8_t>(colour));
+  for (int colour = 0; colour < 16; ++colour)
+    screen.Put('A' + colour, static_cast<std::uint8_t>(colour));
   screen.SetCursor(6, 0);
 
   Renderer renderer(Charset::kUnicode);
@@ -152,7 +155,8 @@ TEST(CellWriter, ScreenShorterThanTheWindowScrollsOnlyItsRows) {
 TEST(CellWriter, SkipsImagesAndQueriesAndKeepsCharactersCutBetweenWrites) {
   CellWriter writer(kNormal);
   Grid grid;
-  writer.Write("\x1b[2J\x1bPq#0;2;0;0;0~~~\x1b\\\x1b_Ga=T;AAAA\x1b\\\x1b[6n\x1b[c\x1b]11;?\x07", grid);
+  writer.Write("\x1b[2J\x1bPq#0;2;0;0;0~~~\x1b\\\x1b_Ga=T;AAAA\x1b\\\x1b[6n\x1b[c\x1b]11;?\x07",
+               grid);
   EXPECT_EQ(grid.Row(0), std::wstring(80, L' '));
   const std::string frame = "\x1b[2;3H\xE2\x95\x94ok";  // "╔ok"
   writer.Write(frame.substr(0, 8), grid);
@@ -193,7 +197,8 @@ TEST(CellWriter, ErasesPartsOfRowsAndDrawsTheLineDrawingSet) {
   CellWriter writer(kNormal);
   Grid grid(5, 10);
   writer.Write("\x1b[2J", grid);
-  for (int row = 1; row <= 5; ++row) writer.Write("\x1b[" + std::to_string(row) + ";1Habcdefghij", grid);
+  for (int row = 1; row <= 5; ++row)
+    writer.Write("\x1b[" + std::to_string(row) + ";1Habcdefghij", grid);
   writer.Write("\x1b[2;4H\x1b[K\x1b[3;4H\x1b[1K\x1b[4;4H\x1b[J", grid);
   EXPECT_EQ(grid.Row(0), L"abcdefghij");
   EXPECT_EQ(grid.Row(1), L"abc       ");

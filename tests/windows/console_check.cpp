@@ -43,7 +43,8 @@ ConsoleState Snapshot(HANDLE input, HANDLE output) {
 
 std::string Describe(const ConsoleState& s) {
   char text[160];
-  std::snprintf(text, sizeof text, "input mode %#lx, output mode %#lx, code pages %u/%u, cursor %s, attributes %#x",
+  std::snprintf(text, sizeof text,
+                "input mode %#lx, output mode %#lx, code pages %u/%u, cursor %s, attributes %#x",
                 s.input_mode, s.output_mode, s.input_code_page, s.output_code_page,
                 s.cursor_visible ? "shown" : "hidden", s.attributes);
   return text;
@@ -65,9 +66,7 @@ std::wstring CommandLine(int argc, wchar_t** argv, int first) {
   return line;
 }
 
-BOOL WINAPI KeepRunning(DWORD event) {
-  return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT;
-}
+BOOL WINAPI KeepRunning(DWORD event) { return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT; }
 
 }  // namespace
 
@@ -84,10 +83,12 @@ int wmain(int argc, wchar_t** argv) {
   // Ctrl-C typed for the program must not end the one that watches it. A
   // handler, not the ignore flag: that one the program would inherit.
   SetConsoleCtrlHandler(KeepRunning, TRUE);
-  const HANDLE input = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE,
-                                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-  const HANDLE output = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  const HANDLE input =
+      CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_EXISTING, 0, nullptr);
+  const HANDLE output =
+      CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_EXISTING, 0, nullptr);
   SetConsoleCP(850);
   SetConsoleOutputCP(850);
   SetConsoleMode(input, ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT |

@@ -42,6 +42,8 @@ class KeyEvents : public testing::TestWithParam<KeyCase> {};
 
 TEST_P(KeyEvents, GiveTheDosCodes) { EXPECT_EQ(Codes(GetParam().event), GetParam().codes); }
 
+// Laid out by hand: a key a line.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Console, KeyEvents,
     testing::Values(
@@ -74,6 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"RepeatedLetter", Event('A', L'a', 0, 3), {'a', 'a', 'a'}},
         KeyCase{"RepeatedArrow", Event(VK_LEFT, 0, 0, 2), {0, 75, 0, 75}}),
     [](const testing::TestParamInfo<KeyCase>& info) { return info.param.name; });
+// clang-format on
 
 }  // namespace
 }  // namespace qp

@@ -35,24 +35,23 @@ TEST_P(WindowsErrors, MapOntoDosNumbers) {
       << "system error " << GetParam().error;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, WindowsErrors,
-    testing::Values(ErrorCase{ERROR_FILE_NOT_FOUND, FileOp::kOpen, 2},
-                    ErrorCase{ERROR_PATH_NOT_FOUND, FileOp::kOpen, 3},
-                    ErrorCase{ERROR_INVALID_NAME, FileOp::kOpen, 3},
-                    ErrorCase{ERROR_TOO_MANY_OPEN_FILES, FileOp::kOpen, 4},
-                    ErrorCase{ERROR_ACCESS_DENIED, FileOp::kOpen, 5},
-                    ErrorCase{ERROR_SHARING_VIOLATION, FileOp::kOpen, 5},
-                    ErrorCase{ERROR_DISK_FULL, FileOp::kWrite, 101},
-                    ErrorCase{ERROR_HANDLE_DISK_FULL, FileOp::kWrite, 101},
-                    ErrorCase{ERROR_DISK_FULL, FileOp::kClose, 162},
-                    ErrorCase{ERROR_WRITE_PROTECT, FileOp::kWrite, 150},
-                    ErrorCase{ERROR_NOT_READY, FileOp::kOpen, 152},
-                    ErrorCase{ERROR_READ_FAULT, FileOp::kRead, 161},
-                    ErrorCase{ERROR_CRC, FileOp::kRead, 161},
-                    ErrorCase{ERROR_CRC, FileOp::kWrite, 162},
-                    ErrorCase{ERROR_GEN_FAILURE, FileOp::kRead, 162},
-                    ErrorCase{ERROR_INVALID_FUNCTION, FileOp::kOpen, 162}));
+INSTANTIATE_TEST_SUITE_P(Table, WindowsErrors,
+                         testing::Values(ErrorCase{ERROR_FILE_NOT_FOUND, FileOp::kOpen, 2},
+                                         ErrorCase{ERROR_PATH_NOT_FOUND, FileOp::kOpen, 3},
+                                         ErrorCase{ERROR_INVALID_NAME, FileOp::kOpen, 3},
+                                         ErrorCase{ERROR_TOO_MANY_OPEN_FILES, FileOp::kOpen, 4},
+                                         ErrorCase{ERROR_ACCESS_DENIED, FileOp::kOpen, 5},
+                                         ErrorCase{ERROR_SHARING_VIOLATION, FileOp::kOpen, 5},
+                                         ErrorCase{ERROR_DISK_FULL, FileOp::kWrite, 101},
+                                         ErrorCase{ERROR_HANDLE_DISK_FULL, FileOp::kWrite, 101},
+                                         ErrorCase{ERROR_DISK_FULL, FileOp::kClose, 162},
+                                         ErrorCase{ERROR_WRITE_PROTECT, FileOp::kWrite, 150},
+                                         ErrorCase{ERROR_NOT_READY, FileOp::kOpen, 152},
+                                         ErrorCase{ERROR_READ_FAULT, FileOp::kRead, 161},
+                                         ErrorCase{ERROR_CRC, FileOp::kRead, 161},
+                                         ErrorCase{ERROR_CRC, FileOp::kWrite, 162},
+                                         ErrorCase{ERROR_GEN_FAILURE, FileOp::kRead, 162},
+                                         ErrorCase{ERROR_INVALID_FUNCTION, FileOp::kOpen, 162}));
 
 // A folder of its own under the system's temporary folder, gone at the end
 // (read-only files too).
@@ -124,7 +123,8 @@ TEST_F(WindowsFiles, ReadOnlyFileIsNoLumpButReadsAsText) {
 TEST_F(WindowsFiles, FileInUseIsNotCreatedAnew) {
   Write("PALETTE.LMP", "source");
   int error = -1;
-  std::unique_ptr<SystemFile> source = files_.Open("palette.lmp", FileSystem::Access::kReadWrite, error);
+  std::unique_ptr<SystemFile> source =
+      files_.Open("palette.lmp", FileSystem::Access::kReadWrite, error);
   ASSERT_EQ(error, 0);
   EXPECT_EQ(CreateError("PALETTE.LMP"), 5);
   source.reset();
@@ -134,7 +134,8 @@ TEST_F(WindowsFiles, FileInUseIsNotCreatedAnew) {
 TEST_F(WindowsFiles, FileBeingReadIsNotCreatedAnewWhateverTheName) {
   Write("PALETTE.TXT", "source");
   int error = -1;
-  std::unique_ptr<SystemFile> source = files_.Open("PALETTE.TXT", FileSystem::Access::kReadOnly, error);
+  std::unique_ptr<SystemFile> source =
+      files_.Open("PALETTE.TXT", FileSystem::Access::kReadOnly, error);
   ASSERT_EQ(error, 0);
   FileIdentity identity;
   ASSERT_TRUE(source->RegularFile(identity));

@@ -84,14 +84,12 @@ namespace {
 
 // ---- Names ----------------------------------------------------------------
 
-char AsciiLower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
+char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(),
-                    [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return AsciiLower(x) == AsciiLower(y);
+         });
 }
 
 bool EntryExists(int dir_fd, const std::string& path) {
@@ -103,8 +101,8 @@ bool EntryExists(int dir_fd, const std::string& path) {
 // ignoring ASCII case, in the order the folder lists them.
 std::optional<std::string> FindEntryIgnoringCase(int dir_fd, const std::string& folder,
                                                  std::string_view name) {
-  int fd = openat(dir_fd, folder.empty() ? "." : folder.c_str(),
-                  O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int fd =
+      openat(dir_fd, folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   DIR* dir = fdopendir(fd);
   if (dir == nullptr) {
@@ -203,9 +201,8 @@ int OpenForWriting(int dir_fd, const std::string& path, const BreakCheck& typed,
   // A link to a file that does not exist yet: the file is made where it
   // points.
   if (!broken && fd < 0 && errno == ENOENT) {
-    fd = UnlessBroken(typed, Start::kLookFirst, true, broken, [&] {
-      return openat(dir_fd, path.c_str(), kWrite | O_CREAT, 0666);
-    });
+    fd = UnlessBroken(typed, Start::kLookFirst, true, broken,
+                      [&] { return openat(dir_fd, path.c_str(), kWrite | O_CREAT, 0666); });
   }
   return fd;
 }
@@ -224,9 +221,8 @@ class DescriptorFile : public SystemFile {
   int Read(std::uint8_t* into, std::size_t n, std::size_t& got) override {
     got = 0;
     bool broken = false;
-    const ssize_t read_now =
-        UnlessBroken(typed_, Start::kLookFirst, may_wait_, broken,
-                     [&] { return read(fd_, into, n); });
+    const ssize_t read_now = UnlessBroken(typed_, Start::kLookFirst, may_wait_, broken,
+                                          [&] { return read(fd_, into, n); });
     if (broken) return kBreakStatus;
     if (read_now < 0) return DosErrorFromErrno(errno, FileOp::kRead);
     got = static_cast<std::size_t>(read_now);

@@ -47,11 +47,9 @@ class PosixFileSystem : public FileSystem {
                            NameLookup lookup = NameLookup::kDos)
       : dir_fd_(dir_fd), stdin_fd_(stdin_fd), lookup_(lookup) {}
 
-  std::unique_ptr<SystemFile> Open(const std::string& name, Access access,
-                                   int& error) override;
+  std::unique_ptr<SystemFile> Open(const std::string& name, Access access, int& error) override;
   std::unique_ptr<SystemFile> Create(const std::string& name,
-                                     const std::vector<FileIdentity>& in_use,
-                                     int& error) override;
+                                     const std::vector<FileIdentity>& in_use, int& error) override;
   std::unique_ptr<SystemFile> StandardInput() override;
   void WatchForBreak(BreakCheck typed) override { break_typed_ = std::move(typed); }
 

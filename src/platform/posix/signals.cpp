@@ -24,15 +24,15 @@ namespace {
 // State the signal handlers share with the one Terminal. Written only while
 // the handlers are blocked or not yet installed.
 int g_tty_fd = -1;
-int g_wake_read = -1;   // self-pipe: a handler wakes a waiting poll()
+int g_wake_read = -1;  // self-pipe: a handler wakes a waiting poll()
 int g_wake_write = -1;
-termios g_saved_mode;    // the terminal's settings at start
-termios g_program_mode;  // the mode the program runs in (raw)
-volatile std::sig_atomic_t g_mode_wanted = 0;      // the program runs (until Restore)
-volatile std::sig_atomic_t g_mode_active = 0;      // the terminal is in the program's mode
-volatile std::sig_atomic_t g_interrupted = 0;      // SIGINT from outside
-volatile std::sig_atomic_t g_resized = 0;          // SIGWINCH
-volatile std::sig_atomic_t g_continued = 0;        // SIGCONT
+termios g_saved_mode;                          // the terminal's settings at start
+termios g_program_mode;                        // the mode the program runs in (raw)
+volatile std::sig_atomic_t g_mode_wanted = 0;  // the program runs (until Restore)
+volatile std::sig_atomic_t g_mode_active = 0;  // the terminal is in the program's mode
+volatile std::sig_atomic_t g_interrupted = 0;  // SIGINT from outside
+volatile std::sig_atomic_t g_resized = 0;      // SIGWINCH
+volatile std::sig_atomic_t g_continued = 0;    // SIGCONT
 bool g_terminal_open = false;
 pid_t g_own_pid = 0;
 char g_picture_removal[kMaxPictureRemoval];
@@ -110,8 +110,8 @@ void OnContinue(int) {
 void OnWriteSignal(int sig, siginfo_t* info, void*) {
   // The kernel sends these as if from the writing process itself.
   const bool own_write =
-      info != nullptr && (info->si_code == SI_KERNEL ||
-                          (info->si_code == SI_USER && info->si_pid == g_own_pid));
+      info != nullptr &&
+      (info->si_code == SI_KERNEL || (info->si_code == SI_USER && info->si_pid == g_own_pid));
   if (!own_write) OnFatalSignal(sig);
 }
 

@@ -337,7 +337,9 @@ void Terminal::Redraw() {
 }
 
 InputPump Terminal::PumpInto(KeyQueue& keys) {
-  return [this, &keys](int wait_ms, std::vector<std::string>* replies) { Pump(wait_ms, keys, replies); };
+  return [this, &keys](int wait_ms, std::vector<std::string>* replies) {
+    Pump(wait_ms, keys, replies);
+  };
 }
 
 bool Terminal::TakeSignalEvents() {

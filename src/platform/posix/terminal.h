@@ -48,10 +48,9 @@ class Terminal : public HostTerminal {
 
   // TerminalChannel
   void WriteRaw(std::string_view bytes) override;
-  std::vector<std::string> Query(
-      std::string_view query,
-      const std::function<bool(const std::vector<std::string>&)>& done,
-      int timeout_ms, KeyQueue& keys) override;
+  std::vector<std::string> Query(std::string_view query,
+                                 const std::function<bool(const std::vector<std::string>&)>& done,
+                                 int timeout_ms, KeyQueue& keys) override;
   WindowSize Size() override;
   void InvalidateScreen() override;
   void SetPicture(std::function<void()> redraw, std::string_view removal) override;

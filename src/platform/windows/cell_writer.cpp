@@ -17,12 +17,15 @@ constexpr std::uint16_t kBlue = 1, kGreen = 2, kRed = 4, kBright = 8;
 constexpr std::uint16_t kForeground = 0x0F, kBackground = 0xF0;
 
 // The console's 16 colours as the classic console palette shows them.
+// Laid out by hand: four colours a row.
+// clang-format off
 constexpr std::array<std::array<int, 3>, 16> kConsoleColours = {{
     {0, 0, 0},       {0, 0, 128},   {0, 128, 0},   {0, 128, 128},
     {128, 0, 0},     {128, 0, 128}, {128, 128, 0}, {192, 192, 192},
     {128, 128, 128}, {0, 0, 255},   {0, 255, 0},   {0, 255, 255},
     {255, 0, 0},     {255, 0, 255}, {255, 255, 0}, {255, 255, 255},
 }};
+// clang-format on
 
 // ANSI numbers its colours red = 1, green = 2, blue = 4; the console the
 // other way round.
@@ -239,10 +242,13 @@ void CellWriter::Control(char final_byte, ConsoleCells& cells) {
       col_ = Parameter(numbers, 1, 1) - 1;
       Clamp(cells);
       break;
+    // Laid out by hand: a cursor move a line.
+    // clang-format off
     case 'A': row_ -= Parameter(numbers, 0, 1); Clamp(cells); break;
     case 'B': row_ += Parameter(numbers, 0, 1); Clamp(cells); break;
     case 'C': col_ += Parameter(numbers, 0, 1); Clamp(cells); break;
     case 'D': col_ -= Parameter(numbers, 0, 1); Clamp(cells); break;
+    // clang-format on
     case 'J':
       // 0: from the cursor to the end, 1: from the start to the cursor, 2 and 3: all.
       if (numbers[0] >= 2) {
@@ -250,7 +256,8 @@ void CellWriter::Control(char final_byte, ConsoleCells& cells) {
       } else {
         const int first = numbers[0] == 0 ? row_ + 1 : 0;
         const int last = numbers[0] == 0 ? cells.rows() - 1 : row_ - 1;
-        Blank(row_, numbers[0] == 0 ? col_ : 0, numbers[0] == 0 ? cells.columns() - 1 : col_, cells);
+        Blank(row_, numbers[0] == 0 ? col_ : 0, numbers[0] == 0 ? cells.columns() - 1 : col_,
+              cells);
         for (int row = first; row <= last; ++row) Blank(row, 0, cells.columns() - 1, cells);
       }
       break;
@@ -293,7 +300,8 @@ void CellWriter::Sgr() {
     } else if (n >= 40 && n <= 47) {
       attribute_ = static_cast<std::uint16_t>((attribute_ & kForeground) | FromAnsi(n - 40) << 4);
     } else if (n >= 100 && n <= 107) {
-      attribute_ = static_cast<std::uint16_t>((attribute_ & kForeground) | FromAnsi(n - 100 + 8) << 4);
+      attribute_ =
+          static_cast<std::uint16_t>((attribute_ & kForeground) | FromAnsi(n - 100 + 8) << 4);
     } else if (n == 49) {
       attribute_ = static_cast<std::uint16_t>((attribute_ & kForeground) | (normal_ & kBackground));
     } else if ((n == 38 || n == 48) && i + 1 < numbers.size()) {

@@ -2,9 +2,9 @@
 // console that takes the virtual-terminal flag but shows the sequences as
 // text (Wine's). The frames use a small part of the VT language (cursor
 // moves, colours, erasing the window, a scroll region, line feeds, the
-// cursor's visibility, the DEC line-drawing set); this reads that part and draws each text run at its
-// cell with its colour. Everything else (image data, queries) is skipped:
-// such a console answers no query and shows no image.
+// cursor's visibility, the DEC line-drawing set); this reads that part and draws each text run at
+// its cell with its colour. Everything else (image data, queries) is skipped: such a console
+// answers no query and shows no image.
 #pragma once
 
 #include <cstdint>
@@ -66,8 +66,8 @@ class CellWriter {
   int saved_row_ = 0;
   int saved_col_ = 0;
   int top_ = 0;
-  int bottom_ = -1;  // -1: the window's last row
-  bool line_drawing_ = false;  // G0 is the DEC graphics set
+  int bottom_ = -1;                       // -1: the window's last row
+  bool line_drawing_ = false;             // G0 is the DEC graphics set
   bool line_drawing_pending_g0_ = false;  // the set being designated is G0
 };
 

@@ -91,9 +91,12 @@ HANDLE OpenForQuery(const std::wstring& path) {
 
 HANDLE StreamHandle(StandardStream stream) {
   switch (stream) {
-    case StandardStream::kInput: return GetStdHandle(STD_INPUT_HANDLE);
-    case StandardStream::kOutput: return GetStdHandle(STD_OUTPUT_HANDLE);
-    case StandardStream::kError: return GetStdHandle(STD_ERROR_HANDLE);
+    case StandardStream::kInput:
+      return GetStdHandle(STD_INPUT_HANDLE);
+    case StandardStream::kOutput:
+      return GetStdHandle(STD_OUTPUT_HANDLE);
+    case StandardStream::kError:
+      return GetStdHandle(STD_ERROR_HANDLE);
   }
   return INVALID_HANDLE_VALUE;
 }
@@ -196,8 +199,9 @@ std::unique_ptr<SystemFile> WindowsCommandFiles::CreateResult(const std::string&
     const bool disk = GetFileType(existing) == FILE_TYPE_DISK;
     CloseHandle(existing);
     if (!disk) {
-      const HANDLE device = CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                        nullptr, OPEN_EXISTING, 0, nullptr);
+      const HANDLE device =
+          CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                      OPEN_EXISTING, 0, nullptr);
       if (device == INVALID_HANDLE_VALUE) {
         error = DosErrorFromWindows(GetLastError(), FileOp::kOpen);
         return nullptr;

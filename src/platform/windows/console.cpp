@@ -43,7 +43,8 @@ constexpr int kAttributesWaitMs = 500;
 
 // The modes the program needs on top of what it found are its own; the
 // rest of what it found (quick edit, insert) stays as the user set it.
-constexpr DWORD kKeptInputFlags = ENABLE_EXTENDED_FLAGS | ENABLE_QUICK_EDIT_MODE | ENABLE_INSERT_MODE;
+constexpr DWORD kKeptInputFlags =
+    ENABLE_EXTENDED_FLAGS | ENABLE_QUICK_EDIT_MODE | ENABLE_INSERT_MODE;
 // Keys one by one, resize events, Ctrl-C as a key (Ctrl-Break still comes
 // through the handler).
 constexpr DWORD kKeyInputMode = ENABLE_WINDOW_INPUT;
@@ -60,8 +61,8 @@ struct SharedState {
   DWORD saved_input_mode = 0;
   DWORD saved_output_mode = 0;
   CONSOLE_CURSOR_INFO saved_cursor{};
-  bool cells = false;  // frames drawn cell by cell (the VT flag is not honoured)
-  std::atomic<bool> modes_ours{false};  // the console is in the program's modes
+  bool cells = false;                    // frames drawn cell by cell (the VT flag is not honoured)
+  std::atomic<bool> modes_ours{false};   // the console is in the program's modes
   std::atomic<bool> interrupted{false};  // Ctrl-C or Ctrl-Break through the handler
   std::atomic<bool> output_gone{false};
   bool open = false;
@@ -212,9 +213,7 @@ std::uint16_t AttributesOf(HANDLE output) {
   return GetConsoleScreenBufferInfo(output, &info) ? info.wAttributes : 0x07;
 }
 
-std::string SystemMessage(DWORD error) {
-  return "system error " + std::to_string(error);
-}
+std::string SystemMessage(DWORD error) { return "system error " + std::to_string(error); }
 
 // A key event's character as the bytes a terminal would have sent it in,
 // for the reply decoder. Esc arrives without its character on some
@@ -249,8 +248,7 @@ std::unique_ptr<Console> Console::Open(std::string& why) {
   if (!GetConsoleCursorInfo(g_state.output, &g_state.saved_cursor)) g_state.saved_cursor = {};
   g_state.cells = TakesVtAsText();
   // Only a console that draws virtual-terminal output can show the frames.
-  if (!g_state.cells &&
-      !SetConsoleMode(g_state.output, g_state.saved_output_mode | kOutputFlags)) {
+  if (!g_state.cells && !SetConsoleMode(g_state.output, g_state.saved_output_mode | kOutputFlags)) {
     why = "this console cannot show virtual-terminal output; Windows 10 or later is needed";
     SetConsoleMode(g_state.output, g_state.saved_output_mode);
     CloseShared();
@@ -261,10 +259,10 @@ std::unique_ptr<Console> Console::Open(std::string& why) {
   g_state.output_gone = false;
   g_state.modes_ours = true;
   InstallHandlers();
-  SetConsoleMode(g_state.input,
-                 (g_state.saved_input_mode & kKeptInputFlags) | kKeyInputMode);
+  SetConsoleMode(g_state.input, (g_state.saved_input_mode & kKeptInputFlags) | kKeyInputMode);
   std::unique_ptr<Console> console(new Console());
-  if (g_state.cells) console->cell_writer_ = std::make_unique<CellWriter>(AttributesOf(g_state.output));
+  if (g_state.cells)
+    console->cell_writer_ = std::make_unique<CellWriter>(AttributesOf(g_state.output));
   return console;
 }
 
@@ -430,11 +428,10 @@ void Console::TakeEvents(std::vector<std::string>* replies) {
       const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
       // While a query waits, typed text may be the terminal's reply.
       const std::string typed = replies != nullptr && key.bKeyDown ? TypedBytes(key) : "";
-      if (!typed.empty() &&
-          (typed[0] == '\x1b' || replies_decoder_.pending())) {
+      if (!typed.empty() && (typed[0] == '\x1b' || replies_decoder_.pending())) {
         for (int n = std::max<int>(key.wRepeatCount, 1); n > 0; --n) {
-          replies_decoder_.Feed(reinterpret_cast<const std::uint8_t*>(typed.data()),
-                                typed.size(), inputs_);
+          replies_decoder_.Feed(reinterpret_cast<const std::uint8_t*>(typed.data()), typed.size(),
+                                inputs_);
         }
       } else {
         KeysFromEvent(key, inputs_);
@@ -445,7 +442,9 @@ void Console::TakeEvents(std::vector<std::string>* replies) {
 }
 
 InputPump Console::PumpInto(KeyQueue& keys) {
-  return [this, &keys](int wait_ms, std::vector<std::string>* replies) { Pump(wait_ms, keys, replies); };
+  return [this, &keys](int wait_ms, std::vector<std::string>* replies) {
+    Pump(wait_ms, keys, replies);
+  };
 }
 
 void Console::Resized() {

@@ -55,10 +55,9 @@ class Console : public HostTerminal {
 
   // TerminalChannel
   void WriteRaw(std::string_view bytes) override;
-  std::vector<std::string> Query(
-      std::string_view query,
-      const std::function<bool(const std::vector<std::string>&)>& done,
-      int timeout_ms, KeyQueue& keys) override;
+  std::vector<std::string> Query(std::string_view query,
+                                 const std::function<bool(const std::vector<std::string>&)>& done,
+                                 int timeout_ms, KeyQueue& keys) override;
   WindowSize Size() override;
   void InvalidateScreen() override;
   void SetPicture(std::function<void()> redraw, std::string_view removal) override;
@@ -84,8 +83,8 @@ class Console : public HostTerminal {
 
   Renderer renderer_{Charset::kUnicode};
   std::unique_ptr<CellWriter> cell_writer_;  // where the VT flag is not honoured
-  KeyDecoder replies_decoder_;  // a terminal's replies arrive as typed text
-  std::function<void()> picture_;  // set while the viewer's picture is up
+  KeyDecoder replies_decoder_;               // a terminal's replies arrive as typed text
+  std::function<void()> picture_;            // set while the viewer's picture is up
   // Both consoles of Windows 10 and later draw 24-bit colour; nothing is
   // asked of them.
   TerminalFacts facts_{TerminalEnvironment{"", false, false, "truecolor", ""}};

@@ -16,6 +16,8 @@ constexpr DWORD kCtrl = LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED;
 // The keys without a character, by virtual key. Shift, Ctrl and Alt do not
 // change them: the program gives no meaning to a modified one.
 std::uint8_t ScanOfVirtualKey(WORD key) {
+  // Laid out by hand: a key a line.
+  // clang-format off
   switch (key) {
     case VK_UP: return kUp;
     case VK_DOWN: return kDown;
@@ -33,6 +35,7 @@ std::uint8_t ScanOfVirtualKey(WORD key) {
       if (key >= VK_F1 && key <= VK_F10) return static_cast<std::uint8_t>(kF1 + (key - VK_F1));
       return kNoScan;
   }
+  // clang-format on
 }
 
 // The character an Alt combination was typed on: the event's own, or the

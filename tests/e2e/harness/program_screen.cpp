@@ -53,7 +53,7 @@ PtyOptions InFolder(const ScratchDir& dir) {
 }
 
 void NoCoreDumps() {
-  struct rlimit none {0, 0};
+  struct rlimit none = {0, 0};
   setrlimit(RLIMIT_CORE, &none);
 }
 
@@ -105,7 +105,8 @@ void ReachNamePrompt(PtySession& s, const std::string& menu_key) {
   const bool table = menu_key == "2";
   ASSERT_TRUE(s.WaitForText(kMenuLast)) << s.Screen();
   s.SendKeys(menu_key);
-  ASSERT_TRUE(s.WaitForText(table ? "2. Konvertera annan fil" : "3. Kolla annan fil")) << s.Screen();
+  ASSERT_TRUE(s.WaitForText(table ? "2. Konvertera annan fil" : "3. Kolla annan fil"))
+      << s.Screen();
   s.SendKeys(table ? "2" : "3");
   ASSERT_TRUE(s.WaitForText(table ? "Textfilens namn:" : "Palettfilens namn:")) << s.Screen();
 }

@@ -66,8 +66,7 @@ void TrimRight(std::string& text) {
 }
 
 int ColourIndex(const VTermColor& colour, bool foreground) {
-  if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&colour)
-                 : VTERM_COLOR_IS_DEFAULT_BG(&colour)) {
+  if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&colour) : VTERM_COLOR_IS_DEFAULT_BG(&colour)) {
     return kDefaultColour;
   }
   if (VTERM_COLOR_IS_INDEXED(&colour)) return colour.indexed.idx;
@@ -80,8 +79,7 @@ std::vector<std::string> BuildEnvironment(
     const std::map<std::string, std::optional<std::string>>& overrides) {
   std::map<std::string, std::string> env = {
       {"TERM", "xterm-256color"}, {"LANG", "C.UTF-8"}, {"LC_ALL", "C.UTF-8"}};
-  for (const char* name : {"PATH", "HOME", "ASAN_OPTIONS", "UBSAN_OPTIONS",
-                           "LSAN_OPTIONS"}) {
+  for (const char* name : {"PATH", "HOME", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
     if (const char* value = std::getenv(name)) env[name] = value;
   }
   if (env.find("PATH") == env.end()) env["PATH"] = "/usr/bin:/bin";
@@ -155,8 +153,7 @@ std::string ProgramPath() { return QP_PROGRAM; }
 
 std::string ExitStatus::ToString() const {
   if (signal != 0) {
-    return "killed by signal " + std::to_string(signal) + " (" +
-           strsignal(signal) + ")";
+    return "killed by signal " + std::to_string(signal) + " (" + strsignal(signal) + ")";
   }
   return "exit status " + std::to_string(code);
 }
@@ -218,8 +215,7 @@ struct PtySession::Emulator {
   }
 };
 
-PtySession::PtySession(PtyOptions options)
-    : columns_(options.columns), rows_(options.rows) {
+PtySession::PtySession(PtyOptions options) : columns_(options.columns), rows_(options.rows) {
   emulator_ = std::make_unique<Emulator>(rows_, columns_);
   emulator_->answer_queries = options.answer_queries;
   emulator_->answer_cursor_queries = options.answer_cursor_queries;
@@ -271,17 +267,14 @@ void PtySession::Spawn(const PtyOptions& options) {
   if (tcgetattr(slave_, &termios_before_) != 0) Fatal("tcgetattr");
 
   int pipe_fds[2] = {-1, -1};
-  if (options.stdin_kind == StdinKind::kPipe &&
-      pipe2(pipe_fds, O_CLOEXEC) != 0) {
+  if (options.stdin_kind == StdinKind::kPipe && pipe2(pipe_fds, O_CLOEXEC) != 0) {
     Fatal("pipe2");
   }
 
   // Everything the child needs is built before fork.
-  const std::string program =
-      options.program.empty() ? ProgramPath() : options.program;
+  const std::string program = options.program.empty() ? ProgramPath() : options.program;
   std::vector<std::string> argv_strings{program};
-  argv_strings.insert(argv_strings.end(), options.args.begin(),
-                      options.args.end());
+  argv_strings.insert(argv_strings.end(), options.args.begin(), options.args.end());
   std::vector<char*> argv = PointersOf(argv_strings);
   std::vector<std::string> env_strings = BuildEnvironment(options.env);
   std::vector<char*> envp = PointersOf(env_strings);
@@ -294,10 +287,19 @@ void PtySession::Spawn(const PtyOptions& options) {
     ResetSignals();
     // A new session whose controlling terminal is the pty: the program's
     // /dev/tty is this terminal, not the one the tests run in.
-    if (setsid() < 0) { WriteChildError("setsid"); _exit(126); }
+    if (setsid() < 0) {
+      WriteChildError("setsid");
+      _exit(126);
+    }
     const int tty = open(name, O_RDWR);
-    if (tty < 0) { WriteChildError("open pty"); _exit(126); }
-    if (ioctl(tty, TIOCSCTTY, 0) != 0) { WriteChildError("TIOCSCTTY"); _exit(126); }
+    if (tty < 0) {
+      WriteChildError("open pty");
+      _exit(126);
+    }
+    if (ioctl(tty, TIOCSCTTY, 0) != 0) {
+      WriteChildError("TIOCSCTTY");
+      _exit(126);
+    }
     int in = tty;
     if (stdin_kind == StdinKind::kNull) in = open("/dev/null", O_RDONLY);
     if (stdin_kind == StdinKind::kPipe) in = pipe_fds[0];
@@ -395,8 +397,8 @@ void PtySession::CloseStdin() {
   stdin_pipe_ = -1;
 }
 
-bool PtySession::WaitFor(const std::function<bool(const PtySession&)>& done,
-                         std::string_view what, Millis timeout) {
+bool PtySession::WaitFor(const std::function<bool(const PtySession&)>& done, std::string_view what,
+                         Millis timeout) {
   std::unique_lock lock(mutex_);
   if (changed_.wait_for(lock, timeout, [&] { return done(*this); })) {
     return true;
@@ -420,8 +422,7 @@ bool PtySession::WaitForRow(int row, std::string_view text, Millis timeout) {
   std::string wanted(text);
   TrimRight(wanted);
   return WaitFor([row, &wanted](const PtySession& s) { return s.Row(row) == wanted; },
-                 "row " + std::to_string(row) + " = \"" + wanted + "\"",
-                 timeout);
+                 "row " + std::to_string(row) + " = \"" + wanted + "\"", timeout);
 }
 
 bool PtySession::WaitForQuiet(Millis quiet, Millis timeout) {
@@ -521,8 +522,8 @@ bool PtySession::CursorVisible() const {
 bool PtySession::PenIsDefault() const {
   std::lock_guard lock(mutex_);
   VTermValue value{};
-  for (VTermAttr attr : {VTERM_ATTR_BOLD, VTERM_ATTR_ITALIC, VTERM_ATTR_BLINK,
-                         VTERM_ATTR_REVERSE, VTERM_ATTR_STRIKE}) {
+  for (VTermAttr attr : {VTERM_ATTR_BOLD, VTERM_ATTR_ITALIC, VTERM_ATTR_BLINK, VTERM_ATTR_REVERSE,
+                         VTERM_ATTR_STRIKE}) {
     vterm_state_get_penattr(emulator_->state, attr, &value);
     if (value.boolean) return false;
   }
@@ -550,8 +551,8 @@ std::string PtySession::Screen() const {
   }
   const CursorPosition cursor = CursorPos();
   out << "cursor at row " << cursor.row << ", column " << cursor.col
-      << (emulator_->cursor_visible ? " (visible)" : " (hidden)") << "; "
-      << bytes_received_ << " bytes received";
+      << (emulator_->cursor_visible ? " (visible)" : " (hidden)") << "; " << bytes_received_
+      << " bytes received";
   if (status_) out << "; " << status_->ToString();
   out << "\n";
   return out.str();
@@ -604,8 +605,8 @@ std::string TermiosDifference(const termios& before, const termios& after) {
   std::ostringstream out;
   auto flags = [&](const char* name, tcflag_t a, tcflag_t b) {
     if (a != b) {
-      out << name << " 0x" << std::hex << a << " -> 0x" << b << " (bits 0x"
-          << (a ^ b) << ")" << std::dec << "; ";
+      out << name << " 0x" << std::hex << a << " -> 0x" << b << " (bits 0x" << (a ^ b) << ")"
+          << std::dec << "; ";
     }
   };
   flags("c_iflag", before.c_iflag, after.c_iflag);
@@ -614,17 +615,14 @@ std::string TermiosDifference(const termios& before, const termios& after) {
   flags("c_lflag", before.c_lflag, after.c_lflag);
   for (int i = 0; i < NCCS; ++i) {
     if (before.c_cc[i] != after.c_cc[i]) {
-      out << "c_cc[" << i << "] " << int{before.c_cc[i]} << " -> "
-          << int{after.c_cc[i]} << "; ";
+      out << "c_cc[" << i << "] " << int{before.c_cc[i]} << " -> " << int{after.c_cc[i]} << "; ";
     }
   }
   return out.str();
 }
 
-DetachedRun RunWithoutTerminal(const std::string& working_dir,
-                               const std::string& program,
-                               const std::vector<std::string>& args,
-                               Millis timeout) {
+DetachedRun RunWithoutTerminal(const std::string& working_dir, const std::string& program,
+                               const std::vector<std::string>& args, Millis timeout) {
   char out_name[] = "/tmp/qp-detached-out-XXXXXX";
   char err_name[] = "/tmp/qp-detached-err-XXXXXX";
   const int out_fd = mkostemp(out_name, O_CLOEXEC);
@@ -643,8 +641,7 @@ DetachedRun RunWithoutTerminal(const std::string& working_dir,
     ResetSignals();
     setsid();  // no controlling terminal: /dev/tty cannot be opened
     const int in = open("/dev/null", O_RDONLY);
-    if (in < 0 || dup2(in, 0) < 0 || dup2(out_fd, 1) < 0 ||
-        dup2(err_fd, 2) < 0) {
+    if (in < 0 || dup2(in, 0) < 0 || dup2(out_fd, 1) < 0 || dup2(err_fd, 2) < 0) {
       _exit(126);
     }
     if (!working_dir.empty() && chdir(working_dir.c_str()) != 0) _exit(126);

@@ -42,7 +42,7 @@ constexpr int kRgbColour = -2;      // a 24-bit colour
 struct CellInfo {
   std::string text = " ";  // UTF-8; a blank for a cell nothing was written to
   int fg = kDefaultColour;
-  int bg = kDefaultColour;  // kDefaultColour: the terminal's own background
+  int bg = kDefaultColour;   // kDefaultColour: the terminal's own background
   std::uint32_t fg_rgb = 0;  // 0xRRGGBB when fg is kRgbColour
   std::uint32_t bg_rgb = 0;
   bool bold = false;
@@ -61,7 +61,7 @@ enum class StdinKind {
 };
 
 struct PtyOptions {
-  std::string program;  // empty: the program under test (QP_PROGRAM)
+  std::string program;            // empty: the program under test (QP_PROGRAM)
   std::vector<std::string> args;  // argv[1..]
   std::string working_dir;        // empty: the test's own working folder
   int columns = 80;
@@ -114,12 +114,11 @@ class PtySession {
   // Until some row contains `text` (UTF-8).
   bool WaitForText(std::string_view text, Millis timeout = kDefaultTimeout);
   // Until row `row` reads exactly `text` (trailing blanks ignored).
-  bool WaitForRow(int row, std::string_view text,
-                  Millis timeout = kDefaultTimeout);
+  bool WaitForRow(int row, std::string_view text, Millis timeout = kDefaultTimeout);
   // Until `done` holds; `what` names the wait in the timeout message. `done`
   // may call the session's readers (Row, Cell, ...).
-  bool WaitFor(const std::function<bool(const PtySession&)>& done,
-               std::string_view what, Millis timeout = kDefaultTimeout);
+  bool WaitFor(const std::function<bool(const PtySession&)>& done, std::string_view what,
+               Millis timeout = kDefaultTimeout);
   // Until the program has sent nothing for `quiet`, counted from this call
   // at the earliest.
   bool WaitForQuiet(Millis quiet, Millis timeout = kDefaultTimeout);
@@ -206,8 +205,7 @@ struct DetachedRun {
   std::string out;
   std::string err;
 };
-DetachedRun RunWithoutTerminal(const std::string& working_dir,
-                               const std::string& program = {},
+DetachedRun RunWithoutTerminal(const std::string& working_dir, const std::string& program = {},
                                const std::vector<std::string>& args = {},
                                Millis timeout = kDefaultTimeout);
 

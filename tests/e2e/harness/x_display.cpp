@@ -148,7 +148,8 @@ Screenshot ShootSettled(const std::string& display, const ScratchDir& dir, Milli
   return {};
 }
 
-std::optional<Box> BoundingBox(const Screenshot& shot, const std::function<bool(const Rgb&)>& wanted) {
+std::optional<Box> BoundingBox(const Screenshot& shot,
+                               const std::function<bool(const Rgb&)>& wanted) {
   if (shot.rgb.empty()) return std::nullopt;
   std::optional<Box> box;
   for (int y = 0; y < shot.height; ++y) {

@@ -28,8 +28,8 @@ bool Poll(const std::function<bool()>& done, Millis timeout = Millis(8000));
 // A child process of the test, ended by its own id.
 class Child {
  public:
-  explicit Child(std::vector<std::string> argv, const std::string& display = "",
-                 int keep_fd = -1, const std::vector<std::string>& env = {});
+  explicit Child(std::vector<std::string> argv, const std::string& display = "", int keep_fd = -1,
+                 const std::vector<std::string>& env = {});
   ~Child() { Stop(); }
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;
@@ -78,7 +78,8 @@ struct Box {
 };
 
 // The bounding box of the pixels for which `wanted` holds, if any.
-std::optional<Box> BoundingBox(const Screenshot& shot, const std::function<bool(const Rgb&)>& wanted);
+std::optional<Box> BoundingBox(const Screenshot& shot,
+                               const std::function<bool(const Rgb&)>& wanted);
 
 // A line the shell command writes to a file in the folder (`echo ... >
 // name`), without its line end, once it is whole: the shell makes the file
