@@ -26,6 +26,7 @@
 #include "platform/posix/command_files.h"
 #include "runtime/failure.h"
 #include "runtime/files.h"
+#include "support/command_run.h"
 #include "support/files_in.h"
 #include "support/recording_display.h"
 #include "support/scratch_dir.h"
@@ -36,6 +37,7 @@
 namespace qp {
 namespace {
 
+using test::CommandRun;
 using test::NoDisplay;
 
 // One menu operation in its own folder, the keys typed one burst per wait
@@ -65,28 +67,6 @@ struct MenuRun {
   NoDisplay display;
   Vga vga{display};
   Platform platform{console, files, vga};
-};
-
-// The command line in a folder of its own.
-struct CommandRun {
-  int Run(std::vector<std::string> args) {
-    out.str("");
-    err.str("");
-    CommandHost host{*files, out, err, terminal, now};
-    return RunCommandLine(args, host);
-  }
-  // The first line written to standard error.
-  std::string ErrorLine() const {
-    const std::string text = err.str();
-    return text.substr(0, text.find('\n'));
-  }
-
-  ScratchDir dir;
-  std::unique_ptr<CommandFiles> files = std::make_unique<PosixCommandFiles>(dir.fd());
-  TerminalRunner terminal;  // none unless a test gives one
-  std::function<std::chrono::steady_clock::time_point()> now;
-  std::ostringstream out;
-  std::ostringstream err;
 };
 
 std::string RandomBytes(std::mt19937& random, std::size_t size) {
