@@ -12,16 +12,9 @@ namespace qp {
 
 namespace {
 
-// Large enough that a stream costs few system calls, small enough that
-// memory stays constant and low whatever the file size, and that a buffer
-// stays in the processor's cache between its read and its write: 1 MiB
-// would not. Measured side by side: 64 KiB took 2 to 12 % longer on the
-// byte maps; 256 KiB took 8 to 13 % less there and nothing on the tables,
-// but the menu's peak went from 3.6 to 4.0 MiB.
-constexpr std::size_t kBufferSize = 128 * 1024;
 // The DOS text-file buffer: text reached the disk in blocks of this size.
 constexpr std::size_t kTextBlock = 128;
-static_assert(kBufferSize % kTextBlock == 0,
+static_assert(kOutputBufferSize % kTextBlock == 0,
               "a full buffer must hold whole text blocks");
 
 }  // namespace
@@ -106,7 +99,7 @@ InputFile InputFile::FromBytes(std::string bytes) {
 InputFile InputFile::Over(std::unique_ptr<SystemFile> file) {
   InputFile input;
   input.file_ = std::move(file);
-  input.buffer_.resize(kBufferSize);
+  input.buffer_.resize(kInputBufferSize);
   input.open_ = true;
   return input;
 }
@@ -172,7 +165,7 @@ OutputFile OutputFile::Over(std::unique_ptr<SystemFile> file, OutputKind kind) {
   OutputFile output;
   output.file_ = std::move(file);
   output.kind_ = kind;
-  output.buffer_.resize(kBufferSize);
+  output.buffer_.resize(kOutputBufferSize);
   output.open_ = true;
   return output;
 }
@@ -298,7 +291,7 @@ InputFile Files::OpenInput(std::string_view name, FileSystem::Access access, Whe
     file.file_ = system_->Open(utf8, access, error);
     if (!file.file_) throw Failure(error, where);
   }
-  file.buffer_.resize(kBufferSize);
+  file.buffer_.resize(kInputBufferSize);
   file.open_ = true;
   file.open_set_ = open_set_;
   open_set_->AddInput(file.file_.get());
@@ -311,7 +304,7 @@ OutputFile Files::CreateOutput(std::string_view name, OutputKind kind, Where whe
   file.file_ = system_->Create(Cp437StringToUtf8(name), open_set_->InputIdentities(), error);
   if (!file.file_) throw Failure(error, where);
   file.kind_ = kind;
-  file.buffer_.resize(kBufferSize);
+  file.buffer_.resize(kOutputBufferSize);
   file.open_ = true;
   file.open_set_ = open_set_;
   open_set_->AddOutput(&file);

@@ -59,6 +59,17 @@ struct PageAligned {
 };
 using FileBuffer = std::vector<std::uint8_t, PageAligned<std::uint8_t>>;
 
+// The size of each read of a file and of each write of a result: large
+// enough that a stream costs few system calls, small enough that memory
+// stays constant and low whatever the file size, and that a buffer stays in
+// the processor's cache between its read and its write (1 MiB would not).
+// Reads are the larger: a table is six times the lump it stands for, and
+// read in 256 KiB rather than 128 it went back into one 2 % sooner, side by
+// side, and the byte maps no slower, for 0.1 to 0.3 MiB more at the peak
+// (3.9 MiB at most). Writes of 256 KiB too took the menu's peak to 4 MiB.
+inline constexpr std::size_t kInputBufferSize = 256 * 1024;
+inline constexpr std::size_t kOutputBufferSize = 128 * 1024;
+
 // A byte source: a file, standard input, or bytes in memory (tests, fuzzing).
 class InputFile {
  public:

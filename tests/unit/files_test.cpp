@@ -504,7 +504,7 @@ TEST(InputFile, ReadsEveryByteAcrossRefillsThenFailsWith100) {
   ScratchDir dir;
   // Crosses the buffer boundary with a tail, and the empty file.
   for (std::size_t size : {std::size_t{0}, std::size_t{3}, std::size_t{64 * 1024},
-                           std::size_t{150'001}}) {
+                           kInputBufferSize + 18'929}) {
     const std::string bytes = Pattern(size);
     dir.WriteFile("PALETTE.LMP", bytes);
     Files files = test::FilesIn(dir.fd());

@@ -135,7 +135,9 @@ TEST(TableReaderTest, FromAFileWithLinesAcrossEveryBufferBoundary) {
   // read buffer.
   ScratchDir dir;
   Files files = test::FilesIn(dir.fd());
-  const std::string lump = RandomLump(3 * 8000, 7);
+  // Past the read buffer even in lines of 17 characters.
+  const std::size_t lines = kInputBufferSize / (kTableLineLength - 1) + 100;
+  const std::string lump = RandomLump(3 * lines, 7);
   for (std::string_view line_end : {"\r\n", "\r"}) {
     const std::string table = DumpedTable(lump, line_end);
     for (std::size_t pad = 0; pad < kTableLineLength; ++pad) {
