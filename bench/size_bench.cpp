@@ -79,6 +79,9 @@ struct Figures {
 };
 
 Figures Measure(const fs::path& dir, const Run& run) {
+  // Nothing of the run before left to write back: its gigabytes would
+  // otherwise go to the disk during this one and count as its time.
+  sync();
   Figures figures;
   PtyOptions options;
   options.working_dir = dir.string();
