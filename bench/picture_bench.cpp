@@ -58,15 +58,16 @@ int main() {
   const qp::Area cap = qp::FitPixels(1 << 30, 1 << 30);
   std::printf("sixel at the cap is %dx%d, in a 1920x1080 window %dx%d\n", cap.width, cap.height,
               hd.width, hd.height);
-  Measure("sixel, 1920x1080 window", [&] { return qp::EncodeSixelFrame(vga, hd.width, hd.height); });
+  Measure("sixel, 1920x1080 window",
+          [&] { return qp::EncodeSixelFrame(vga, hd.width, hd.height); });
   Measure("sixel, the cap", [&] { return qp::EncodeSixelFrame(vga, cap.width, cap.height); });
-  Measure("kitty (any size: the terminal scales)", [&] { return qp::EncodeKittyFrame(vga, 200, 60); });
+  Measure("kitty (any size: the terminal scales)",
+          [&] { return qp::EncodeKittyFrame(vga, 200, 60); });
   const qp::Area cells = qp::FitCells(1 << 30, 1 << 30, 1, 2);
   Measure("cells, 24-bit, 213x53 (1920x1080 of 9x20)", [&] {
     return qp::EncodeCellFrame(vga, qp::FitCells(213, 53, 9, 20), qp::CellColours::kTrueColour);
   });
-  Measure("cells, 24-bit, the cap", [&] {
-    return qp::EncodeCellFrame(vga, cells, qp::CellColours::kTrueColour);
-  });
+  Measure("cells, 24-bit, the cap",
+          [&] { return qp::EncodeCellFrame(vga, cells, qp::CellColours::kTrueColour); });
   return 0;
 }

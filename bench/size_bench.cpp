@@ -24,12 +24,12 @@
 namespace {
 
 namespace fs = std::filesystem;
-using qp::e2e::Millis;
-using qp::e2e::PtyOptions;
-using qp::e2e::PtySession;
 using qp::bench::PeakResidentKiB;
 using qp::bench::SameBytes;
 using qp::bench::SecondsSince;
+using qp::e2e::Millis;
+using qp::e2e::PtyOptions;
+using qp::e2e::PtySession;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::uintmax_t kMiB = 1024 * 1024;
@@ -43,8 +43,10 @@ void WriteLump(const fs::path& path, std::uintmax_t size) {
   std::vector<char> block(kMiB);
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   for (std::uintmax_t done = 0; done < size;) {
-    const std::size_t n = static_cast<std::size_t>(std::min<std::uintmax_t>(block.size(), size - done));
-    for (std::size_t i = 0; i < n; ++i) block[i] = static_cast<char>((done + i) * 7 + (done + i) / 251);
+    const std::size_t n =
+        static_cast<std::size_t>(std::min<std::uintmax_t>(block.size(), size - done));
+    for (std::size_t i = 0; i < n; ++i)
+      block[i] = static_cast<char>((done + i) * 7 + (done + i) / 251);
     out.write(block.data(), static_cast<std::streamsize>(n));
     done += n;
   }
@@ -149,7 +151,9 @@ int main() {
   fs::create_directories(dir);
 
   // Room for the lump, NEWPAL.LMP, the dump and the long line at once.
-  auto needed = [](std::uintmax_t lump) { return 2 * lump + DumpSize(lump) + kLongLine + 64 * kMiB; };
+  auto needed = [](std::uintmax_t lump) {
+    return 2 * lump + DumpSize(lump) + kLongLine + 64 * kMiB;
+  };
   const std::uintmax_t free_bytes = FreeBytes(dir);
   bool dump_back = true;
   if (needed(lump_size) > free_bytes) {
@@ -158,8 +162,8 @@ int main() {
     while (lump_size > 3 * kMiB && 2 * lump_size + kLongLine + 64 * kMiB > free_bytes) {
       lump_size = lump_size / 2 - (lump_size / 2) % 3;
     }
-    std::printf("only %ju MiB free: a %ju MiB lump, the dump not read back\n",
-                free_bytes / kMiB, lump_size / kMiB);
+    std::printf("only %ju MiB free: a %ju MiB lump, the dump not read back\n", free_bytes / kMiB,
+                lump_size / kMiB);
   }
 
   const fs::path palette = dir / "PALETTE.LMP";
@@ -167,7 +171,8 @@ int main() {
   const fs::path dumped = dir / "PALETTE.TXT";
   const fs::path table = dir / "NEWPAL.TXT";
   WriteLump(palette, lump_size);
-  std::printf("lump: %ju bytes (%.2f GiB)\n", lump_size, static_cast<double>(lump_size) / (1024.0 * kMiB));
+  std::printf("lump: %ju bytes (%.2f GiB)\n", lump_size,
+              static_cast<double>(lump_size) / (1024.0 * kMiB));
   const double copy = CopySeconds(palette, dir / "copy.lmp");
   std::printf("%-34s %8.2f s  %7.1f MiB/s\n", "cp of the lump (for comparison)", copy,
               static_cast<double>(lump_size) / kMiB / copy);
@@ -176,13 +181,25 @@ int main() {
     return [&newpal, size] { return fs::exists(newpal) && fs::file_size(newpal) == size; };
   };
   std::vector<Run> runs = {
-      {"dump to text", {{kMenuLast, "1"}}, "ALL DONE", DumpSize(lump_size),
+      {"dump to text",
+       {{kMenuLast, "1"}},
+       "ALL DONE",
+       DumpSize(lump_size),
        [&] { return fs::exists(dumped) && fs::file_size(dumped) == DumpSize(lump_size); }},
-      {"add gamma", {{kMenuLast, "3"}, {"Gamma:", "10\r"}, {"Fortsätt", "x"}}, "ALL DONE",
-       lump_size, newpal_size_is(lump_size)},
-      {"multiply gamma", {{kMenuLast, "4"}, {"Gamma:", "1.5\r"}, {"Fortsätt", "x"}}, "ALL DONE",
-       lump_size, newpal_size_is(lump_size)},
-      {"invert", {{kMenuLast, "6"}, {"Pucko", "x"}}, "ALL DONE", lump_size,
+      {"add gamma",
+       {{kMenuLast, "3"}, {"Gamma:", "10\r"}, {"Fortsätt", "x"}},
+       "ALL DONE",
+       lump_size,
+       newpal_size_is(lump_size)},
+      {"multiply gamma",
+       {{kMenuLast, "4"}, {"Gamma:", "1.5\r"}, {"Fortsätt", "x"}},
+       "ALL DONE",
+       lump_size,
+       newpal_size_is(lump_size)},
+      {"invert",
+       {{kMenuLast, "6"}, {"Pucko", "x"}},
+       "ALL DONE",
+       lump_size,
        newpal_size_is(lump_size)},
       {"view (reads 768 bytes)", {{kMenuLast, "5"}, {"Kolla annan fil", "1"}}, "", 768, {}},
   };
@@ -196,12 +213,13 @@ int main() {
     all_ok = all_ok && f.ok;
     worst_kib = std::max(worst_kib, f.peak_kib);
     std::printf("%-34s %8.2f s  %7.1f MiB/s  peak RSS %6.1f MiB%s\n", run.what.c_str(), f.seconds,
-                static_cast<double>(run.bytes) / kMiB / f.seconds, static_cast<double>(f.peak_kib) / 1024.0,
-                f.ok ? "" : "  FAILED");
+                static_cast<double>(run.bytes) / kMiB / f.seconds,
+                static_cast<double>(f.peak_kib) / 1024.0, f.ok ? "" : "  FAILED");
     std::fflush(stdout);
   };
   for (const Run& run : runs) {
-    if (run.what == "dump to text" && !dump_back && FreeBytes(dir) < DumpSize(lump_size) + 64 * kMiB) {
+    if (run.what == "dump to text" && !dump_back &&
+        FreeBytes(dir) < DumpSize(lump_size) + 64 * kMiB) {
       std::printf("%-34s skipped: no room for %ju MiB of text\n", run.what.c_str(),
                   DumpSize(lump_size) / kMiB);
       continue;

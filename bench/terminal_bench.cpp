@@ -26,8 +26,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kRuns = 20;
 constexpr int kSilentRuns = 5;  // each waits out the start-up query's timeout
-const char* const kMenuBottom =
-    "         ╚══════════════════════════════════════════════════════╝";
+const char* const kMenuBottom = "         ╚══════════════════════════════════════════════════════╝";
 
 struct Folder {
   Folder() {
@@ -67,9 +66,7 @@ double MillisSince(Clock::time_point start) {
 // below it (the cursor move ends the frame).
 bool WaitForMenu(PtySession& s) {
   return s.WaitFor(
-      [](const PtySession& p) {
-        return p.Row(13) == kMenuBottom && p.CursorPos().row == 14;
-      },
+      [](const PtySession& p) { return p.Row(13) == kMenuBottom && p.CursorPos().row == 14; },
       "the first menu", Millis(10000));
 }
 
@@ -136,8 +133,8 @@ Bytes MeasureBytes(const Folder& folder) {
 }
 
 void PrintTime(const char* what, const Stats& stats, int runs) {
-  std::printf("  %-44s %9.2f ms  (min %.2f, max %.2f; %d runs)\n", what,
-              stats.median, stats.min, stats.max, runs);
+  std::printf("  %-44s %9.2f ms  (min %.2f, max %.2f; %d runs)\n", what, stats.median, stats.min,
+              stats.max, runs);
 }
 
 }  // namespace
@@ -165,8 +162,7 @@ int main() {
   std::printf("Start-up time (median)\n");
   PrintTime("/bin/true, fork to exit", Summarise(true_times), kRuns);
   PrintTime("start to first menu", Summarise(menu_times), kRuns);
-  PrintTime("start to first menu, only attributes answered", Summarise(attributes_times),
-            kRuns);
+  PrintTime("start to first menu, only attributes answered", Summarise(attributes_times), kRuns);
   PrintTime("start to first menu, nothing answered", Summarise(silent_times), kSilentRuns);
   return 0;
 }

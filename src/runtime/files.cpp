@@ -14,8 +14,7 @@ namespace {
 
 // The DOS text-file buffer: text reached the disk in blocks of this size.
 constexpr std::size_t kTextBlock = 128;
-static_assert(kOutputBufferSize % kTextBlock == 0,
-              "a full buffer must hold whole text blocks");
+static_assert(kOutputBufferSize % kTextBlock == 0, "a full buffer must hold whole text blocks");
 
 }  // namespace
 

@@ -115,9 +115,9 @@ class InputFile {
   void Release() noexcept;   // the file closed, no longer counted as open
 
   bool open_ = false;
-  std::unique_ptr<SystemFile> file_;  // null for bytes in memory
+  std::unique_ptr<SystemFile> file_;       // null for bytes in memory
   std::shared_ptr<OpenFileSet> open_set_;  // where file_ is counted as open
-  bool ended_ = false;  // once at the end, stays there (the keyboard's Ctrl-D)
+  bool ended_ = false;                     // once at the end, stays there (the keyboard's Ctrl-D)
   FileBuffer buffer_;
   std::size_t pos_ = 0;
   std::size_t end_ = 0;

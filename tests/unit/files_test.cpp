@@ -2,23 +2,24 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <random>
 #include <span>
-#include <fcntl.h>
-#include <functional>
 #include <string>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 #include "support/files_in.h"
@@ -88,19 +89,15 @@ TEST(DosErrorFromErrno, MapsEachErrnoAsTheOperationDemands) {
     int dos;
   };
   const Case cases[] = {
-      {ENOENT, FileOp::kOpen, 2},         {ENOTDIR, FileOp::kOpen, 3},
-      {ENAMETOOLONG, FileOp::kOpen, 3},   {ELOOP, FileOp::kOpen, 3},
-      {EPIPE, FileOp::kWrite, 162},       {EMFILE, FileOp::kOpen, 4},
-      {ENFILE, FileOp::kOpen, 4},         {EACCES, FileOp::kOpen, 5},
-      {EPERM, FileOp::kOpen, 5},          {EISDIR, FileOp::kOpen, 5},
-      {EISDIR, FileOp::kRead, 5},         {ENOSPC, FileOp::kWrite, 101},
-      {EFBIG, FileOp::kWrite, 101},       {EDQUOT, FileOp::kWrite, 101},
-      {EROFS, FileOp::kOpen, 150},        {EROFS, FileOp::kWrite, 150},
-      {ENXIO, FileOp::kOpen, 152},        {ENODEV, FileOp::kRead, 152},
-      {EIO, FileOp::kRead, 161},          {EIO, FileOp::kWrite, 162},
-      {EIO, FileOp::kOpen, 162},          {EIO, FileOp::kClose, 162},
-      {EBADF, FileOp::kRead, 162},
-      {EINVAL, FileOp::kWrite, 162},      {ENOSPC, FileOp::kOpen, 162},
+      {ENOENT, FileOp::kOpen, 2},   {ENOTDIR, FileOp::kOpen, 3},   {ENAMETOOLONG, FileOp::kOpen, 3},
+      {ELOOP, FileOp::kOpen, 3},    {EPIPE, FileOp::kWrite, 162},  {EMFILE, FileOp::kOpen, 4},
+      {ENFILE, FileOp::kOpen, 4},   {EACCES, FileOp::kOpen, 5},    {EPERM, FileOp::kOpen, 5},
+      {EISDIR, FileOp::kOpen, 5},   {EISDIR, FileOp::kRead, 5},    {ENOSPC, FileOp::kWrite, 101},
+      {EFBIG, FileOp::kWrite, 101}, {EDQUOT, FileOp::kWrite, 101}, {EROFS, FileOp::kOpen, 150},
+      {EROFS, FileOp::kWrite, 150}, {ENXIO, FileOp::kOpen, 152},   {ENODEV, FileOp::kRead, 152},
+      {EIO, FileOp::kRead, 161},    {EIO, FileOp::kWrite, 162},    {EIO, FileOp::kOpen, 162},
+      {EIO, FileOp::kClose, 162},   {EBADF, FileOp::kRead, 162},   {EINVAL, FileOp::kWrite, 162},
+      {ENOSPC, FileOp::kOpen, 162},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(DosErrorFromErrno(c.err, c.op), c.dos)
@@ -117,8 +114,8 @@ TEST(DosErrorForOpen, MissingFileIs2ButAMissingFolderOnThePathIs3) {
     int dos;
   };
   const Case cases[] = {
-      {"NOPE.LMP", 2},           {"SUB/NOPE.LMP", 2},     {"SUB/NOPE.LMP/", 2},
-      {"NODIR/NOPE.LMP", 3},     {"SUB/NODIR/NOPE.LMP", 3}, {"plain.txt/NOPE.LMP", 3},
+      {"NOPE.LMP", 2},          {"SUB/NOPE.LMP", 2},       {"SUB/NOPE.LMP/", 2},
+      {"NODIR/NOPE.LMP", 3},    {"SUB/NODIR/NOPE.LMP", 3}, {"plain.txt/NOPE.LMP", 3},
       {"/no-such-dir-qp/x", 3},
   };
   for (const Case& c : cases) {
@@ -133,12 +130,15 @@ enum class Service { kOpenLump, kOpenText, kCreateLump, kCreateText };
 
 int FailureOf(Files& files, Service service, const std::string& name) {
   return FailureCode([&] {
+    // One service a row, as the enum lists them.
+    // clang-format off
     switch (service) {
       case Service::kOpenLump: files.OpenLump(name); break;
       case Service::kOpenText: files.OpenText(name); break;
       case Service::kCreateLump: files.CreateLump(name); break;
       case Service::kCreateText: files.CreateText(name); break;
     }
+    // clang-format on
   });
 }
 
@@ -198,8 +198,8 @@ TEST(Files, ProbeTellsWhetherALumpWouldOpenAndNeverThrows) {
     bool opens;
   };
   const Case cases[] = {
-      {"PALETTE.LMP", true},   {"palette.lmp", true},     {"MISSING.LMP", false},
-      {"READONLY.LMP", false}, {"FOLDER.LMP", false},     {"NODIR/PALETTE.LMP", false},
+      {"PALETTE.LMP", true},   {"palette.lmp", true}, {"MISSING.LMP", false},
+      {"READONLY.LMP", false}, {"FOLDER.LMP", false}, {"NODIR/PALETTE.LMP", false},
   };
   for (const Case& c : cases) EXPECT_EQ(files.CanOpenLump(c.name), c.opens) << c.name;
 }
@@ -303,10 +303,13 @@ TEST(ResolveDosPath, KeepsWhatNothingMatchesAsGiven) {
     const char* resolved;
   };
   const Case cases[] = {
-      {"SUB/FILE.TXT", "Sub/file.txt"},     {"SUB//FILE.TXT", "Sub//file.txt"},
-      {"SUB/NEW.TXT", "Sub/NEW.TXT"},       {"NODIR/SUB/FILE.TXT", "NODIR/SUB/FILE.TXT"},
+      {"SUB/FILE.TXT", "Sub/file.txt"},
+      {"SUB//FILE.TXT", "Sub//file.txt"},
+      {"SUB/NEW.TXT", "Sub/NEW.TXT"},
+      {"NODIR/SUB/FILE.TXT", "NODIR/SUB/FILE.TXT"},
       {"sub/../SUB/./FILE.TXT", "Sub/../Sub/./file.txt"},
-      {"SUB/", "Sub/"},                     {"", ""},
+      {"SUB/", "Sub/"},
+      {"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(ResolveDosPath(dir.fd(), c.path), c.resolved) << c.path;
 }
@@ -478,8 +481,8 @@ TEST(InputFile, ReadErrorsBecomeTheirDosNumber) {
     int dos;
   };
   const Case cases[] = {
-      {dir.fd(), 5},        // EISDIR: a folder is no file
-      {write_only, 162},    // EBADF: anything unnamed is a general failure
+      {dir.fd(), 5},      // EISDIR: a folder is no file
+      {write_only, 162},  // EBADF: anything unnamed is a general failure
   };
   for (const Case& c : cases) {
     Files files = test::FilesIn(dir.fd(), c.stdin_fd);
@@ -494,8 +497,8 @@ TEST(InputFile, ReadErrorsBecomeTheirDosNumber) {
 TEST(InputFile, NotOpenFailsEveryCallWith103) {
   InputFile file;
   const std::function<void()> calls[] = {
-      [&] { file.Get(); },      [&] { file.Peek(); },      [&] { file.ReadByte(); },
-      [&] { file.AtEnd(); },    [&] { file.Available(); }, [&] { file.Close(); },
+      [&] { file.Get(); },   [&] { file.Peek(); },      [&] { file.ReadByte(); },
+      [&] { file.AtEnd(); }, [&] { file.Available(); }, [&] { file.Close(); },
   };
   for (const auto& call : calls) EXPECT_EQ(FailureCode(call), kFileNotOpen);
 }
@@ -503,8 +506,8 @@ TEST(InputFile, NotOpenFailsEveryCallWith103) {
 TEST(InputFile, ReadsEveryByteAcrossRefillsThenFailsWith100) {
   ScratchDir dir;
   // Crosses the buffer boundary with a tail, and the empty file.
-  for (std::size_t size : {std::size_t{0}, std::size_t{3}, std::size_t{64 * 1024},
-                           kInputBufferSize + 18'929}) {
+  for (std::size_t size :
+       {std::size_t{0}, std::size_t{3}, std::size_t{64 * 1024}, kInputBufferSize + 18'929}) {
     const std::string bytes = Pattern(size);
     dir.WriteFile("PALETTE.LMP", bytes);
     Files files = test::FilesIn(dir.fd());
@@ -621,7 +624,8 @@ TEST(OutputFile, AFailureLeavesALumpWholeAndATextInCompletedBlocks) {
     Files files = test::FilesIn(dir.fd());
     const std::string bytes = Pattern(c.written);
     const int code = FailureCode([&] {
-      OutputFile out = c.kind == OutputKind::kLump ? files.CreateLump("OUT") : files.CreateText("OUT");
+      OutputFile out =
+          c.kind == OutputKind::kLump ? files.CreateLump("OUT") : files.CreateText("OUT");
       for (char byte : bytes) out.WriteByte(static_cast<std::uint8_t>(byte));
       throw Failure(kInvalidNumber);  // the failure ends the program unclosed
     });
@@ -725,7 +729,8 @@ TEST(OutputFile, StatementsTakingTurnsByteByByteKeepTheirPlaces) {
       const rlimit limit{kRoom, kRoom};
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 200;
       Files files = test::FilesIn(dir.fd());
-      OutputFile out = kind == OutputKind::kLump ? files.CreateLump("OUT") : files.CreateText("OUT");
+      OutputFile out =
+          kind == OutputKind::kLump ? files.CreateLump("OUT") : files.CreateText("OUT");
       unsigned lines[2] = {};
       try {
         for (int i = 0; i < 30'000; i += 2) {
@@ -770,7 +775,8 @@ TEST(Files, AWriteThatFailsAsAFailureUnwindsItComesFirst) {
   for (const Case& c : cases) {
     unsigned write_line = 0;
     try {
-      OutputFile out = c.kind == OutputKind::kLump ? files.CreateLump("FULL") : files.CreateText("FULL");
+      OutputFile out =
+          c.kind == OutputKind::kLump ? files.CreateLump("FULL") : files.CreateText("FULL");
       write_line = __LINE__ + 1;
       out.Write(std::string(c.written, 'x'));
       throw Failure(kInvalidNumber);

@@ -80,19 +80,24 @@ std::vector<TableCase> TableCases() {
       {"trailing form feed line", "  0:   1   2   3\r\n\f\r\n", {Bytes({1, 2, 3, 0, 0, 0})}},
       {"trailing label alone", "  0:   1   2   3\r\n  1:", {Bytes({1, 2, 3, 0, 0, 0})}},
       {"Ctrl-Z inside a line", "  0:   1   2\x1a   3\r\n", {Bytes({1, 2, 0})}},
-      {"blank line between colours", "  0:   1   2   3\r\n\r\n  1:   4   5   6\r\n",
+      {"blank line between colours",
+       "  0:   1   2   3\r\n\r\n  1:   4   5   6\r\n",
        {Bytes({1, 2, 3}), kInvalidNumber}},
-      {"LF after CR LF is a blank line", "  0:   1   2   3\r\n\n  1:   4   5   6\r\n",
+      {"LF after CR LF is a blank line",
+       "  0:   1   2   3\r\n\n  1:   4   5   6\r\n",
        {Bytes({1, 2, 3}), kInvalidNumber}},
-      {"missing blue takes the next label", "  0:   1   2\r\n  1:   3   4   5\r\n",
+      {"missing blue takes the next label",
+       "  0:   1   2\r\n  1:   3   4   5\r\n",
        {Bytes({1, 2}), kInvalidNumber}},
       {"missing blue from a line without label",
-       "  0:   1   2\r\n       3  junk\r\n  1:   4   5   6\r\n", {Bytes({1, 2, 3, 4, 5, 6})}},
+       "  0:   1   2\r\n       3  junk\r\n  1:   4   5   6\r\n",
+       {Bytes({1, 2, 3, 4, 5, 6})}},
       {"missing values at the end are 0", "  0:   1", {Bytes({1, 0, 0})}},
       {"rest of the line is skipped", "  0:   1   2   3 4 whatever:\r\n", {Bytes({1, 2, 3})}},
       {"label of other characters", "abcd 1 2 3\r\nwxyz7 8 9\r\n", {Bytes({1, 2, 3, 7, 8, 9})}},
       {"short label cuts the value", "0: 12 34 56\r\n", {Bytes({2, 34, 56})}},
-      {"short label in the middle", "0: 1   2   3\r\n  1:   4   5   6\r\n",
+      {"short label in the middle",
+       "0: 1   2   3\r\n  1:   4   5   6\r\n",
        {Bytes({2, 3}), kInvalidNumber}},
       {"short label on the last line", "  0:   1   2   3\r\n1: 4\r\n", {Bytes({1, 2, 3, 0, 0, 0})}},
       {"long label leaves its colon", " 100:   1   2   3\r\n", {"", kInvalidNumber}},
@@ -104,7 +109,8 @@ std::vector<TableCase> TableCases() {
       {"$100 is refused", "  0:   1   2 $100\r\n", {Bytes({1, 2}), kInvalidNumber}},
       {"a 33-bit value is refused", "  0: 9999999999 0 0\r\n", {"", kInvalidNumber}},
       {"a letter is refused", "  0:   1   x   3\r\n", {Bytes({1}), kInvalidNumber}},
-      {"blue is checked before its line is skipped", "  0:   1   2   3x\r\n",
+      {"blue is checked before its line is skipped",
+       "  0:   1   2   3x\r\n",
        {Bytes({1, 2}), kInvalidNumber}},
   };
 }
@@ -117,8 +123,8 @@ TEST(TableReaderTest, ReadsByTheRules) {
 }
 
 TEST(TableReaderTest, DumpedTablesReadBackInEveryLineEndForm) {
-  for (std::size_t size : {std::size_t{0}, std::size_t{3}, std::size_t{kLumpSize},
-                           std::size_t{771}, std::size_t{3 * 5000}}) {
+  for (std::size_t size : {std::size_t{0}, std::size_t{3}, std::size_t{kLumpSize}, std::size_t{771},
+                           std::size_t{3 * 5000}}) {
     const std::string lump = RandomLump(size, static_cast<unsigned>(size));
     for (std::string_view line_end : {"\r\n", "\n", "\r"}) {
       const std::string table = DumpedTable(lump, line_end);
@@ -174,9 +180,9 @@ TEST(ScanWrittenLineTest, TakesOnlyWholeLinesInTheWrittenLayout) {
       {"  0:   1  22 255\rX", std::array<std::uint8_t, 3>{1, 22, 255}, 17},
       {"\x01\x02\x03\x04   7  22 255\n", std::array<std::uint8_t, 3>{7, 22, 255}, 17},
       {"  0: 007  22 255\r\n", std::nullopt},  // leading zeros: by the rules
-      {"  0:   1  22 255\r", std::nullopt},   // whether LF follows is unseen
-      {"  0:   1  22 255", std::nullopt},     // the line end is unseen
-      {"  0:   1  22 256\r\n", std::nullopt}, // refused, by the slow path
+      {"  0:   1  22 255\r", std::nullopt},    // whether LF follows is unseen
+      {"  0:   1  22 255", std::nullopt},      // the line end is unseen
+      {"  0:   1  22 256\r\n", std::nullopt},  // refused, by the slow path
       {"  0:   1  2  255\r\n", std::nullopt},
       {"  0:    1 22 255\r\n", std::nullopt},
       {"  0:   1  22 255 \r\n", std::nullopt},
@@ -220,9 +226,12 @@ TEST(ScanWrittenLinesTest, TakesWhatLineByLineScansTakeFromAnyStart) {
   // stop at.
   std::mt19937 random(11);
   const TableTexts& texts = TableLineTexts();
-  const char* const others[] = {"  5: 007   1   2\r\n", "  5:   1\t  2   3\r\n",
-                                "  5:   1   2   3 \r\n", "  \n:   1   2   3\r\n",
-                                "  5:   1 256   3\r\n", "  5:   1   2   3\x1a",
+  const char* const others[] = {"  5: 007   1   2\r\n",
+                                "  5:   1\t  2   3\r\n",
+                                "  5:   1   2   3 \r\n",
+                                "  \n:   1   2   3\r\n",
+                                "  5:   1 256   3\r\n",
+                                "  5:   1   2   3\x1a",
                                 "\x01\x02\x03\x04   7  22 255\r\n"};
   std::string text;
   for (int line = 0; line < 300; ++line) {
@@ -238,8 +247,8 @@ TEST(ScanWrittenLinesTest, TakesWhatLineByLineScansTakeFromAnyStart) {
     text.append(written, kTableLineLength - 2);
     text += std::array<const char*, 3>{"\r\n", "\n", "\r"}[random() % 3];
   }
-  const std::basic_string_view<std::uint8_t> all(
-      reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  const std::basic_string_view<std::uint8_t> all(reinterpret_cast<const std::uint8_t*>(text.data()),
+                                                 text.size());
   std::vector<std::uint8_t> rgb(3 * 400);
   for (std::size_t start = 0; start < text.size(); ++start) {
     for (std::size_t max_lines : {std::size_t{1}, std::size_t{5}, std::size_t{400}}) {
