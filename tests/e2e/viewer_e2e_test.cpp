@@ -26,6 +26,7 @@
 #include "e2e/harness/program_screen.h"
 #include "e2e/harness/pty_session.h"
 #include "e2e/harness/x_display.h"
+#include "support/palettes.h"
 #include "support/scratch_dir.h"
 #include "support/test_name.h"
 #include "viewer/cells.h"
@@ -35,26 +36,15 @@
 namespace qp::e2e {
 namespace {
 
+using test::ColourfulLump;
 using Clock = std::chrono::steady_clock;
 
 const std::string kHalfBlock = "\xE2\x96\x8C";
 
-// Neighbouring colours differ clearly and colour 0 is no black, so the
-// band on the right shows.
-std::string PaletteBytes() {
-  std::string lump;
-  for (int i = 0; i < 256; ++i) {
-    lump += static_cast<char>((i * 7 + 20) & 255);
-    lump += static_cast<char>(255 - i);
-    lump += static_cast<char>((i * 3) & 255);
-  }
-  return lump;
-}
-
 // Colour i as the card shows it: six bits through the DAC, spread to 0..255.
 Rgb Shown(int i) {
   static const std::vector<Rgb> kShown = [] {
-    const std::string lump = PaletteBytes();
+    const std::string lump = ColourfulLump();
     auto level = [&](int at) {
       const int six = static_cast<std::uint8_t>(lump[at]) >> 2;
       return static_cast<int>(std::lround(six * 255.0 / 63.0));
@@ -124,7 +114,7 @@ class ViewerInPtyColours : public testing::TestWithParam<bool> {};
 
 TEST_P(ViewerInPtyColours, CellsShowEveryStripeInTheDeepestColourTheTerminalTakes) {
   const bool in_screen = GetParam();
-  PaletteFolder folder(PaletteBytes());
+  PaletteFolder folder(ColourfulLump());
   PtyOptions options = InWindow(folder.dir, 160, 60);
   if (in_screen) options.env["STY"] = "1.pts-0.host";
   PtySession s(options);
@@ -169,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(InPty, ViewerInPtyColours, testing::Bool(), [](const au
 // below says how many stripes show; a resize shows it again, fitted to the
 // new window, where every stripe shows and nothing is said.
 TEST(ViewerInPty, ResizeDuringThePictureRedrawsThePicture) {
-  PaletteFolder folder(PaletteBytes());
+  PaletteFolder folder(ColourfulLump());
   PtySession s(InWindow(folder.dir, 80, 25));
   ASSERT_TRUE(WaitForMenuAndQuiet(s)) << s.Screen();
   s.SendKeys("51");
@@ -205,7 +195,7 @@ TEST(ViewerInPty, ResizeDuringThePictureRedrawsThePicture) {
 }
 
 TEST(ViewerInPty, OpenFailureStaysInTextModeAndReturnsToTheMenu) {
-  PaletteFolder folder(PaletteBytes());
+  PaletteFolder folder(ColourfulLump());
   PtySession s(InFolder(folder.dir));
   ASSERT_TRUE(WaitForMenuAndQuiet(s)) << s.Screen();
   s.ResetBytesReceived();
@@ -276,7 +266,7 @@ class ViewerPeer : public testing::TestWithParam<PeerCase> {};
 TEST_P(ViewerPeer, DetectsWhatThePeerAnswersFor) {
   const std::vector<std::string> all_markers = {"\x1b_Ga=T", "\x1bP0;1q", kHalfBlock};
   const PeerCase& c = GetParam();
-  PaletteFolder folder(PaletteBytes());
+  PaletteFolder folder(ColourfulLump());
   PtyOptions options = InFolder(folder.dir);
   options.columns = 100;
   options.rows = 33;
@@ -408,7 +398,7 @@ class Tmux {
 // no cleared screen went into the pane's history.
 TEST(ViewerInTmux, FirstStripesAndTheBandInTrueColourAndTheTitleUntouched) {
   if (!Have("tmux")) GTEST_SKIP() << "no tmux";
-  PaletteFolder folder(PaletteBytes());
+  PaletteFolder folder(ColourfulLump());
   Tmux tmux(folder.dir.path());
   auto shows = [&](const std::string& text) {
     return Poll([&] { return tmux.Capture(false).find(text) != std::string::npos; });
@@ -502,7 +492,7 @@ std::size_t Count(const std::string& text, const std::string& word) {
 // and no cleared menu or picture went into the window's history.
 TEST(ViewerInGnuScreen, TheTitleAndTheHistoryStayAsTheyWere) {
   if (!Have("screen")) GTEST_SKIP() << "no screen";
-  PaletteFolder folder(PaletteBytes());
+  PaletteFolder folder(ColourfulLump());
   GnuScreen screen(folder.dir);
   auto shows = [&](const std::string& text) {
     return Poll([&] { return screen.Capture().find(text) != std::string::npos; });
@@ -573,7 +563,7 @@ TEST(ViewerInXterm, Vt340SixelPictureMatchesThePalette) {
   for (const char* tool : {"xterm", "Xvfb", "import", "convert"}) {
     if (!Have(tool)) GTEST_SKIP() << "no " << tool;
   }
-  PaletteFolder folder(PaletteBytes());
+  PaletteFolder folder(ColourfulLump());
   std::unique_ptr<Child> server;
   const auto display = StartXvfb(server);
   ASSERT_TRUE(display) << "Xvfb did not start";

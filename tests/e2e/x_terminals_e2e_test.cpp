@@ -19,12 +19,15 @@
 #include "e2e/harness/program_screen.h"
 #include "e2e/harness/pty_session.h"
 #include "e2e/harness/x_display.h"
+#include "support/palettes.h"
 #include "support/scratch_dir.h"
 #include "support/test_name.h"
 #include "viewer/probe.h"
 
 namespace qp::e2e {
 namespace {
+
+using test::ColourfulLump;
 
 double Luminance(const Rgb& c) {
   auto linear = [](int level) {
@@ -112,18 +115,6 @@ TEST(LightXterm, TheFarewellReadsAsOnTheDosScreen) {
 
 bool Colourful(const Rgb& c) {
   return std::max({c.red, c.green, c.blue}) - std::min({c.red, c.green, c.blue}) > 60;
-}
-
-// Every colour colourful, colour 0 no black: the band on the right counts
-// as picture too.
-std::string ColourfulLump() {
-  std::string lump;
-  for (int i = 0; i < 256; ++i) {
-    lump += static_cast<char>((i * 7 + 20) & 255);
-    lump += static_cast<char>(255 - i);
-    lump += static_cast<char>((i * 3) & 255);
-  }
-  return lump;
 }
 
 // kitty draws with OpenGL: under Xvfb only through the software renderer.

@@ -1,4 +1,4 @@
-// Palettes for the format, colormap and report tests. Header-only and free
+// Palettes for the format, colormap, report and picture tests. Header-only and free
 // of the test framework, so a fuzz target can use it too.
 #pragma once
 
@@ -36,6 +36,19 @@ inline Palette RampPalette() {
 
 inline std::string AsBytes(const Palette& palette) {
   return std::string(reinterpret_cast<const char*>(palette.data()), palette.size());
+}
+
+// A lump for pictures read back from the screen: neighbouring colours differ
+// clearly, every colour is far from grey, and colour 0 is no black, so the
+// band on the right of the stripes counts as picture too.
+inline std::string ColourfulLump() {
+  std::string lump;
+  for (int i = 0; i < 256; ++i) {
+    lump += static_cast<char>((i * 7 + 20) & 255);
+    lump += static_cast<char>(255 - i);
+    lump += static_cast<char>((i * 3) & 255);
+  }
+  return lump;
 }
 
 }  // namespace qp::test
