@@ -117,6 +117,44 @@ bool Colourful(const Rgb& c) {
   return std::max({c.red, c.green, c.blue}) - std::min({c.red, c.green, c.blue}) > 60;
 }
 
+// The shell command a terminal runs: the program in the palette's folder,
+// its tty, its pid and then its exit status left in files there.
+std::string ProgramScript(const PaletteFolder& folder) {
+  return "cd '" + folder.dir.path() + "' && tty > tty && sh -c 'echo $$ > pid; exec \"$0\"' '" +
+         ProgramPath() + "'; echo $? > status; sleep 30";
+}
+
+// Menu 5 then its first key: waits until the picture, at least `min_width`
+// pixels wide, is on the screen. Skips where keys cannot be typed.
+void OpenViewer(const std::string& tty, const std::string& display, const ScratchDir& dir,
+                int min_width) {
+  ASSERT_TRUE(Poll([&] { return InRawMode(tty); })) << "the program did not start";
+  std::this_thread::sleep_for(Millis(300));
+  if (!TypeInto(tty, "5")) GTEST_SKIP() << "keys cannot be typed into the tty (TIOCSTI)";
+  std::this_thread::sleep_for(Millis(300));
+  ASSERT_TRUE(TypeInto(tty, "1"));
+  ASSERT_TRUE(Poll(
+      [&] {
+        const auto picture = BoundingBox(Shoot(display, dir), Colourful);
+        return picture && picture->width() >= min_width;
+      },
+      Millis(15000)))
+      << "no picture on the screen";
+}
+
+// SIGTERM to the program: it ends by the signal, and the picture goes with it.
+void EndBySignalWithNoPictureLeft(const std::string& display, const ScratchDir& dir) {
+  const int pid = std::stoi(dir.ReadFile("pid"));
+  ASSERT_GT(pid, 1);
+  kill(pid, SIGTERM);
+  const std::optional<std::string> status = WaitForLine(dir, "status");
+  ASSERT_TRUE(status) << "the program did not end";
+  EXPECT_EQ(*status, "143") << "ended by the signal";
+  // The shell's prompt is no longer under an image.
+  EXPECT_TRUE(Poll([&] { return !BoundingBox(Shoot(display, dir), Colourful); }, Millis(5000)))
+      << "the picture outlived the program";
+}
+
 // kitty draws with OpenGL: under Xvfb only through the software renderer.
 TEST(KittyUnderXvfb, ThePictureIn4By3AndGoneWhenASignalEndsTheProgram) {
   if (const auto tool = Missing({"kitty", "Xvfb", "import", "convert"}))
@@ -125,43 +163,20 @@ TEST(KittyUnderXvfb, ThePictureIn4By3AndGoneWhenASignalEndsTheProgram) {
   std::unique_ptr<Child> server;
   const auto display = StartXvfb(server);
   ASSERT_TRUE(display) << "Xvfb did not start";
-  const std::string script = "cd '" + folder.dir.path() +
-                             "' && tty > tty && sh -c 'echo $$ > pid; exec \"$0\"' '" +
-                             ProgramPath() + "'; echo $? > status; sleep 30";
   Child kitty({"kitty", "-o", "initial_window_width=900", "-o", "initial_window_height=600", "-o",
-               "remember_window_size=no", "sh", "-c", script},
+               "remember_window_size=no", "sh", "-c", ProgramScript(folder)},
               *display, -1, {"LIBGL_ALWAYS_SOFTWARE=1"});
   const auto tty = WaitForTty(folder.dir);
   if (!tty) GTEST_SKIP() << "kitty did not start (no OpenGL here?)";
-  ASSERT_TRUE(Poll([&] { return InRawMode(*tty); })) << "the program did not start";
-  std::this_thread::sleep_for(Millis(300));
-  if (!TypeInto(*tty, "5")) GTEST_SKIP() << "keys cannot be typed into the tty (TIOCSTI)";
-  std::this_thread::sleep_for(Millis(300));
-  ASSERT_TRUE(TypeInto(*tty, "1"));
-  std::optional<Box> picture;
-  ASSERT_TRUE(Poll(
-      [&] {
-        picture = BoundingBox(Shoot(*display, folder.dir), Colourful);
-        return picture && picture->width() > 320;
-      },
-      Millis(15000)))
-      << "no picture on the screen";
+  ASSERT_NO_FATAL_FAILURE(OpenViewer(*tty, *display, folder.dir, 321));
+  if (IsSkipped()) return;
   std::this_thread::sleep_for(Millis(500));
-  picture = BoundingBox(Shoot(*display, folder.dir), Colourful);
+  const auto picture = BoundingBox(Shoot(*display, folder.dir), Colourful);
   ASSERT_TRUE(picture);
   const double aspect = static_cast<double>(picture->width()) / picture->height();
   EXPECT_NEAR(aspect, 4.0 / 3.0, 4.0 / 3.0 * 0.02) << picture->width() << "x" << picture->height();
 
-  const int pid = std::stoi(folder.dir.ReadFile("pid"));
-  ASSERT_GT(pid, 1);
-  kill(pid, SIGTERM);
-  const std::optional<std::string> status = WaitForLine(folder.dir, "status");
-  ASSERT_TRUE(status) << "the program did not end";
-  EXPECT_EQ(*status, "143") << "ended by the signal";
-  // The shell's prompt is no longer under an image.
-  EXPECT_TRUE(
-      Poll([&] { return !BoundingBox(Shoot(*display, folder.dir), Colourful); }, Millis(5000)))
-      << "the picture outlived the program";
+  EndBySignalWithNoPictureLeft(*display, folder.dir);
 }
 
 // A sixel image stays in xterm until something erases it: a signal that
@@ -173,35 +188,16 @@ TEST(Vt340Xterm, ASignalTakesTheSixelPictureDown) {
   std::unique_ptr<Child> server;
   const auto display = StartXvfb(server);
   ASSERT_TRUE(display) << "Xvfb did not start";
-  const std::string script = "cd '" + folder.dir.path() +
-                             "' && tty > tty && sh -c 'echo $$ > pid; exec \"$0\"' '" +
-                             ProgramPath() + "'; echo $? > status; sleep 30";
-  Child xterm({"xterm", "-ti", "vt340", "-geometry", "100x40+0+0", "-e", "sh", "-c", script},
-              *display);
+  Child xterm(
+      {"xterm", "-ti", "vt340", "-geometry", "100x40+0+0", "-e", "sh", "-c", ProgramScript(folder)},
+      *display);
   const auto tty = WaitForTty(folder.dir);
   ASSERT_TRUE(tty) << "xterm did not start";
-  ASSERT_TRUE(Poll([&] { return InRawMode(*tty); })) << "the program did not start";
-  std::this_thread::sleep_for(Millis(300));
-  if (!TypeInto(*tty, "5")) GTEST_SKIP() << "keys cannot be typed into the tty (TIOCSTI)";
-  std::this_thread::sleep_for(Millis(300));
-  ASSERT_TRUE(TypeInto(*tty, "1"));
-  std::optional<Box> picture;
-  ASSERT_TRUE(Poll(
-      [&] {
-        picture = BoundingBox(Shoot(*display, folder.dir), Colourful);
-        return picture && picture->width() >= 320;
-      },
-      Millis(15000)))
-      << "no picture on the screen";
+  ASSERT_NO_FATAL_FAILURE(OpenViewer(*tty, *display, folder.dir, 320));
+  if (IsSkipped()) return;
   std::this_thread::sleep_for(Millis(300));
 
-  kill(std::stoi(folder.dir.ReadFile("pid")), SIGTERM);
-  const std::optional<std::string> status = WaitForLine(folder.dir, "status");
-  ASSERT_TRUE(status) << "the program did not end";
-  EXPECT_EQ(*status, "143") << "ended by the signal";
-  EXPECT_TRUE(
-      Poll([&] { return !BoundingBox(Shoot(*display, folder.dir), Colourful); }, Millis(5000)))
-      << "the picture outlived the program";
+  EndBySignalWithNoPictureLeft(*display, folder.dir);
 }
 
 // ---- the questions, in each terminal ---------------------------------------
