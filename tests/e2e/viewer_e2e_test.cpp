@@ -450,17 +450,21 @@ class GnuScreen {
   }
   ~GnuScreen() { Run(Base() + "-X quit"); }
 
-  // The window's text; with its history above it.
+  // The window's text; with its history above it. `-X` only hands screen
+  // the command, so the copy is read once screen has written it whole: there
+  // and the same on two reads a moment apart.
   std::string Capture(bool history = false) const {
     std::remove(copy_.c_str());
     Run(Base() + "-X hardcopy " + (history ? "-h " : "") + "'" + copy_ + "'");
     std::string text;
-    if (FILE* file = std::fopen(copy_.c_str(), "rb")) {
-      char buffer[4096];
-      std::size_t n;
-      while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
-      std::fclose(file);
-    }
+    Poll(
+        [&] {
+          const std::string first = ReadCopy();
+          std::this_thread::sleep_for(Millis(20));
+          text = ReadCopy();
+          return !text.empty() && text == first;
+        },
+        Millis(3000));
     return text;
   }
   // screen's own octal escapes: "\\033" is Esc.
@@ -475,6 +479,16 @@ class GnuScreen {
 
  private:
   std::string Base() const { return "env SCREENDIR='" + sockets_ + "' screen -S qp-viewer "; }
+  std::string ReadCopy() const {
+    std::string text;
+    if (FILE* file = std::fopen(copy_.c_str(), "rb")) {
+      char buffer[4096];
+      std::size_t n;
+      while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
+      std::fclose(file);
+    }
+    return text;
+  }
   std::string sockets_;
   std::string copy_;
 };
