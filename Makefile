@@ -112,6 +112,7 @@ dist: windows
 	x86_64-w64-mingw32-strip -o $(DIST)/quakepal/quakepal.exe $(BUILD_WINDOWS)/quakepal.exe
 	sed 's/$$/\r/' README.md > $(DIST)/quakepal/README.txt
 	sed 's/$$/\r/' docs/FIDELITY.md > $(DIST)/quakepal/FIDELITY.txt
+	sed 's/$$/\r/' docs/BENCHMARKS.md > $(DIST)/quakepal/BENCHMARKS.txt
 	@for page in $$(ls docs/*.1 2>/dev/null); do \
 	  name=$$(basename $$page .1 | tr a-z A-Z); \
 	  groff -man -Tascii -P-c -P-b -P-u $$page | sed 's/$$/\r/' > $(DIST)/quakepal/$$name.TXT || exit 1; \

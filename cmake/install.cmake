@@ -20,6 +20,7 @@ install(FILES ${QP_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${CMAKE_SOURCE_DIR}/tools/completion/quakepal.bash
   DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME quakepal)
 install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/docs/FIDELITY.md
+  ${CMAKE_SOURCE_DIR}/docs/BENCHMARKS.md
   ${CMAKE_SOURCE_DIR}/docs/copyright ${QP_CHANGELOG}
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
