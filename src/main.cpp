@@ -13,11 +13,11 @@
 #include "command/command_line.h"
 #include "console/text_console.h"
 #include "console/typed_input.h"
-#include "ops/platform.h"
+#include "menu/program.h"
+#include "ops/machine.h"
 #include "platform/host.h"
 #include "runtime/failure.h"
 #include "runtime/files.h"
-#include "shell/program.h"
 #include "viewer/terminal_display.h"
 #include "viewer/vga.h"
 
@@ -71,26 +71,26 @@ int OnMachine(qp::HostTerminal& terminal, qp::TextConsole& console, Run run) {
   const std::unique_ptr<qp::VgaDisplay> display =
       qp::MakeTerminalDisplay(terminal, console, terminal.charset());
   qp::Vga vga(*display);
-  qp::Platform platform{console, files, vga};
-  const int status = run(platform);
+  qp::Machine machine{console, files, vga};
+  const int status = run(machine);
   console.Flush();
   return status;
 }
 
 int RunProgram(qp::HostTerminal& terminal, qp::TextConsole& console) {
   return OnMachine(terminal, console,
-                   [](qp::Platform& platform) { return qp::ProgramMain(platform); });
+                   [](qp::Machine& machine) { return qp::ProgramMain(machine); });
 }
 
 // For `view`: the same machine around one picture; the terminal is put back
 // before any failure goes on to be reported.
-bool ShowOnTerminal(const std::function<void(qp::Platform&)>& show, std::string& why) {
+bool ShowOnTerminal(const std::function<void(qp::Machine&)>& show, std::string& why) {
   const std::unique_ptr<qp::HostTerminal> terminal = qp::OpenHostTerminal(why);
   if (!terminal) return false;
   qp::TextConsole console(*terminal);
   try {
-    OnMachine(*terminal, console, [&](qp::Platform& platform) {
-      show(platform);
+    OnMachine(*terminal, console, [&](qp::Machine& machine) {
+      show(machine);
       return 0;
     });
   } catch (...) {

@@ -24,14 +24,14 @@
 
 namespace qp {
 
-struct Platform;
+struct Machine;
 
-// The terminal, for a subcommand that draws: runs `show` on a platform over
+// The terminal, for a subcommand that draws: runs `show` on a machine over
 // the process's terminal and puts the terminal back as it was on every way
 // out (a failure in `show` is passed on after that). False, with the reason
 // in `why`, when there is no terminal to open.
 using TerminalRunner =
-    std::function<bool(const std::function<void(Platform&)>& show, std::string& why)>;
+    std::function<bool(const std::function<void(Machine&)>& show, std::string& why)>;
 
 // The status of a run that needed a terminal and found none, as the menu
 // ends then: no DOS error.

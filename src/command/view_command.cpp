@@ -6,7 +6,7 @@
 #include "command/command_context.h"
 #include "command/subcommands.h"
 #include "ops/computations.h"
-#include "ops/platform.h"
+#include "ops/machine.h"
 #include "palette/file_names.h"
 #include "runtime/files.h"
 #include "viewer/vga.h"
@@ -29,9 +29,9 @@ void RunView(CommandContext& context, const Arguments& args) {
   std::string why = "none was given";
   const TerminalRunner& run_on_terminal = context.host().run_on_terminal;
   const bool shown = run_on_terminal && run_on_terminal(
-                                            [&](Platform& platform) {
-                                              platform.vga.PrepareDisplay(kProbeBudgetMs);
-                                              ShowStripesUntilKey(platform, table);
+                                            [&](Machine& machine) {
+                                              machine.vga.PrepareDisplay(kProbeBudgetMs);
+                                              ShowStripesUntilKey(machine, table);
                                             },
                                             why);
   if (!shown) context.FailUnnumbered(kNoTerminalStatus, "needs a terminal (" + why + ")");

@@ -17,7 +17,7 @@
 
 namespace qp {
 
-struct Platform;
+struct Machine;
 
 // Menu 1: a table line per three bytes; error 100 (after the text before
 // it) when the lump ends inside a colour.
@@ -31,7 +31,7 @@ struct Rgb {
 using ColourTable = std::array<Rgb, kPaletteColours>;
 // The first 768 bytes (error 100 when there are fewer); the rest stays unread.
 ColourTable ReadColourTable(InputFile& source);
-void ShowStripesUntilKey(Platform& platform, const ColourTable& table);
+void ShowStripesUntilKey(Machine& machine, const ColourTable& table);
 
 // Menu 3's number: an integer token in -128..127, else error 106. Out of
 // range is refused rather than wrapped: 200 would darken by 56.

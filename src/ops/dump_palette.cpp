@@ -5,12 +5,12 @@
 
 #include "console/text_console.h"
 #include "ops/computations.h"
+#include "ops/machine.h"
 #include "ops/operations.h"
-#include "ops/platform.h"
 #include "palette/file_names.h"
 #include "palette/table.h"
+#include "panels/panel.h"
 #include "runtime/files.h"
-#include "screen/panel.h"
 
 namespace qp {
 
@@ -96,14 +96,14 @@ void ConvertLumpToTable(InputFile& lump, OutputFile& text) {
   }
 }
 
-void DumpPaletteToText(Platform& platform) {
-  TextConsole& console = platform.console;
+void DumpPaletteToText(Machine& machine) {
+  TextConsole& console = machine.console;
   DrawDumpPanel(console);
 
   ProgressLine(console, kDumpStages[0]);
   ProgressLine(console, kDumpStages[1]);
-  InputFile lump = platform.files.OpenLump(kSourceLump);
-  OutputFile text = platform.files.CreateText(kDumpedTable);
+  InputFile lump = machine.files.OpenLump(kSourceLump);
+  OutputFile text = machine.files.CreateText(kDumpedTable);
   ProgressLine(console, kDumpStages[2]);
   ConvertLumpToTable(lump, text);
   ProgressLine(console, kDumpStages[3]);

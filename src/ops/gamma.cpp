@@ -7,15 +7,15 @@
 
 #include "console/text_console.h"
 #include "ops/computations.h"
+#include "ops/machine.h"
 #include "ops/map_lump.h"
 #include "ops/operations.h"
-#include "ops/platform.h"
 #include "palette/file_names.h"
 #include "palette/lump.h"
 #include "palette/tokens.h"
+#include "panels/panel.h"
 #include "runtime/failure.h"
 #include "runtime/files.h"
-#include "screen/panel.h"
 
 namespace qp {
 
@@ -89,8 +89,8 @@ double FactorOfToken(std::string_view token, Where where) {
   return *factor;
 }
 
-void AddGamma(Platform& platform) {
-  TextConsole& console = platform.console;
+void AddGamma(Machine& machine) {
+  TextConsole& console = machine.console;
   DrawValuePanel(console, "   Addera gamma", "    Skriv in talet du vill addera till varje",
                  "    RGB-värde (-127..127)");
   const TokenText<kIntegerTokenLimit> token = TypedToken<kIntegerTokenLimit>(console);
@@ -102,11 +102,11 @@ void AddGamma(Platform& platform) {
                          {RowKind::kBottom},
                      });
   if (KeyWait(console) == kEscKey) return;
-  MapSourceToResult(platform, ByteMap::Offset(offset), kGammaStages, RowEnding::kHeld);
+  MapSourceToResult(machine, ByteMap::Offset(offset), kGammaStages, RowEnding::kHeld);
 }
 
-void MultiplyGamma(Platform& platform) {
-  TextConsole& console = platform.console;
+void MultiplyGamma(Machine& machine) {
+  TextConsole& console = machine.console;
   DrawValuePanel(console, "   Multiplicera gamma", "    Skriv in det tal du vill multiplicera",
                  "    RGB-värdena med. (flyttal > 0)");
   const TokenText<kRealTokenLimit> token = TypedToken<kRealTokenLimit>(console);
@@ -117,7 +117,7 @@ void MultiplyGamma(Platform& platform) {
                          {RowKind::kBottom},
                      });
   if (KeyWait(console) == kEscKey) return;
-  MapSourceToResult(platform, ByteMap::Factor(factor), kGammaStages, RowEnding::kHeld);
+  MapSourceToResult(machine, ByteMap::Factor(factor), kGammaStages, RowEnding::kHeld);
 }
 
 }  // namespace qp

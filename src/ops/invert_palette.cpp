@@ -1,12 +1,12 @@
 // Menu 6: the negative of every colour of PALETTE.LMP into NEWPAL.LMP.
 #include "console/text_console.h"
+#include "ops/machine.h"
 #include "ops/map_lump.h"
 #include "ops/operations.h"
-#include "ops/platform.h"
 #include "palette/file_names.h"
 #include "palette/lump.h"
+#include "panels/panel.h"
 #include "runtime/files.h"
-#include "screen/panel.h"
 
 namespace qp {
 
@@ -28,8 +28,8 @@ static_assert(kInvertStages[0].size() == 31 && kInvertStages[1].size() == 29 &&
 
 }  // namespace
 
-void InvertPalette(Platform& platform) {
-  TextConsole& console = platform.console;
+void InvertPalette(Machine& machine) {
+  TextConsole& console = machine.console;
   console.WriteLineEnd();
   DrawPanel(console, {
                          {RowKind::kTop},
@@ -41,7 +41,7 @@ void InvertPalette(Platform& platform) {
                      });
   KeyWait(console);  // no way out here, Esc included
 
-  MapSourceToResult(platform, ByteMap::Complement(), kInvertStages, RowEnding::kLineEnd);
+  MapSourceToResult(machine, ByteMap::Complement(), kInvertStages, RowEnding::kLineEnd);
 }
 
 }  // namespace qp

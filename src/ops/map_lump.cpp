@@ -1,20 +1,20 @@
 #include "ops/map_lump.h"
 
 #include "console/text_console.h"
-#include "ops/platform.h"
+#include "ops/machine.h"
 #include "palette/file_names.h"
 #include "palette/lump.h"
 #include "runtime/files.h"
 
 namespace qp {
 
-void MapSourceToResult(Platform& platform, const ByteMap& map, const StageTexts<5>& stages,
+void MapSourceToResult(Machine& machine, const ByteMap& map, const StageTexts<5>& stages,
                        RowEnding last_ending) {
-  TextConsole& console = platform.console;
+  TextConsole& console = machine.console;
   ProgressLine(console, stages[0]);
   ProgressLine(console, stages[1]);
-  InputFile source = platform.files.OpenLump(kSourceLump);
-  OutputFile target = platform.files.CreateLump(kResultLump);
+  InputFile source = machine.files.OpenLump(kSourceLump);
+  OutputFile target = machine.files.CreateLump(kResultLump);
   ProgressLine(console, stages[2]);
   TransformLump(source, target, map);
   ProgressLine(console, stages[3]);

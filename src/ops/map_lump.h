@@ -2,16 +2,16 @@
 // byte (gamma and invert): their five stages around one pass of a byte map.
 #pragma once
 
-#include "screen/panel.h"
+#include "panels/panel.h"
 
 namespace qp {
 
 class ByteMap;
-struct Platform;
+struct Machine;
 
 // Stage texts 1 to 4 are held; the last ends as `last_ending` says, then a
 // key is awaited.
-void MapSourceToResult(Platform& platform, const ByteMap& map, const StageTexts<5>& stages,
+void MapSourceToResult(Machine& machine, const ByteMap& map, const StageTexts<5>& stages,
                        RowEnding last_ending);
 
 }  // namespace qp

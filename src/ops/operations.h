@@ -5,14 +5,14 @@
 
 namespace qp {
 
-struct Platform;
+struct Machine;
 
-void DumpPaletteToText(Platform& platform);  // menu 1
-void TextToPalette(Platform& platform);      // menu 2
-void AddGamma(Platform& platform);           // menu 3
-void MultiplyGamma(Platform& platform);      // menu 4
+void DumpPaletteToText(Machine& machine);  // menu 1
+void TextToPalette(Machine& machine);      // menu 2
+void AddGamma(Machine& machine);           // menu 3
+void MultiplyGamma(Machine& machine);      // menu 4
 // A palette lump shown as 256 colour stripes on the 320x200 screen.
-void ViewPalette(Platform& platform);    // menu 5
-void InvertPalette(Platform& platform);  // menu 6
+void ViewPalette(Machine& machine);    // menu 5
+void InvertPalette(Machine& machine);  // menu 6
 
 }  // namespace qp

@@ -4,12 +4,12 @@
 #include <string_view>
 
 #include "console/text_console.h"
+#include "ops/machine.h"
 #include "ops/operations.h"
-#include "ops/platform.h"
 #include "palette/file_names.h"
 #include "palette/table.h"
+#include "panels/panel.h"
 #include "runtime/files.h"
-#include "screen/panel.h"
 
 namespace qp {
 
@@ -65,8 +65,8 @@ std::string DrawNamePanel(TextConsole& console, std::uint8_t choice) {
 
 }  // namespace
 
-void TextToPalette(Platform& platform) {
-  TextConsole& console = platform.console;
+void TextToPalette(Machine& machine) {
+  TextConsole& console = machine.console;
   DrawChoicePanel(console);
   constexpr char kChoiceKeys[] = {kEnterKey, kEscKey, '1', '2'};
   const std::uint8_t choice =
@@ -76,8 +76,8 @@ void TextToPalette(Platform& platform) {
 
   ProgressLine(console, kConvertStages[0]);
   ProgressLine(console, kConvertStages[1]);
-  InputFile table = platform.files.OpenText(name);
-  OutputFile lump = platform.files.CreateLump(kResultLump);
+  InputFile table = machine.files.OpenText(name);
+  OutputFile lump = machine.files.CreateLump(kResultLump);
   ProgressLine(console, kConvertStages[2]);
   ReadPaletteText(table, lump);
   ProgressLine(console, kConvertStages[3]);

@@ -9,11 +9,11 @@
 #include <string_view>
 
 #include "console/text_console.h"
-#include "ops/platform.h"
+#include "ops/machine.h"
 #include "palette/file_names.h"
+#include "panels/panel.h"
 #include "runtime/failure.h"
 #include "runtime/files.h"
-#include "screen/panel.h"
 #include "viewer/vga.h"
 
 namespace qp {
@@ -99,15 +99,15 @@ ColourTable ReadColourTable(InputFile& source) {
   return table;
 }
 
-void ShowStripesUntilKey(Platform& platform, const ColourTable& table) {
-  ShowStripes(platform.vga, table);
+void ShowStripesUntilKey(Machine& machine, const ColourTable& table) {
+  ShowStripes(machine.vga, table);
   // No key flush: a key pressed during the pause ends the display at once.
-  KeyWait(platform.console);
-  platform.vga.SetMode(kTextMode);
+  KeyWait(machine.console);
+  machine.vga.SetMode(kTextMode);
 }
 
-void ViewPalette(Platform& platform) {
-  TextConsole& console = platform.console;
+void ViewPalette(Machine& machine) {
+  TextConsole& console = machine.console;
   DrawChoicePanel(console);
   constexpr char kChoiceKeys[] = {kEnterKey, kEscKey, '1', '2', '3'};
   const std::uint8_t choice =
@@ -119,7 +119,7 @@ void ViewPalette(Platform& platform) {
   ProgressLine(console, kStageOpening);
   InputFile source;
   try {
-    source = platform.files.OpenLump(name);
+    source = machine.files.OpenLump(name);
   } catch (const Failure& failure) {
     if (failure.is_break()) throw;
     // Reading on from the unopened file would only end the program with
@@ -137,10 +137,10 @@ void ViewPalette(Platform& platform) {
   ProgressLine(console, kStageGraphics);
   // The display gets ready (the terminal is asked what it can draw) within
   // the half second; the pause keeps its length in total.
-  const int spent = platform.vga.PrepareDisplay(kGraphicsPauseMs);
+  const int spent = machine.vga.PrepareDisplay(kGraphicsPauseMs);
   console.Delay(spent >= kGraphicsPauseMs ? 0 : kGraphicsPauseMs - spent);
 
-  ShowStripesUntilKey(platform, table);
+  ShowStripesUntilKey(machine, table);
 }
 
 }  // namespace qp

@@ -688,7 +688,7 @@ const std::vector<Garbage>& GarbageCases() {
 }
 
 // At the menu: nothing starts, the menu stays as it was, Esc still ends it.
-// (Keys that only redraw, Ctrl-Z and Ctrl-\ among them: shell_e2e_test.cpp.)
+// (Keys that only redraw, Ctrl-Z and Ctrl-\ among them: menu_e2e_test.cpp.)
 void PrintTo(const Garbage& c, std::ostream* out) { *out << c.id; }
 
 class SignalsGarbage : public testing::TestWithParam<Garbage> {};

@@ -20,8 +20,8 @@
 
 #include "command/palette_files.h"
 #include "console/text_console.h"
+#include "ops/machine.h"
 #include "ops/operations.h"
-#include "ops/platform.h"
 #include "palette/formats/formats.h"
 #include "platform/posix/command_files.h"
 #include "runtime/failure.h"
@@ -51,9 +51,9 @@ struct MenuRun {
       at = bar + 1;
     }
   }
-  int Do(void (*operation)(Platform&)) {
+  int Do(void (*operation)(Machine&)) {
     try {
-      operation(platform);
+      operation(machine);
       return 0;
     } catch (const Failure& failure) {
       return failure.code();
@@ -66,7 +66,7 @@ struct MenuRun {
   Files files;
   NoDisplay display;
   Vga vga{display};
-  Platform platform{console, files, vga};
+  Machine machine{console, files, vga};
 };
 
 std::string RandomBytes(std::mt19937& random, std::size_t size) {
@@ -180,7 +180,7 @@ struct Equivalence {
   std::string result_name;
   std::function<std::string(std::mt19937&)> input;
   std::function<std::string(std::mt19937&)> number;  // null: none asked for
-  void (*operation)(Platform&);
+  void (*operation)(Machine&);
   std::string menu_keys;  // "%" stands for the number and its Enter
 };
 
@@ -278,8 +278,8 @@ struct RecordedTerminal {
     backend.Type(keys);
   }
   TerminalRunner Runner() {
-    return [this](const std::function<void(Platform&)>& show, std::string&) {
-      show(platform);
+    return [this](const std::function<void(Machine&)>& show, std::string&) {
+      show(machine);
       return true;
     };
   }
@@ -289,7 +289,7 @@ struct RecordedTerminal {
   Files files;
   test::RecordingDisplay display;
   Vga vga{display};
-  Platform platform{console, files, vga};
+  Machine machine{console, files, vga};
 };
 
 TEST(CommandView, ShowsTheMenusPictureUntilAKey) {
@@ -299,8 +299,8 @@ TEST(CommandView, ShowsTheMenusPictureUntilAKey) {
   menu.dir.WriteFile("PALETTE.LMP", lump);
   test::RecordingDisplay menu_display;
   Vga menu_vga(menu_display);
-  Platform menu_platform{menu.console, menu.files, menu_vga};
-  ViewPalette(menu_platform);
+  Machine menu_machine{menu.console, menu.files, menu_vga};
+  ViewPalette(menu_machine);
 
   CommandRun run;
   run.dir.WriteFile("colours.lmp", lump);
@@ -328,7 +328,7 @@ TEST(CommandView, FailsBeforeTheTerminalIsTouched) {
   EXPECT_EQ(run.ErrorLine(), "quakepal: short.lmp: the file ends too soon (error 100)");
   EXPECT_FALSE(terminal.display.ever_entered());
 
-  run.terminal = [](const std::function<void(Platform&)>&, std::string& why) {
+  run.terminal = [](const std::function<void(Machine&)>&, std::string& why) {
     why = "no tty here";
     return false;
   };

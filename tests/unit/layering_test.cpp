@@ -15,11 +15,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Top to bottom. A folder includes its own headers and those of folders
-// below it. platform/ sits right under the entry, which alone takes the
-// host from it; its system folders implement what the layers below declare.
-const std::vector<std::string> kLayers = {"command", "shell",   "platform", "ops",    "screen",
-                                          "viewer",  "console", "palette",  "runtime"};
+// The layers, top to bottom; a folder includes its own headers and those of
+// the layers below it. Folders of one layer stand side by side and include
+// nothing of each other: the menu and the command line are two front ends
+// over the same operations. Above them all is the entry, main.cpp, and
+// beside it the system folders of platform/: only the entry takes the host,
+// and a system implements what the layers below the front ends declare.
+const std::vector<std::vector<std::string>> kLayers = {
+    {"menu", "command"}, {"ops"}, {"panels"}, {"viewer"}, {"console"}, {"palette"}, {"runtime"}};
+
+// The folder beside the entry.
+const std::string kSystems = "platform";
 
 // What a file outside src/platform/ may include with <...>: the C++ standard
 // library, and the SSE2 intrinsics (the compiler's, no system's).
@@ -71,17 +77,32 @@ std::vector<Include> IncludesOfSources() {
   return found;
 }
 
-// The layer a path under src/ belongs to ("" for the entry, main.cpp).
+// The folder a path under src/ belongs to ("" for the entry, main.cpp).
 std::string LayerOf(const std::string& path) {
   const std::size_t slash = path.find('/');
   return slash == std::string::npos ? "" : path.substr(0, slash);
 }
 
-int Rank(const std::string& layer) {
-  if (layer.empty()) return -1;  // the entry is above everything
-  const auto it = std::find(kLayers.begin(), kLayers.end(), layer);
-  return it == kLayers.end() ? static_cast<int>(kLayers.size())
-                             : static_cast<int>(it - kLayers.begin());
+constexpr int kAboveAll = -1;  // the entry and the systems beside it
+constexpr int kNoLayer = 1000;
+
+int Rank(const std::string& folder) {
+  if (folder.empty() || folder == kSystems) return kAboveAll;
+  for (std::size_t rank = 0; rank < kLayers.size(); ++rank) {
+    const std::vector<std::string>& layer = kLayers[rank];
+    if (std::find(layer.begin(), layer.end(), folder) != layer.end()) {
+      return static_cast<int>(rank);
+    }
+  }
+  return kNoLayer;
+}
+
+// Whether `from` may include a header of `to`.
+bool MayInclude(const std::string& from, const std::string& to) {
+  if (from == to) return true;
+  if (to == kSystems) return from.empty();    // only the entry takes the host
+  if (from == kSystems) return Rank(to) > 0;  // below the front ends
+  return Rank(from) < Rank(to);
 }
 
 TEST(Layering, TheSourcesHaveIncludesToCheck) {
@@ -101,21 +122,56 @@ TEST(Layering, EveryIncludePointsDown) {
     if (!include.quoted) continue;
     const std::string from = LayerOf(include.file);
     const std::string to = LayerOf(include.target);
-    EXPECT_LT(Rank(from), static_cast<int>(kLayers.size()))
-        << include.file << ": a folder of no layer";
-    EXPECT_LE(Rank(from), Rank(to))
-        << include.file << " includes " << include.target << ", a layer above it";
-    if (to == "platform" && !include.target.starts_with("platform/host.h")) {
+    EXPECT_NE(Rank(from), kNoLayer) << include.file << ": a folder of no layer";
+    EXPECT_TRUE(MayInclude(from, to))
+        << include.file << " includes " << include.target << ", a layer above it or beside it";
+    if (to == kSystems && !include.target.starts_with("platform/host.h")) {
       // A system's folder is its own: only it and nothing else uses it.
       const std::string system = include.target.substr(0, include.target.find('/', 9) + 1);
       EXPECT_TRUE(include.file.starts_with(system))
           << include.file << " includes " << include.target << ", another system's unit";
     }
-    if (to == "platform" && from != "platform") {
-      EXPECT_EQ(include.file, "main.cpp")
-          << include.file << " includes " << include.target << ": only the entry takes the host";
-    }
   }
+}
+
+// The rule itself, on the edges that matter: two front ends side by side,
+// the host taken by the entry alone, the systems under the front ends.
+TEST(Layering, TheRuleKeepsFrontEndsApartAndTheHostAtTheEntry) {
+  const struct {
+    const char* from;
+    const char* to;
+    bool allowed;
+  } kCases[] = {
+      {"", "menu", true},
+      {"", "command", true},
+      {"", "platform", true},
+      {"menu", "command", false},
+      {"command", "menu", false},
+      {"menu", "ops", true},
+      {"command", "ops", true},
+      {"ops", "menu", false},
+      {"platform", "console", true},
+      {"platform", "menu", false},
+      {"platform", "command", false},
+      {"console", "platform", false},
+      {"runtime", "palette", false},
+      {"palette", "runtime", true},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(MayInclude(c.from, c.to), c.allowed) << "\"" << c.from << "\" -> " << c.to;
+  }
+}
+
+// The layers as listed are the folders there are: a new folder gets its
+// place in the list, and a folder that went is not kept in it.
+TEST(Layering, EveryFolderHasItsLayer) {
+  std::set<std::string> folders;
+  for (const auto& entry : fs::directory_iterator(fs::path(QP_SOURCE_DIR) / "src")) {
+    if (entry.is_directory()) folders.insert(entry.path().filename().string());
+  }
+  std::set<std::string> listed = {kSystems};
+  for (const auto& layer : kLayers) listed.insert(layer.begin(), layer.end());
+  EXPECT_EQ(folders, listed);
 }
 
 TEST(Layering, OnlyThePlatformFolderIncludesSystemHeaders) {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "console/text_console.h"
-#include "ops/platform.h"
+#include "ops/machine.h"
 #include "palette/lump.h"
 #include "palette/table.h"
 #include "runtime/failure.h"
@@ -32,7 +32,7 @@
 namespace qp {
 namespace {
 
-using Operation = void (*)(Platform&);
+using Operation = void (*)(Machine&);
 
 using test::NoDisplay;
 
@@ -87,7 +87,7 @@ struct OpRun {
   // 0 when the operation returned, else the number it failed with.
   int Do(Operation operation) {
     try {
-      operation(platform);
+      operation(machine);
       return 0;
     } catch (const Failure& failure) {
       return failure.code();
@@ -106,7 +106,7 @@ struct OpRun {
   Files files;  // in the scratch folder
   NoDisplay display;
   Vga vga{display};
-  Platform platform{console, files, vga};
+  Machine machine{console, files, vga};
 };
 
 // The two ways opening PALETTE.LMP fails: it is missing, or it is there

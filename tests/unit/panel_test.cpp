@@ -1,7 +1,7 @@
 // Panel rows, progress lines and prompts as they appear on the 80x25 screen.
 // Rows are compared whole, as UTF-8, so a golden row reads like the screen.
 
-#include "screen/panel.h"
+#include "panels/panel.h"
 
 #include <gtest/gtest.h>
 

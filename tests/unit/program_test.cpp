@@ -2,7 +2,7 @@
 // and its dispatch, the farewell screen, and how a failure or Ctrl-Break
 // ends the run.
 
-#include "shell/program.h"
+#include "menu/program.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "console/text_console.h"
-#include "ops/platform.h"
+#include "ops/machine.h"
+#include "panels/panel.h"
 #include "runtime/failure.h"
 #include "runtime/files.h"
-#include "screen/panel.h"
 #include "support/files_in.h"
 #include "support/panel_rows.h"
 #include "support/recording_display.h"
@@ -71,17 +71,17 @@ std::vector<std::string> MenuScreen() {
   return rows;
 }
 
-// What a run of the shell touches, with the folder PALETTE.LMP is looked
+// What a run of the menu touches, with the folder PALETTE.LMP is looked
 // for in.
-struct Machine {
-  explicit Machine(std::string keys) : backend(std::move(keys)) { backend.TypeWhenAsked(); }
+struct MenuRun {
+  explicit MenuRun(std::string keys) : backend(std::move(keys)) { backend.TypeWhenAsked(); }
   ScratchDir dir;
   WatchedScript backend;
   TextConsole console{backend};
   Files files = test::FilesIn(dir.fd());
   NoDisplay display;
   Vga vga{display};
-  Platform platform{console, files, vga};
+  Machine machine{console, files, vga};
 
   void AddPalette(mode_t mode = 0644) {
     dir.WriteFile("PALETTE.LMP", std::string(768, '\0'), mode);
@@ -96,10 +96,10 @@ std::vector<int>& Calls() {
 }
 
 template <int N>
-void Noting(Platform& platform) {
+void Noting(Machine& machine) {
   Calls().push_back(N);
-  platform.console.WriteLineEnd();
-  platform.console.WriteText("operation " + std::to_string(N));
+  machine.console.WriteLineEnd();
+  machine.console.WriteText("operation " + std::to_string(N));
 }
 
 const MenuOperations kNotingOperations = {Noting<1>, Noting<2>, Noting<3>,
@@ -111,9 +111,9 @@ class MenuTest : public ::testing::Test {
 };
 
 TEST_F(MenuTest, DrawsTheMenuRowForRowAndWaitsBelowIt) {
-  Machine m("\x1b");
+  MenuRun m("\x1b");
   m.console.WriteText("shell lines before the menu");
-  MainMenu(m.platform, kNotingOperations);
+  MainMenu(m.machine, kNotingOperations);
   ASSERT_EQ(m.backend.shown().size(), 1u);
   const Screen& menu = m.backend.shown()[0];
   EXPECT_EQ(Rows(menu), MenuScreen());
@@ -123,8 +123,8 @@ TEST_F(MenuTest, DrawsTheMenuRowForRowAndWaitsBelowIt) {
 }
 
 TEST_F(MenuTest, KeysOneToSixRunTheirOperationAndTheMenuIsRedrawnAfterEach) {
-  Machine m("123456\x1b");
-  MainMenu(m.platform, kNotingOperations);
+  MenuRun m("123456\x1b");
+  MainMenu(m.machine, kNotingOperations);
   EXPECT_EQ(Calls(), (std::vector<int>{1, 2, 3, 4, 5, 6}));
   ASSERT_EQ(m.backend.shown().size(), 7u);
   for (const Screen& shown : m.backend.shown()) {
@@ -142,8 +142,8 @@ TEST_F(MenuTest, EveryOtherKeyOnlyRedraws) {
   const std::string ignored = std::string("\r" "a" "Q" "0" "7" "8" "9" "\b" " ") +
                               std::string(1, '\0') + "\x48";
   // clang-format on
-  Machine m(ignored + "\x1b");
-  MainMenu(m.platform, kNotingOperations);
+  MenuRun m(ignored + "\x1b");
+  MainMenu(m.machine, kNotingOperations);
   EXPECT_TRUE(Calls().empty());
   ASSERT_EQ(m.backend.shown().size(), ignored.size() + 1);
   for (std::size_t i = 0; i < m.backend.shown().size(); ++i) {
@@ -156,7 +156,7 @@ TEST_F(MenuTest, EveryOtherKeyOnlyRedraws) {
 
 TEST_F(MenuTest, AKeyTypedAheadDuringAnOperationIsTheNextChoice) {
   static const MenuOperations typing_ahead = {
-      [](Platform& p) {
+      [](Machine& p) {
         Calls().push_back(1);
         // The user typed 3, then Esc, while the operation ran.
         p.console.keys().push_back('3');
@@ -168,15 +168,15 @@ TEST_F(MenuTest, AKeyTypedAheadDuringAnOperationIsTheNextChoice) {
       Noting<5>,
       Noting<6>,
   };
-  Machine m("1");
-  MainMenu(m.platform, typing_ahead);
+  MenuRun m("1");
+  MainMenu(m.machine, typing_ahead);
   EXPECT_EQ(Calls(), (std::vector<int>{1, 3}));
 }
 
 TEST(Farewell, RowsAndColoursAsTheUserLeavesThem) {
-  Machine m("");
+  MenuRun m("");
   m.console.WriteText("menu remains");
-  FarewellScreen(m.platform);
+  FarewellScreen(m.machine);
   const Screen& s = m.console.screen();
   std::vector<std::string> expected = {
       "  Du har just lämnat Kravos FINA palettmekare",
@@ -211,9 +211,9 @@ TEST(Farewell, RowsAndColoursAsTheUserLeavesThem) {
 }
 
 TEST(Farewell, KeepsTheColourInEffectForItsFirstWords) {
-  Machine m("");
+  MenuRun m("");
   m.console.SetTextColour(DosColour::kGreen);
-  FarewellScreen(m.platform);
+  FarewellScreen(m.machine);
   EXPECT_EQ(m.console.screen().at(0, 2).fg, CellColour(DosColour::kGreen));
   EXPECT_EQ(m.console.screen().at(0, 21).fg, CellColour(DosColour::kYellow));
 }
@@ -235,10 +235,10 @@ TEST(Probe, WarnsAndWaitsForAKeyOnlyWhenThePaletteCannotBeOpened) {
   for (const ProbeCase& c : cases) {
     SCOPED_TRACE(c.name);
     // The key after Esc is for the probe's wait; without one, Esc leaves.
-    Machine m(c.warns ? "x\x1b" : "\x1b");
+    MenuRun m(c.warns ? "x\x1b" : "\x1b");
     if (c.present) m.AddPalette(c.mode);
     m.console.screen().SetCursor(3, 0);  // the shell's prompt was on row 4
-    EXPECT_EQ(ProgramMain(m.platform, kNotingOperations), 0);
+    EXPECT_EQ(ProgramMain(m.machine, kNotingOperations), 0);
     EXPECT_TRUE(m.backend.script_done());
     ASSERT_FALSE(m.backend.shown().empty());
     const Screen& first = m.backend.shown()[0];
@@ -257,17 +257,17 @@ TEST(Probe, WarnsAndWaitsForAKeyOnlyWhenThePaletteCannotBeOpened) {
 }
 
 TEST(Probe, FindsThePaletteWhateverTheCaseOfItsName) {
-  Machine m("");
+  MenuRun m("");
   m.dir.WriteFile("palette.lmp", std::string(768, '\0'));
-  CheckPaletteFile(m.platform);  // a wait would run the script out
+  CheckPaletteFile(m.machine);  // a wait would run the script out
   EXPECT_EQ(m.console.screen().TrimmedRow(0), "");
 }
 
 TEST(Probe, TitleLineStartsAtTheCursorAndClearsNothing) {
-  Machine m("x");
+  MenuRun m("x");
   m.console.WriteText("$ quakepal");
   m.console.WriteLineEnd();
-  EXPECT_THROW(ProgramMain(m.platform, kNotingOperations), std::runtime_error);
+  EXPECT_THROW(ProgramMain(m.machine, kNotingOperations), std::runtime_error);
   const Screen& first = m.backend.shown()[0];
   EXPECT_EQ(first.TrimmedRow(0), "$ quakepal");
   EXPECT_EQ(first.TrimmedRow(1), "Kravos FINA quakepalette converter");
@@ -275,9 +275,9 @@ TEST(Probe, TitleLineStartsAtTheCursorAndClearsNothing) {
 }
 
 TEST(ProgramEnd, EscLeavesWithTheFarewellAndStatusZero) {
-  Machine m("\x1b");
+  MenuRun m("\x1b");
   m.AddPalette();
-  EXPECT_EQ(ProgramMain(m.platform, kNotingOperations), 0);
+  EXPECT_EQ(ProgramMain(m.machine, kNotingOperations), 0);
   EXPECT_EQ(test::ScreenRow(m.console.screen(), 0),
             "  Du har just lämnat Kravos FINA palettmekare");
   EXPECT_EQ(m.console.screen().cursor_row(), 3);
@@ -287,18 +287,18 @@ const std::regex kReport(R"(Runtime error (\d{3}) at [0-9A-F]{4}:[0-9A-F]{4}\.)"
 
 // An operation that fails after its progress row got far: the report is
 // written over the front of the held row, whose tail stays.
-void FailsWhileClosing(Platform& platform) {
-  platform.console.WriteLineEnd();
-  ProgressLine(platform.console, "        ***4  - DONE, CLOSING FILES");
+void FailsWhileClosing(Machine& machine) {
+  machine.console.WriteLineEnd();
+  ProgressLine(machine.console, "        ***4  - DONE, CLOSING FILES");
   throw Failure(kDiskWriteError);
 }
 
 TEST(ProgramEnd, FailureInAnOperationIsReportedAtTheCursorWithItsNumber) {
   const MenuOperations ops = {FailsWhileClosing, Noting<2>, Noting<3>,
                               Noting<4>,         Noting<5>, Noting<6>};
-  Machine m("1");
+  MenuRun m("1");
   m.AddPalette();
-  EXPECT_EQ(ProgramMain(m.platform, ops), 101);
+  EXPECT_EQ(ProgramMain(m.machine, ops), 101);
   const Screen& s = m.console.screen();
   const std::string row = s.TrimmedRow(15);
   ASSERT_EQ(row.size(), 35u) << row;
@@ -328,8 +328,8 @@ TEST(ProgramEnd, ConsoleFailureAtTheProbesWaitIsReported) {
   Files files = test::FilesIn(dir.fd());
   NoDisplay display;
   Vga vga(display);
-  Platform platform{console, files, vga};
-  EXPECT_EQ(ProgramMain(platform, kNotingOperations), 162);
+  Machine machine{console, files, vga};
+  EXPECT_EQ(ProgramMain(machine, kNotingOperations), 162);
   EXPECT_TRUE(std::regex_match(console.screen().TrimmedRow(2), kReport))
       << console.screen().TrimmedRow(2);
   EXPECT_EQ(console.screen().TrimmedRow(1), "PALETTE.LMP finns inte, kan bli meckel");
@@ -338,10 +338,10 @@ TEST(ProgramEnd, ConsoleFailureAtTheProbesWaitIsReported) {
 TEST(ProgramEnd, CtrlBreakAtTheMenuEndsWithStatus255AndNoReport) {
   // An ignored key, then Ctrl-Break while the menu is redrawn.
   Calls().clear();
-  Machine m("7");
+  MenuRun m("7");
   m.backend.Break();
   m.AddPalette();
-  EXPECT_EQ(ProgramMain(m.platform, kNotingOperations), kBreakStatus);
+  EXPECT_EQ(ProgramMain(m.machine, kNotingOperations), kBreakStatus);
   EXPECT_TRUE(Calls().empty());
   const Screen& s = m.console.screen();
   EXPECT_EQ(s.TrimmedRow(14), "^C");
@@ -350,24 +350,24 @@ TEST(ProgramEnd, CtrlBreakAtTheMenuEndsWithStatus255AndNoReport) {
   EXPECT_EQ(s.cursor_col(), 0);
 }
 
-void JustFails(Platform&) { throw Failure(kDiskWriteError); }
+void JustFails(Machine&) { throw Failure(kDiskWriteError); }
 
 TEST(ProgramEnd, AReportThatCannotBeWrittenStillGivesTheFailuresNumber) {
   const MenuOperations ops = {JustFails, Noting<2>, Noting<3>, Noting<4>, Noting<5>, Noting<6>};
   // Ctrl-Break pressed just as the operation fails: the report's own write
   // notices it.
-  Machine m("1");
+  MenuRun m("1");
   m.backend.Break();
   m.AddPalette();
-  EXPECT_EQ(ProgramMain(m.platform, ops), 101);
+  EXPECT_EQ(ProgramMain(m.machine, ops), 101);
   EXPECT_EQ(m.console.screen().TrimmedRow(14), "^C");
 }
 
 TEST(ProgramEnd, ARealOperationFailingOnAMissingPaletteEndsWithItsNumber) {
   // Dumping needs PALETTE.LMP: it fails with 2 after its second stage text,
   // which the report covers exactly.
-  Machine m("x1");
-  EXPECT_EQ(ProgramMain(m.platform), kFileNotFound);
+  MenuRun m("x1");
+  EXPECT_EQ(ProgramMain(m.machine), kFileNotFound);
   const Screen& s = m.console.screen();
   const int row = s.cursor_row() - 1;
   std::smatch match;

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "console/text_console.h"
-#include "ops/platform.h"
+#include "ops/machine.h"
 #include "runtime/failure.h"
 #include "runtime/files.h"
 #include "support/files_in.h"
@@ -80,8 +80,8 @@ class ViewerTest : public ::testing::Test {
     scripted = Answering(keys);
     console = &scripted->console;
     backend = &scripted->backend;
-    Platform platform{*console, files, vga};
-    ViewPalette(platform);
+    Machine machine{*console, files, vga};
+    ViewPalette(machine);
   }
 
   // The screen after a successful view of `name`, row for row.
@@ -245,8 +245,8 @@ TEST_F(ViewerTest, AKeyTypedAheadEndsThePictureAtOnce) {
   // Every key is there before the first read: the one after the choice is
   // the one that ends the display, with no flush on the way.
   test::ScriptedConsole scripted("1z");
-  Platform platform{scripted.console, files, vga};
-  ViewPalette(platform);
+  Machine machine{scripted.console, files, vga};
+  ViewPalette(machine);
   EXPECT_TRUE(scripted.backend.script_done());
   EXPECT_FALSE(scripted.console.KeyPressed());
   EXPECT_EQ(display.events(), (std::vector<std::string>{"enter", "frame", "leave"}));
@@ -271,8 +271,8 @@ TEST_F(ViewerTest, ThePauseAbsorbsTheTimeTheDisplayTakesToGetReady) {
     preparing.spend = c.spend;
     Vga card(preparing);
     const auto answers = Answering("1 ");
-    Platform platform{answers->console, files, card};
-    ViewPalette(platform);
+    Machine machine{answers->console, files, card};
+    ViewPalette(machine);
     EXPECT_EQ(preparing.budget, 500);
     EXPECT_EQ(answers->backend.slept_ms(), c.slept) << c.spend;
     EXPECT_EQ(preparing.events().size(), 3u);

@@ -1,4 +1,4 @@
-#include "screen/panel.h"
+#include "panels/panel.h"
 
 #include <string>
 

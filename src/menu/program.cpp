@@ -1,17 +1,17 @@
-#include "shell/program.h"
+#include "menu/program.h"
 
 #include <cstdint>
 #include <string>
 
 #include "console/colour.h"
 #include "console/text_console.h"
+#include "ops/machine.h"
 #include "ops/operations.h"
-#include "ops/platform.h"
 #include "palette/file_names.h"
+#include "panels/panel.h"
 #include "runtime/cp437.h"
 #include "runtime/failure.h"
 #include "runtime/files.h"
-#include "screen/panel.h"
 
 namespace qp {
 
@@ -67,35 +67,35 @@ const MenuOperations kMenuOperations = {
     DumpPaletteToText, TextToPalette, AddGamma, MultiplyGamma, ViewPalette, InvertPalette,
 };
 
-void CheckPaletteFile(Platform& platform) {
-  if (platform.files.CanOpenLump(kSourceLump)) return;
-  TextConsole& console = platform.console;
+void CheckPaletteFile(Machine& machine) {
+  if (machine.files.CanOpenLump(kSourceLump)) return;
+  TextConsole& console = machine.console;
   console.WriteText(kSourceLump);
   console.WriteText(" finns inte, kan bli meckel");
   console.WriteLineEnd();
   KeyWait(console);
 }
 
-void MainMenu(Platform& platform, const MenuOperations& operations) {
+void MainMenu(Machine& machine, const MenuOperations& operations) {
   for (;;) {
-    DrawMenu(platform.console);
+    DrawMenu(machine.console);
     // No key flush here: a key typed ahead during an operation is the
     // next menu choice, as it was on DOS.
-    const std::uint8_t key = platform.console.ReadKey();
+    const std::uint8_t key = machine.console.ReadKey();
     if (key == kEscKey) return;
     if (MenuOperation operation = OperationForKey(operations, key)) {
       try {
-        operation(platform);
+        operation(machine);
       } catch (const Failure& failure) {
         // The operations share code: the location says which one failed.
-        throw platform.files.FirstFailure(failure).InOperation(key - '0');
+        throw machine.files.FirstFailure(failure).InOperation(key - '0');
       }
     }
   }
 }
 
-void FarewellScreen(Platform& platform) {
-  TextConsole& console = platform.console;
+void FarewellScreen(Machine& machine) {
+  TextConsole& console = machine.console;
   console.ClearScreen();
   // Still the colour the terminal had: the program sets none before this.
   console.WriteText(Utf8ToCp437("  Du har just lämnat "));
@@ -116,16 +116,16 @@ void FarewellScreen(Platform& platform) {
   console.WriteLineEnd();
 }
 
-int ProgramMain(Platform& platform, const MenuOperations& operations) {
+int ProgramMain(Machine& machine, const MenuOperations& operations) {
   try {
-    platform.console.WriteText("Kravos FINA quakepalette converter");
-    platform.console.WriteLineEnd();
-    CheckPaletteFile(platform);
-    MainMenu(platform, operations);
-    FarewellScreen(platform);
+    machine.console.WriteText("Kravos FINA quakepalette converter");
+    machine.console.WriteLineEnd();
+    CheckPaletteFile(machine);
+    MainMenu(machine, operations);
+    FarewellScreen(machine);
     return 0;
   } catch (const Failure& failure) {
-    return ReportFailure(platform.console, platform.files.FirstFailure(failure));
+    return ReportFailure(machine.console, machine.files.FirstFailure(failure));
   }
 }
 

@@ -9,7 +9,7 @@ class TextConsole;
 class Files;
 class Vga;
 
-struct Platform {
+struct Machine {
   TextConsole& console;
   Files& files;
   Vga& vga;

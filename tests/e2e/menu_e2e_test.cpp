@@ -62,7 +62,7 @@ void ExpectMenu(const PtySession& s, const std::vector<std::string>& rows = kMen
   EXPECT_EQ(s.Row(kMenuBottom + 1), "") << s.Screen();
 }
 
-TEST(ShellStartUp, WithThePaletteGoesStraightToTheMenu) {
+TEST(MenuStartUp, WithThePaletteGoesStraightToTheMenu) {
   PaletteFolder w;
   PtySession s(InFolder(w.dir));
   ASSERT_TRUE(WaitForMenu(s)) << s.Screen();
@@ -81,9 +81,9 @@ struct UnopenableCase {
 
 void PrintTo(const UnopenableCase& c, std::ostream* out) { *out << c.what; }
 
-class ShellStartUpPalette : public testing::TestWithParam<UnopenableCase> {};
+class MenuStartUpPalette : public testing::TestWithParam<UnopenableCase> {};
 
-TEST_P(ShellStartUpPalette, WarnsAndWaitsForAKeyWhenThePaletteCannotBeOpened) {
+TEST_P(MenuStartUpPalette, WarnsAndWaitsForAKeyWhenThePaletteCannotBeOpened) {
   const UnopenableCase& c = GetParam();
   ScratchDir dir;
   c.prepare(dir);
@@ -105,7 +105,7 @@ TEST_P(ShellStartUpPalette, WarnsAndWaitsForAKeyWhenThePaletteCannotBeOpened) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Probe, ShellStartUpPalette,
+    Probe, MenuStartUpPalette,
     testing::Values(
         UnopenableCase{"missing", [](const ScratchDir&) {}, true},
         UnopenableCase{"read-only",
@@ -117,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The title starts where the shell left the cursor, below its lines, which
 // move up with the program's text when it scrolls.
-TEST(ShellStartUp, TitleFollowsTheShellsLines) {
+TEST(MenuStartUp, TitleFollowsTheShellsLines) {
   struct Case {
     int columns, rows, shell_lines;
     int title_row;  // after the warning's line end
@@ -149,7 +149,7 @@ TEST(ShellStartUp, TitleFollowsTheShellsLines) {
 // A prompt the shell left unfinished: the title follows it on the same row
 // (wrapping at column 80 like any text), unless the cursor stands beyond the
 // screen's 80 columns.
-TEST(ShellStartUp, TitleFollowsAPromptOnItsRow) {
+TEST(MenuStartUp, TitleFollowsAPromptOnItsRow) {
   struct Case {
     int columns;
     std::string prompt;
@@ -180,7 +180,7 @@ TEST(ShellStartUp, TitleFollowsAPromptOnItsRow) {
 // A terminal that never answers the cursor query: the program starts below
 // whatever the shell showed, at once when the terminal answers the device
 // attributes asked behind it, else after a brief wait.
-TEST(ShellStartUp, StartsWhenTheTerminalDoesNotSayWhereItsCursorIs) {
+TEST(MenuStartUp, StartsWhenTheTerminalDoesNotSayWhereItsCursorIs) {
   struct Case {
     const char* what;
     bool answers_attributes;
@@ -209,7 +209,7 @@ TEST(ShellStartUp, StartsWhenTheTerminalDoesNotSayWhereItsCursorIs) {
 // Without UTF-8 the frame is drawn in the DEC line-drawing set where the
 // terminal answered at start (any that does is VT100-class), in ASCII
 // where it did not.
-TEST(ShellMenu, PlainLocaleDrawsTheFrameInLinesOrAscii) {
+TEST(MainMenu, PlainLocaleDrawsTheFrameInLinesOrAscii) {
   struct Case {
     const char* locale;
     bool answers;
@@ -256,9 +256,9 @@ void PrintTo(const WindowSize& size, std::ostream* out) {
   *out << size.columns << "x" << size.rows;
 }
 
-class ShellMenuWindow : public testing::TestWithParam<WindowSize> {};
+class MainMenuWindow : public testing::TestWithParam<WindowSize> {};
 
-TEST_P(ShellMenuWindow, AnyWindowSizeShowsWhatFits) {
+TEST_P(MainMenuWindow, AnyWindowSizeShowsWhatFits) {
   const WindowSize size = GetParam();
   PaletteFolder w;
   PtyOptions options = InFolder(w.dir);
@@ -279,7 +279,7 @@ TEST_P(ShellMenuWindow, AnyWindowSizeShowsWhatFits) {
   EscEndsWithStatus0(s);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, ShellMenuWindow,
+INSTANTIATE_TEST_SUITE_P(Sizes, MainMenuWindow,
                          testing::Values(WindowSize{100, 30}, WindowSize{79, 24},
                                          WindowSize{40, 10}, WindowSize{1, 1}),
                          [](const auto& info) {
@@ -296,9 +296,9 @@ struct OtherKey {
 
 void PrintTo(const OtherKey& key, std::ostream* out) { *out << key.what; }
 
-class ShellMenuKey : public testing::TestWithParam<OtherKey> {};
+class MainMenuKey : public testing::TestWithParam<OtherKey> {};
 
-TEST_P(ShellMenuKey, OtherKeysOnlyRedraw) {
+TEST_P(MainMenuKey, OtherKeysOnlyRedraw) {
   const OtherKey& key = GetParam();
   PaletteFolder w;
   PtySession s(InFolder(w.dir));
@@ -316,7 +316,7 @@ TEST_P(ShellMenuKey, OtherKeysOnlyRedraw) {
 // Laid out by hand: keys in rows.
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(
-    Keys, ShellMenuKey,
+    Keys, MainMenuKey,
     testing::Values(OtherKey{"Enter", "\r"}, OtherKey{"a", "a"}, OtherKey{"0", "0"},
                     OtherKey{"7", "7"}, OtherKey{"8", "8"}, OtherKey{"9", "9"},
                     OtherKey{"up arrow", "\x1b[A"}, OtherKey{"F1", "\x1bOP"},
@@ -325,7 +325,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return test::TestName(info.param.what); });
 // clang-format on
 
-TEST(ShellFarewell, EscShowsTheFarewellInItsColoursAndEndsWithStatus0) {
+TEST(MenuFarewell, EscShowsTheFarewellInItsColoursAndEndsWithStatus0) {
   PaletteFolder w;
   PtySession s(UnderShell(w.dir));
   ASSERT_TRUE(WaitForMenu(s));
@@ -369,7 +369,7 @@ TEST(ShellFarewell, EscShowsTheFarewellInItsColoursAndEndsWithStatus0) {
 
 // Ctrl-Break, typed or sent as SIGINT, in the menu or in the probe's key
 // wait: "^C" and a line end at the cursor, status 255, the terminal as it was.
-TEST(ShellBreak, CtrlCEndsWithStatus255) {
+TEST(MenuBreak, CtrlCEndsWithStatus255) {
   struct Case {
     const char* what;
     bool palette;
@@ -407,7 +407,7 @@ TEST(ShellBreak, CtrlCEndsWithStatus255) {
 }
 
 // As the farewell shows it: the shell's next line follows the "^C" row.
-TEST(ShellBreak, TheShellGoesOnBelowTheBreak) {
+TEST(MenuBreak, TheShellGoesOnBelowTheBreak) {
   PaletteFolder w;
   PtySession s(UnderShell(w.dir));
   ASSERT_TRUE(WaitForMenu(s));
@@ -418,7 +418,7 @@ TEST(ShellBreak, TheShellGoesOnBelowTheBreak) {
 }
 
 // Standard input is not the keyboard: keys come from the terminal itself.
-TEST(ShellExit, KeysComeFromTheTerminalWhateverStdinIs) {
+TEST(MenuExit, KeysComeFromTheTerminalWhateverStdinIs) {
   for (const StdinKind kind : {StdinKind::kNull, StdinKind::kPipe}) {
     PaletteFolder w;
     PtyOptions options = InFolder(w.dir);
@@ -429,7 +429,7 @@ TEST(ShellExit, KeysComeFromTheTerminalWhateverStdinIs) {
   }
 }
 
-TEST(ShellExit, WithoutATerminalOneLineOnStderrAndFailure) {
+TEST(MenuExit, WithoutATerminalOneLineOnStderrAndFailure) {
   PaletteFolder w;
   const DetachedRun run = RunWithoutTerminal(w.dir.path());
   ASSERT_TRUE(run.status) << "still running without a terminal";
@@ -443,7 +443,7 @@ TEST(ShellExit, WithoutATerminalOneLineOnStderrAndFailure) {
 
 // A key typed while the program still waits for the cursor report is kept:
 // here "5" opens the viewer's panel once the menu is up.
-TEST(ShellStartUp, KeysTypedDuringTheStartQueryAreKept) {
+TEST(MenuStartUp, KeysTypedDuringTheStartQueryAreKept) {
   PaletteFolder w;
   PtyOptions options = InFolder(w.dir);
   options.answer_queries = false;
