@@ -1,7 +1,8 @@
 # quakepal: `make run` to try it, `make check` while working on it, `make test`
 # to check all of it (what CI runs).
 SHELL := /bin/bash
-# Each installs what it is missing on a Debian machine first.
+# Each installs the Debian packages it uses and is missing first (but
+# `make install`, which only copies what `make build` made).
 
 BUILD      ?= build
 BUILD_ASAN ?= build-asan
@@ -11,40 +12,51 @@ DIST       ?= dist
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 60
 
-# Debian packages: what building the program needs, what the plain build's
-# tests need beside (`make check`), and what the fuzzers, the lint and the
-# Windows build need on top of those.
-BUILD_PACKAGES = cmake g++ make pkg-config libpng-dev zlib1g-dev
-CHECK_PACKAGES = libgtest-dev libbenchmark-dev libvterm-dev \
-                 tmux xterm kitty xvfb x11-apps imagemagick python3-pil gimp \
-                 rxvt-unicode stterm mlterm alacritty xfce4-terminal screen \
-                 mandoc lintian dpkg-dev python3-numpy
-TEST_PACKAGES  = $(CHECK_PACKAGES) \
-                 clang libclang-rt-14-dev clang-format clang-tidy \
-                 mingw-w64 g++-mingw-w64-x86-64-posix wine wine64 zip groff-base
+# Debian packages, by what uses them: building the program; the plain
+# build's tests (`make check`); the fuzzers; the Windows build, its tests
+# under Wine and its zip; the format check; the lint (which reads the
+# Windows sources against MinGW's headers); the benchmarks and the peers
+# they measure against. Each target installs only the lists it uses.
+BUILD_PACKAGES   = cmake g++ make pkg-config libpng-dev zlib1g-dev
+CHECK_PACKAGES   = libgtest-dev libvterm-dev \
+                   tmux xterm kitty xvfb x11-apps imagemagick python3-pil gimp \
+                   rxvt-unicode stterm mlterm alacritty xfce4-terminal screen \
+                   mandoc lintian dpkg-dev python3-numpy
+FUZZ_PACKAGES    = clang libclang-rt-14-dev
+WINDOWS_PACKAGES = mingw-w64 g++-mingw-w64-x86-64-posix googletest
+WINE_PACKAGES    = wine wine64 tmux
+DIST_PACKAGES    = zip groff-base
+FORMAT_PACKAGES  = clang-format git
+LINT_PACKAGES    = clang-tidy $(WINDOWS_PACKAGES)
+BENCH_PACKAGES   = libgtest-dev libvterm-dev imagemagick python3-numpy
+TEST_PACKAGES    = $(CHECK_PACKAGES) $(FUZZ_PACKAGES) $(WINDOWS_PACKAGES) $(WINE_PACKAGES) \
+                   $(DIST_PACKAGES) $(FORMAT_PACKAGES) $(LINT_PACKAGES)
+
+# Installs the Debian packages named, those that are missing.
+need = @$(MAKE) --no-print-directory install-missing PACKAGES="$(1)"
 
 # CI builds stop at the first compiler warning.
 WERROR ?= $(if $(CI),ON,OFF)
 
-# The sources `make format` and `make lint` look at.
-CXX_SOURCES = $(shell git ls-files '*.cpp' '*.h' 2>/dev/null)
+# The sources `make format` and the format check look at.
+CXX_SOURCES = $(wildcard $(shell git ls-files '*.cpp' '*.h' '*.c' 2>/dev/null))
 
 PREFIX ?= /usr/local
 
 .PHONY: install uninstall deb
 .PHONY: all build run check test test-windows windows dist bench fuzz deps check-deps test-deps \
-        format lint clean
+        format format-check lint clean
 
 all: build
 
 deps:
-	@$(MAKE) --no-print-directory install-missing PACKAGES="$(BUILD_PACKAGES)"
+	$(call need,$(BUILD_PACKAGES))
 
 check-deps:
-	@$(MAKE) --no-print-directory install-missing PACKAGES="$(BUILD_PACKAGES) $(CHECK_PACKAGES)"
+	$(call need,$(BUILD_PACKAGES) $(CHECK_PACKAGES))
 
 test-deps:
-	@$(MAKE) --no-print-directory install-missing PACKAGES="$(BUILD_PACKAGES) $(TEST_PACKAGES)"
+	$(call need,$(BUILD_PACKAGES) $(TEST_PACKAGES))
 
 .PHONY: install-missing
 install-missing:
@@ -81,9 +93,9 @@ check: check-deps
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-# All of it: check, then the sanitizer build's tests, a short fuzz run and the
-# Windows build's tests.
-test: test-deps check
+# All of it: the format check, check, then the sanitizer build's tests, a
+# short fuzz run and the Windows build's tests.
+test: test-deps format-check check
 	cmake -S . -B $(BUILD_ASAN) -DCMAKE_BUILD_TYPE=Debug -DQP_SANITIZE=ON -DQP_WERROR=$(WERROR) \
 	  -DQP_TESTS=ON -DQP_E2E=ON >/dev/null
 	cmake --build $(BUILD_ASAN) -j $(JOBS)
@@ -95,7 +107,8 @@ test: test-deps check
 
 # quakepal.exe for 64-bit Windows 10 and later: one file, no DLLs beside it.
 # Debian has no libpng for mingw: this build refuses PNG palettes, saying so.
-windows: test-deps
+windows:
+	$(call need,cmake make $(WINDOWS_PACKAGES))
 	cmake -S . -B $(BUILD_WINDOWS) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQP_PNG=OFF -DQP_WERROR=$(WERROR) >/dev/null
 	cmake --build $(BUILD_WINDOWS) -j $(JOBS) --target quakepal
@@ -103,11 +116,13 @@ windows: test-deps
 
 # The Windows build's tests, under Wine with no display.
 test-windows: windows
+	$(call need,$(WINE_PACKAGES))
 	cmake --build $(BUILD_WINDOWS) -j $(JOBS)
 	cd $(BUILD_WINDOWS) && ctest --output-on-failure -j $(JOBS)
 
 # The zip a Windows user downloads: the program and its documents as text.
 dist: windows
+	$(call need,$(DIST_PACKAGES))
 	rm -rf $(DIST)/quakepal && mkdir -p $(DIST)/quakepal
 	x86_64-w64-mingw32-strip -o $(DIST)/quakepal/quakepal.exe $(BUILD_WINDOWS)/quakepal.exe
 	sed 's/$$/\r/' README.md > $(DIST)/quakepal/README.txt
@@ -121,13 +136,15 @@ dist: windows
 	cd $(DIST) && zip -q -r -X quakepal.zip quakepal
 	@echo "packed $(DIST)/quakepal.zip:"; unzip -l $(DIST)/quakepal.zip
 
-bench: test-deps
+bench:
+	$(call need,$(BUILD_PACKAGES) $(BENCH_PACKAGES))
 	$(MAKE) --no-print-directory build
 	cmake --build $(BUILD) -j $(JOBS) --target $$(cd bench && ls *.cpp 2>/dev/null | sed 's/\.cpp$$//')
 	@for b in $$(cd bench && ls *.cpp 2>/dev/null | sed 's/\.cpp$$//'); do \
 	  echo "== $$b"; $(BUILD)/$$b || exit 1; done
 
-fuzz: test-deps
+fuzz:
+	$(call need,$(BUILD_PACKAGES) $(FUZZ_PACKAGES))
 	CC=clang CXX=clang++ cmake -S . -B $(BUILD_FUZZ) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DQP_FUZZ=ON -DQP_E2E=OFF -DQP_WERROR=$(WERROR) >/dev/null
 	cmake --build $(BUILD_FUZZ) -j $(JOBS)
@@ -141,18 +158,33 @@ fuzz: test-deps
 
 # The house style (.clang-format) applied to the named files, or to every
 # C++ source: `make format FILES=src/console/renderer.cpp`.
-format: test-deps
+format:
+	$(call need,$(FORMAT_PACKAGES))
 	clang-format -i $(or $(FILES),$(CXX_SOURCES))
+
+# Fails, naming file and line, where a source is not in the house style.
+format-check:
+	$(call need,$(FORMAT_PACKAGES))
+	@echo "clang-format --dry-run -Werror: $(words $(CXX_SOURCES)) sources"
+	@clang-format --dry-run -Werror $(CXX_SOURCES)
 
 # The checks of .clang-tidy over the program's sources (or FILES), against
 # the plain build's compile commands.
-lint: test-deps
+lint:
+	$(call need,$(BUILD_PACKAGES) $(LINT_PACKAGES))
 	cmake -S . -B $(BUILD) -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
 	run-clang-tidy -quiet -p $(BUILD) -j $(JOBS) $(or $(FILES),'$(CURDIR)/src/')
 
 # The binary, the man page, the bash completion and the notes under PREFIX
-# (DESTDIR in front, for staging); uninstall removes what the last install put.
-install: build
+# (DESTDIR in front, for staging), as `make build` made them: installing
+# neither installs packages nor builds, so `sudo make install` writes
+# nothing but the installed files. uninstall removes what the last install
+# put.
+install:
+	@if [ ! -x $(BUILD)/quakepal ] || [ ! -f $(BUILD)/cmake_install.cmake ]; then \
+	  echo "nothing to install: $(BUILD)/quakepal is not built; run \`make build\` first" >&2; \
+	  exit 1; \
+	fi
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 uninstall:
@@ -160,7 +192,7 @@ uninstall:
 
 # A Debian package of the program in $(BUILD)/.
 deb: build
-	@$(MAKE) --no-print-directory install-missing PACKAGES="dpkg-dev"
+	$(call need,dpkg-dev)
 	cd $(BUILD) && cpack -G DEB
 	@ls $(BUILD)/quakepal_*.deb
 

@@ -80,7 +80,7 @@ typedef ssize_t (*CopyFn)(int, off_t*, int, off_t*, size_t, unsigned);
 
 /* The call this one stands in for. Assigned through a void* as POSIX
  * suggests, since C has no cast from object to function pointer. */
-#define NEXT(name, type) \
+#define NEXT(name, type)   \
   static type next_##name; \
   if (!next_##name) *(void**)(&next_##name) = dlsym(RTLD_NEXT, #name)
 
@@ -141,9 +141,7 @@ int __openat64_2(int dir_fd, const char* path, int flags) {
   return Track(next___openat64_2(dir_fd, path, flags), path);
 }
 
-int creat(const char* path, mode_t mode) {
-  return open(path, O_WRONLY | O_CREAT | O_TRUNC, mode);
-}
+int creat(const char* path, mode_t mode) { return open(path, O_WRONLY | O_CREAT | O_TRUNC, mode); }
 
 int creat64(const char* path, mode_t mode) {
   return open64(path, O_WRONLY | O_CREAT | O_TRUNC, mode);
@@ -193,8 +191,8 @@ int dup3(int fd, int new_fd, int flags) {
 }
 
 /* Tools such as cat copy in the kernel, bypassing read() and write(). */
-ssize_t copy_file_range(int in_fd, off_t* in_off, int out_fd, off_t* out_off,
-                        size_t count, unsigned flags) {
+ssize_t copy_file_range(int in_fd, off_t* in_off, int out_fd, off_t* out_off, size_t count,
+                        unsigned flags) {
   NEXT(copy_file_range, CopyFn);
   ssize_t permitted = Permitted(in_fd, count, kReadFault);
   if (permitted < 0) return -1;
