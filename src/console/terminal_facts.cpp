@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstdint>
 
 #include "console/escapes.h"
 
@@ -33,7 +34,7 @@ constexpr std::array<std::string_view, 3> kGraphicsProtocolTerms = {"xterm-kitty
 // The 16 ANSI palette colours as a PC showed them, for COLORFGBG's index.
 // Laid out by hand: four colours a row.
 // clang-format off
-constexpr std::array<BackgroundColour, 16> kAnsiPalette = {{
+constexpr std::array<Rgb, 16> kAnsiPalette = {{
     {0, 0, 0}, {170, 0, 0}, {0, 170, 0}, {170, 85, 0},
     {0, 0, 170}, {170, 0, 170}, {0, 170, 170}, {170, 170, 170},
     {85, 85, 85}, {255, 85, 85}, {85, 255, 85}, {255, 255, 85},
@@ -68,25 +69,25 @@ std::optional<int> HexComponent(std::string_view digits) {
   return static_cast<int>((value * 255 + top / 2) / top);
 }
 
-bool IsLight(const BackgroundColour& colour) {
+bool IsLight(const Rgb& colour) {
   return 299 * colour.red + 587 * colour.green + 114 * colour.blue > 127 * 1000;
 }
 
 }  // namespace
 
-std::optional<BackgroundColour> ParseRgbSpecification(std::string_view text) {
+std::optional<Rgb> ParseRgbSpecification(std::string_view text) {
   if (!text.starts_with("rgb:")) return std::nullopt;
   text.remove_prefix(4);
-  std::array<int, 3> components{};
+  std::array<std::uint8_t, 3> components{};
   for (int i = 0; i < 3; ++i) {
     const std::size_t slash = i < 2 ? text.find('/') : text.size();
     if (slash == std::string_view::npos) return std::nullopt;
     const auto value = HexComponent(text.substr(0, slash));
     if (!value) return std::nullopt;
-    components[i] = *value;
+    components[i] = static_cast<std::uint8_t>(*value);
     text.remove_prefix(std::min(slash + 1, text.size()));
   }
-  return BackgroundColour{components[0], components[1], components[2]};
+  return Rgb{components[0], components[1], components[2]};
 }
 
 std::optional<int> BackgroundIndexIn(std::string_view colour_fg_bg) {

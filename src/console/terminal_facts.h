@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "palette/rgb.h"
+
 namespace qp {
 
 struct TerminalEnvironment {
@@ -24,10 +26,6 @@ struct TerminalEnvironment {
   bool in_screen = false;    // STY set, or TERM names screen
   std::string colour_term;   // COLORTERM
   std::string colour_fg_bg;  // COLORFGBG, "fg;bg" or "fg;default;bg"
-};
-
-struct BackgroundColour {
-  int red = 0, green = 0, blue = 0;  // 0..255
 };
 
 class TerminalFacts {
@@ -75,7 +73,7 @@ class TerminalFacts {
   std::string version_;          // XTVERSION, e.g. "XTerm(379)", "kitty(0.26.5)"
   int secondary_id_ = -1;        // DA2's first parameter (terminal type)
   std::vector<int> attributes_;  // DA1
-  std::optional<BackgroundColour> background_;
+  std::optional<Rgb> background_;
   bool direct_colour_reply_ = false;
   bool answered_ = false;  // DA1 came
 };
@@ -85,7 +83,7 @@ class TerminalFacts {
 bool ClosesStartupQuestions(std::string_view reply);
 
 // "rgb:RRRR/GGGG/BBBB" (1 to 4 hex digits a component), as OSC 11 answers.
-std::optional<BackgroundColour> ParseRgbSpecification(std::string_view text);
+std::optional<Rgb> ParseRgbSpecification(std::string_view text);
 
 // The ANSI palette index of COLORFGBG's background field, if it names one.
 std::optional<int> BackgroundIndexIn(std::string_view colour_fg_bg);

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "palette/lump.h"
+#include "palette/rgb.h"
 #include "palette/tokens.h"
 #include "runtime/failure.h"
 #include "runtime/files.h"
@@ -25,10 +26,6 @@ void ConvertLumpToTable(InputFile& lump, OutputFile& text);
 
 // Menu 5: the colours of a lump, as the card's DAC gets them (6 bits of
 // each component), shown as 256 stripes until a key, then text mode again.
-struct Rgb {
-  std::uint8_t red = 0, green = 0, blue = 0;
-};
-using ColourTable = std::array<Rgb, kPaletteColours>;
 // The first 768 bytes (error 100 when there are fewer); the rest stays unread.
 ColourTable ReadColourTable(InputFile& source);
 void ShowStripesUntilKey(Machine& machine, const ColourTable& table);

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "console/escapes.h"
+#include "palette/rgb.h"
 #include "viewer/picture.h"
 
 namespace qp {
@@ -13,30 +14,29 @@ namespace {
 
 constexpr std::string_view kLeftHalfBlock = "\xE2\x96\x8C";  // U+258C in UTF-8
 
-struct XtermColour {
-  int red, green, blue;
-};
-
 constexpr int kXtermFirstFixed = 16;
 
 // Colours 16..255 of xterm: the 6x6x6 cube, then 24 greys.
-constexpr std::array<XtermColour, 240> MakeXtermTable() {
-  constexpr std::array<int, 6> kCubeLevels = {0, 95, 135, 175, 215, 255};
-  std::array<XtermColour, 240> table{};
+constexpr std::array<Rgb, 240> MakeXtermTable() {
+  constexpr std::array<std::uint8_t, 6> kCubeLevels = {0, 95, 135, 175, 215, 255};
+  std::array<Rgb, 240> table{};
   int n = 0;
   for (int r = 0; r < 6; ++r) {
     for (int g = 0; g < 6; ++g) {
       for (int b = 0; b < 6; ++b) table[n++] = {kCubeLevels[r], kCubeLevels[g], kCubeLevels[b]};
     }
   }
-  for (int i = 0; i < 24; ++i) table[n++] = {8 + 10 * i, 8 + 10 * i, 8 + 10 * i};
+  for (int i = 0; i < 24; ++i) {
+    const auto grey = static_cast<std::uint8_t>(8 + 10 * i);
+    table[n++] = {grey, grey, grey};
+  }
   return table;
 }
 
-constexpr std::array<XtermColour, 240> kXtermColours = MakeXtermTable();
+constexpr std::array<Rgb, 240> kXtermColours = MakeXtermTable();
 
 // The SGR parameters that set one colour as foreground (38) or background (48).
-std::string ColourParameters(int layer, const Rgb8& colour, CellColours mode) {
+std::string ColourParameters(int layer, const Rgb& colour, CellColours mode) {
   if (mode == CellColours::kTrueColour) {
     return std::to_string(layer) + ";2;" + std::to_string(colour.red) + ";" +
            std::to_string(colour.green) + ";" + std::to_string(colour.blue);
@@ -49,12 +49,9 @@ std::string ColourParameters(int layer, const Rgb8& colour, CellColours mode) {
 
 std::uint8_t NearestXterm256(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
   int best = 0;
-  int best_distance = std::numeric_limits<int>::max();
+  long best_distance = std::numeric_limits<long>::max();
   for (int i = 0; i < static_cast<int>(kXtermColours.size()); ++i) {
-    const int dr = kXtermColours[i].red - red;
-    const int dg = kXtermColours[i].green - green;
-    const int db = kXtermColours[i].blue - blue;
-    const int distance = dr * dr + dg * dg + db * db;
+    const long distance = DistanceSquared(kXtermColours[i], {red, green, blue});
     if (distance < best_distance) {
       best_distance = distance;
       best = i;
@@ -78,7 +75,7 @@ std::string EncodeCellFrame(const Vga& vga, const Area& area, CellColours colour
   const int columns = std::max(area.width, 1);
   const int rows = std::max(area.height, 1);
   const std::string column_part = ";" + std::to_string(area.left + 1) + "H";
-  const Rgb8Palette palette = DacPalette(vga);
+  const ColourTable palette = DacPalette(vga);
   // Each palette entry's SGR text is made once per frame, not per cell.
   std::array<std::string, 256> foreground, background;
   for (int i = 0; i < 256; ++i) {

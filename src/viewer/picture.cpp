@@ -25,22 +25,22 @@ std::uint8_t DacLevelTo8Bit(std::uint8_t level) {
   return kLevelTo8Bit[std::min<int>(level, kDacLevels - 1)];
 }
 
-Rgb8Palette DacPalette(const Vga& vga) {
-  Rgb8Palette palette;
+ColourTable DacPalette(const Vga& vga) {
+  ColourTable palette;
   for (int i = 0; i < 256; ++i) {
-    const DacColour& dac = vga.dac(i);
+    const Rgb& dac = vga.dac(i);
     palette[i] = {DacLevelTo8Bit(dac.red), DacLevelTo8Bit(dac.green), DacLevelTo8Bit(dac.blue)};
   }
   return palette;
 }
 
 std::vector<std::uint8_t> PictureRgb(const Vga& vga) {
-  const Rgb8Palette palette = DacPalette(vga);
+  const ColourTable palette = DacPalette(vga);
   std::vector<std::uint8_t> rgb;
   rgb.reserve(static_cast<std::size_t>(Vga::kMemorySize) * 3);
   const std::uint8_t* pixels = vga.memory();
   for (int p = 0; p < Vga::kMemorySize; ++p) {
-    const Rgb8& colour = palette[pixels[p]];
+    const Rgb& colour = palette[pixels[p]];
     rgb.push_back(colour.red);
     rgb.push_back(colour.green);
     rgb.push_back(colour.blue);

@@ -6,21 +6,15 @@
 #include <cstdint>
 #include <vector>
 
+#include "palette/rgb.h"
 #include "viewer/vga.h"
 
 namespace qp {
 
-struct Rgb8 {
-  std::uint8_t red = 0, green = 0, blue = 0;
-  bool operator==(const Rgb8&) const = default;
-};
-
-using Rgb8Palette = std::array<Rgb8, 256>;
-
 // round(level * 255 / 63); levels above 63 count as 63.
 std::uint8_t DacLevelTo8Bit(std::uint8_t level);
 
-Rgb8Palette DacPalette(const Vga& vga);
+ColourTable DacPalette(const Vga& vga);
 
 // 320 x 200 pixels, row by row, three bytes (red, green, blue) each.
 std::vector<std::uint8_t> PictureRgb(const Vga& vga);

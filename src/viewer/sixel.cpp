@@ -76,7 +76,7 @@ class BandMasks {
   std::vector<int> used_list_;
 };
 
-void AppendColourRegisters(std::string& out, const Rgb8Palette& palette) {
+void AppendColourRegisters(std::string& out, const ColourTable& palette) {
   for (int i = 0; i < 256; ++i) {
     out += '#';
     out += std::to_string(i);

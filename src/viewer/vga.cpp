@@ -31,7 +31,7 @@ void Vga::OutPort(std::uint16_t port, std::uint8_t value) {
     return;
   }
   if (port != kDacData) return;  // nothing else of the card is emulated
-  DacColour& colour = dac_[write_index_];
+  Rgb& colour = dac_[write_index_];
   const std::uint8_t six_bits = value & kDacMask;
   switch (component_) {
     case 0:

@@ -6,6 +6,8 @@
 #include <array>
 #include <cstdint>
 
+#include "palette/rgb.h"
+
 namespace qp {
 
 class Vga;
@@ -26,10 +28,6 @@ class VgaDisplay {
   }
 };
 
-struct DacColour {
-  std::uint8_t red = 0, green = 0, blue = 0;  // 6 bits each
-};
-
 class Vga {
  public:
   static constexpr int kWidth = 320;
@@ -44,7 +42,8 @@ class Vga {
   void OutPort(std::uint16_t port, std::uint8_t value);  // OUT dx, al
   std::uint8_t* memory() { return memory_.data(); }      // segment A000h
   const std::uint8_t* memory() const { return memory_.data(); }
-  const DacColour& dac(int index) const { return dac_[index]; }
+  // 6 bits a component, 0..63.
+  const Rgb& dac(int index) const { return dac_[index]; }
   std::uint8_t mode() const { return mode_; }
   // The real card shows its memory continuously; we show it when the
   // program next waits.
@@ -56,7 +55,7 @@ class Vga {
  private:
   VgaDisplay& display_;
   std::array<std::uint8_t, kMemorySize> memory_{};
-  std::array<DacColour, 256> dac_{};
+  ColourTable dac_{};
   std::uint8_t mode_ = 0x03;
   std::uint8_t write_index_ = 0;
   int component_ = 0;  // which of red, green, blue the next data write sets

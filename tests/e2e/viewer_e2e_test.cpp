@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -47,7 +48,7 @@ Rgb Shown(int i) {
     const std::string lump = ColourfulLump();
     auto level = [&](int at) {
       const int six = static_cast<std::uint8_t>(lump[at]) >> 2;
-      return static_cast<int>(std::lround(six * 255.0 / 63.0));
+      return static_cast<std::uint8_t>(std::lround(six * 255.0 / 63.0));
     };
     std::vector<Rgb> shown;
     for (int c = 0; c < 256; ++c)

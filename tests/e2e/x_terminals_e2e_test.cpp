@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -56,7 +57,8 @@ Rgb Commonest(const Screenshot& shot, const Box& box) {
   for (const auto& [colour, count] : counts) {
     if (count > most) best = colour, most = count;
   }
-  return {best >> 16 & 255, best >> 8 & 255, best & 255};
+  const auto component = [best](int shift) { return static_cast<std::uint8_t>(best >> shift); };
+  return {component(16), component(8), component(0)};
 }
 
 bool Yellowish(const Rgb& c) { return c.red > 200 && c.green > 200 && c.blue < 80; }

@@ -21,11 +21,11 @@ class NoDisplay : public VgaDisplay {
 
 struct RecordedFrame {
   std::array<std::uint8_t, Vga::kMemorySize> pixels{};
-  std::array<DacColour, 256> dac{};
+  ColourTable dac{};
 
   std::uint8_t pixel(int x, int y) const { return pixels[y * Vga::kWidth + x]; }
   // The DAC colour shown at (x, y).
-  const DacColour& colour(int x, int y) const { return dac[pixel(x, y)]; }
+  const Rgb& colour(int x, int y) const { return dac[pixel(x, y)]; }
 };
 
 class RecordingDisplay : public VgaDisplay {

@@ -313,8 +313,8 @@ TEST(CommandView, ShowsTheMenusPictureUntilAKey) {
   ASSERT_EQ(menu_display.frames().size(), 1u);
   EXPECT_EQ(terminal.display.frames()[0].pixels, menu_display.frames()[0].pixels);
   for (int i = 0; i < 256; ++i) {
-    const DacColour& got = terminal.display.frames()[0].dac[i];
-    const DacColour& want = menu_display.frames()[0].dac[i];
+    const Rgb& got = terminal.display.frames()[0].dac[i];
+    const Rgb& want = menu_display.frames()[0].dac[i];
     EXPECT_TRUE(got.red == want.red && got.green == want.green && got.blue == want.blue) << i;
   }
 }

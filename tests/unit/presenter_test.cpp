@@ -47,7 +47,7 @@ class FrameFixture : public ::testing::Test {
   }
 
   Expected At(int x, int y) const {
-    const DacColour& dac = vga.dac(vga.memory()[y * Vga::kWidth + x]);
+    const Rgb& dac = vga.dac(vga.memory()[y * Vga::kWidth + x]);
     return {To8Bit(dac.red), To8Bit(dac.green), To8Bit(dac.blue)};
   }
 

@@ -99,7 +99,7 @@ class ViewerTest : public ::testing::Test {
     ASSERT_EQ(display.frames().size(), 1u);
     const test::RecordedFrame& frame = display.frames()[0];
     for (int i = 0; i < 256; ++i) {
-      const DacColour& dac = frame.dac[i];
+      const Rgb& dac = frame.dac[i];
       // The DAC takes the top six bits of each 8-bit component.
       ASSERT_EQ(dac.red, static_cast<std::uint8_t>(lump[3 * i]) >> 2) << i;
       ASSERT_EQ(dac.green, static_cast<std::uint8_t>(lump[3 * i + 1]) >> 2) << i;
@@ -136,7 +136,7 @@ TEST_F(ViewerTest, ColumnZeroAndTheBandShowColourZeroOfThePalette) {
   Run("1 ");
   ASSERT_EQ(display.frames().size(), 1u);
   const test::RecordedFrame& frame = display.frames()[0];
-  const DacColour& zero = frame.colour(0, 0);
+  const Rgb& zero = frame.colour(0, 0);
   EXPECT_NE(zero.red + zero.green + zero.blue, 0) << "the fixture's colour 0 is not black";
   for (int x : {0, 256, 300, 319}) {
     for (int y : {0, 99, 199}) {

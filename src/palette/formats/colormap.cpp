@@ -28,11 +28,7 @@ std::uint8_t NearestColour(const Palette& palette, int ordinary, Rgb colour) {
   int best = 0;
   long best_distance = -1;
   for (int i = 0; i < ordinary; ++i) {
-    const Rgb candidate = ColourOf(palette, i);
-    const long dr = long{candidate.red} - colour.red;
-    const long dg = long{candidate.green} - colour.green;
-    const long db = long{candidate.blue} - colour.blue;
-    const long distance = dr * dr + dg * dg + db * db;
+    const long distance = DistanceSquared(ColourOf(palette, i), colour);
     if (best_distance < 0 || distance < best_distance) {
       best = i;
       best_distance = distance;

@@ -18,11 +18,6 @@ std::string RgbText(Rgb c) {
   return text;
 }
 
-long DistanceSquared(Rgb a, Rgb b) {
-  const long dr = long{a.red} - b.red, dg = long{a.green} - b.green, db = long{a.blue} - b.blue;
-  return dr * dr + dg * dg + db * db;
-}
-
 // Colours grouped by a key, groups of two or more, by their first index.
 template <class KeyOf>
 std::vector<std::vector<int>> GroupsBy(const Palette& palette, KeyOf key_of) {

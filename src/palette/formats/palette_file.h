@@ -16,16 +16,12 @@
 #include <vector>
 
 #include "palette/lump.h"
+#include "palette/rgb.h"
 #include "runtime/failure.h"
 
 namespace qp {
 
 using Palette = std::array<std::uint8_t, kLumpSize>;
-
-struct Rgb {
-  std::uint8_t red = 0, green = 0, blue = 0;
-  friend bool operator==(const Rgb&, const Rgb&) = default;
-};
 
 inline Rgb ColourOf(const Palette& palette, int index) {
   return {palette[3 * index], palette[3 * index + 1], palette[3 * index + 2]};

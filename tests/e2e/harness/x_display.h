@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "e2e/harness/pty_session.h"
+#include "palette/rgb.h"
 #include "support/scratch_dir.h"
 
 namespace qp::e2e {
@@ -46,11 +47,6 @@ std::optional<std::string> StartXvfb(std::unique_ptr<Child>& server);
 // Keys typed into the terminal whose tty that is (TIOCSTI).
 bool TypeInto(const std::string& tty, std::string_view keys);
 bool InRawMode(const std::string& tty);
-
-struct Rgb {
-  int red, green, blue;
-  bool operator==(const Rgb&) const = default;
-};
 
 struct Screenshot {
   int width = 0, height = 0;
