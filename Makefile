@@ -125,9 +125,8 @@ dist: windows
 	$(call need,$(DIST_PACKAGES))
 	rm -rf $(DIST)/quakepal && mkdir -p $(DIST)/quakepal
 	x86_64-w64-mingw32-strip -o $(DIST)/quakepal/quakepal.exe $(BUILD_WINDOWS)/quakepal.exe
-	sed 's/$$/\r/' README.md > $(DIST)/quakepal/README.txt
+	sed 's/$$/\r/' docs/WINDOWS.md > $(DIST)/quakepal/README.txt
 	sed 's/$$/\r/' docs/FIDELITY.md > $(DIST)/quakepal/FIDELITY.txt
-	sed 's/$$/\r/' docs/BENCHMARKS.md > $(DIST)/quakepal/BENCHMARKS.txt
 	@for page in $$(ls docs/*.1 2>/dev/null); do \
 	  name=$$(basename $$page .1 | tr a-z A-Z); \
 	  groff -man -Tascii -P-c -P-b -P-u $$page | sed 's/$$/\r/' > $(DIST)/quakepal/$$name.TXT || exit 1; \
@@ -135,6 +134,7 @@ dist: windows
 	rm -f $(DIST)/quakepal.zip
 	cd $(DIST) && zip -q -r -X quakepal.zip quakepal
 	@echo "packed $(DIST)/quakepal.zip:"; unzip -l $(DIST)/quakepal.zip
+	bash tests/package/dist_test.sh $(DIST)/quakepal.zip
 
 bench:
 	$(call need,$(BUILD_PACKAGES) $(BENCH_PACKAGES))

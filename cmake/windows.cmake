@@ -6,9 +6,11 @@ target_compile_definitions(quakepal_core PUBLIC UNICODE _UNICODE WIN32_LEAN_AND_
 # This compiler sees values in std::optional as maybe uninitialized where
 # the native one of the same version does not: shown, but not fatal.
 target_compile_options(quakepal_core PUBLIC -Wno-error=maybe-uninitialized)
-# The manifest: the program is made for Windows 10 and later, whose console
-# draws virtual-terminal output.
-target_sources(quakepal PRIVATE ${CMAKE_SOURCE_DIR}/src/platform/windows/quakepal.rc)
+# The resources: the manifest (the program is made for Windows 10 and later,
+# whose console draws virtual-terminal output), the icon and the version.
+set(QP_WINDOWS_DIR ${CMAKE_SOURCE_DIR}/src/platform/windows)
+configure_file(${QP_WINDOWS_DIR}/quakepal.rc.in ${CMAKE_BINARY_DIR}/quakepal.rc @ONLY)
+target_sources(quakepal PRIVATE ${CMAKE_BINARY_DIR}/quakepal.rc)
 
 # GoogleTest from its sources (Debian ships no mingw build of it).
 set(QP_GTEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources")
@@ -58,6 +60,9 @@ set_tests_properties(unit_tests_wine PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 6
 
 add_test(NAME exe_stands_alone
   COMMAND bash ${CMAKE_SOURCE_DIR}/tests/windows/standalone.sh $<TARGET_FILE:quakepal>)
+add_test(NAME exe_resources
+  COMMAND bash ${CMAKE_SOURCE_DIR}/tests/windows/resources.sh $<TARGET_FILE:quakepal>
+          ${QP_WINDOWS_DIR}/quakepal.ico ${PROJECT_VERSION})
 
 # Runs quakepal.exe in the same console and tells how it left it.
 add_executable(console_check ${CMAKE_SOURCE_DIR}/tests/windows/console_check.cpp)
