@@ -4,7 +4,6 @@
 
 #include "command/command_context.h"
 #include "command/subcommands.h"
-#include "ops/computations.h"
 #include "palette/file_names.h"
 #include "palette/lump.h"
 #include "palette/table.h"
@@ -43,10 +42,11 @@ void Produce(CommandContext& context, const std::string& input_name, const std::
   context.Finish(input, result);
 }
 
-void MapLump(CommandContext& context, const ByteMap& map, const std::string& source_name,
-             const std::string& result_name) {
+// The byte-map pass as the work of a subcommand.
+void ProduceMapped(CommandContext& context, const ByteMap& map, const std::string& source_name,
+                   const std::string& result_name) {
   Produce(context, source_name, result_name,
-          [&](InputFile& source, OutputFile& result) { TransformLump(source, result, map); });
+          [&](InputFile& source, OutputFile& result) { MapLump(source, result, map); });
 }
 
 }  // namespace
@@ -63,19 +63,19 @@ void RunBuild(CommandContext& context, const Arguments& args) {
 
 void RunAdd(CommandContext& context, const Arguments& args) {
   const std::int32_t offset = OffsetOperand(context, args.operands[0]);
-  MapLump(context, ByteMap::Offset(offset), args.OperandOr(1, kSourceLump),
-          args.OperandOr(2, kResultLump));
+  ProduceMapped(context, ByteMap::Offset(offset), args.OperandOr(1, kSourceLump),
+                args.OperandOr(2, kResultLump));
 }
 
 void RunMultiply(CommandContext& context, const Arguments& args) {
   const double factor = FactorOperand(context, args.operands[0]);
-  MapLump(context, ByteMap::Factor(factor), args.OperandOr(1, kSourceLump),
-          args.OperandOr(2, kResultLump));
+  ProduceMapped(context, ByteMap::Factor(factor), args.OperandOr(1, kSourceLump),
+                args.OperandOr(2, kResultLump));
 }
 
 void RunInvert(CommandContext& context, const Arguments& args) {
-  MapLump(context, ByteMap::Complement(), args.OperandOr(0, kSourceLump),
-          args.OperandOr(1, kResultLump));
+  ProduceMapped(context, ByteMap::Complement(), args.OperandOr(0, kSourceLump),
+                args.OperandOr(1, kResultLump));
 }
 
 }  // namespace qp

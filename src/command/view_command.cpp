@@ -5,9 +5,10 @@
 
 #include "command/command_context.h"
 #include "command/subcommands.h"
-#include "ops/computations.h"
 #include "ops/machine.h"
+#include "ops/operations.h"
 #include "palette/file_names.h"
+#include "palette/lump.h"
 #include "runtime/files.h"
 #include "viewer/vga.h"
 

@@ -1,10 +1,8 @@
 // Menu 1: PALETTE.LMP as a table in PALETTE.TXT, for editing.
-#include <algorithm>
-#include <span>
 #include <string_view>
 
 #include "console/text_console.h"
-#include "ops/computations.h"
+#include "ops/file_stages.h"
 #include "ops/machine.h"
 #include "ops/operations.h"
 #include "palette/file_names.h"
@@ -43,74 +41,18 @@ void DrawDumpPanel(TextConsole& console) {
                      });
 }
 
-// The lines whose three bytes are all in the buffer now, formatted straight
-// into the text's buffer, as many at a time as fit. Nothing here can fail
-// before the lines are handed on; they are one statement's, however they go.
-void DumpBufferedLines(InputFile& lump, OutputFile& text, const TableTexts& texts,
-                       std::uint8_t& counter) {
-  const Where where = Where::current();
-  auto bytes = lump.Available();
-  while (bytes.size() >= 3) {
-    const std::span<std::uint8_t> room = text.Room(where);
-    const std::size_t lines = std::min(bytes.size() / 3, room.size() / kTableLineLength);
-    if (lines == 0) {
-      // The buffer ends inside this line: the line is copied in, filling
-      // the buffer up, so that the file is written in whole buffers.
-      char line[kTableLineLength];
-      FormatTableLine(texts, counter++, bytes.data(), line);
-      text.Write(std::string_view(line, kTableLineLength), where);
-      lump.Consume(3);
-      bytes.remove_prefix(3);
-      continue;
-    }
-    FormatTableLines(texts, counter, bytes.data(), lines, reinterpret_cast<char*>(room.data()));
-    counter = static_cast<std::uint8_t>(counter + lines);
-    text.Commit(lines * kTableLineLength);
-    lump.Consume(3 * lines);
-    bytes.remove_prefix(3 * lines);
-  }
-}
-
-// A line whose bytes run past the buffer, or past the end of the lump
-// (error 100 when a byte is missing, after the text before it).
-void DumpLineByteByByte(InputFile& lump, OutputFile& text, const TableTexts& texts,
-                        std::uint8_t counter) {
-  text.Write({texts.label[counter].data(), kLabelLength});
-  for (int i = 0; i < 3; ++i) {
-    const std::uint8_t component = lump.ReadByte();
-    text.Write({texts.field[component].data(), kFieldLength});
-  }
-  text.Write("\r\n");
-}
-
 }  // namespace
-
-void ConvertLumpToTable(InputFile& lump, OutputFile& text) {
-  const TableTexts& texts = TableLineTexts();
-  std::uint8_t counter = 0;  // wraps after 255, as the labels do
-  for (;;) {
-    DumpBufferedLines(lump, text, texts, counter);
-    // The end is looked for before a line, never inside one.
-    if (lump.AtEnd()) return;
-    DumpLineByteByByte(lump, text, texts, counter++);
-  }
-}
 
 void DumpPaletteToText(Machine& machine) {
   TextConsole& console = machine.console;
   DrawDumpPanel(console);
 
-  ProgressLine(console, kDumpStages[0]);
-  ProgressLine(console, kDumpStages[1]);
-  InputFile lump = machine.files.OpenLump(kSourceLump);
-  OutputFile text = machine.files.CreateText(kDumpedTable);
-  ProgressLine(console, kDumpStages[2]);
-  ConvertLumpToTable(lump, text);
-  ProgressLine(console, kDumpStages[3]);
-  lump.Close();
-  text.Close();
-  ProgressLine(console, kDumpStages[4], RowEnding::kLineEnd);
-  KeyWait(console);
+  RunFileStages(console, machine.files,
+                {.texts = kDumpStages,
+                 .open_source = [](Files& files) { return files.OpenLump(kSourceLump); },
+                 .create_result = [](Files& files) { return files.CreateText(kDumpedTable); },
+                 .work = ConvertLumpToTable,
+                 .last_ending = RowEnding::kLineEnd});
 }
 
 }  // namespace qp

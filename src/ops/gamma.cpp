@@ -6,9 +6,8 @@
 #include <utility>
 
 #include "console/text_console.h"
-#include "ops/computations.h"
+#include "ops/file_stages.h"
 #include "ops/machine.h"
-#include "ops/map_lump.h"
 #include "ops/operations.h"
 #include "palette/file_names.h"
 #include "palette/lump.h"
@@ -36,8 +35,6 @@ static_assert(kGammaStages[0].size() == 34 && kGammaStages[1].size() == 34 &&
               kGammaStages[4].size() == 40);
 
 constexpr std::string_view kGammaLabel = "            Gamma:  ";
-constexpr int kMinOffset = -128;
-constexpr int kMaxOffset = 127;
 
 // The head of the panel, up to the held row the prompt writes over.
 void DrawValuePanel(TextConsole& console, std::string_view title, std::string_view line1,
@@ -77,18 +74,6 @@ TokenText<Limit> TypedToken(TextConsole& console) {
 
 }  // namespace
 
-std::int32_t OffsetOfToken(std::string_view token, Where where) {
-  const std::optional<std::int32_t> offset = IntegerTokenValue(token);
-  if (!offset || *offset < kMinOffset || *offset > kMaxOffset) throw Failure(kInvalidNumber, where);
-  return *offset;
-}
-
-double FactorOfToken(std::string_view token, Where where) {
-  const std::optional<double> factor = RealTokenValue(token);
-  if (!factor) throw Failure(kInvalidNumber, where);
-  return *factor;
-}
-
 void AddGamma(Machine& machine) {
   TextConsole& console = machine.console;
   DrawValuePanel(console, "   Addera gamma", "    Skriv in talet du vill addera till varje",
@@ -102,7 +87,8 @@ void AddGamma(Machine& machine) {
                          {RowKind::kBottom},
                      });
   if (KeyWait(console) == kEscKey) return;
-  MapSourceToResult(machine, ByteMap::Offset(offset), kGammaStages, RowEnding::kHeld);
+  RunFileStages(console, machine.files,
+                LumpMapStages(kGammaStages, ByteMap::Offset(offset), RowEnding::kHeld));
 }
 
 void MultiplyGamma(Machine& machine) {
@@ -117,7 +103,8 @@ void MultiplyGamma(Machine& machine) {
                          {RowKind::kBottom},
                      });
   if (KeyWait(console) == kEscKey) return;
-  MapSourceToResult(machine, ByteMap::Factor(factor), kGammaStages, RowEnding::kHeld);
+  RunFileStages(console, machine.files,
+                LumpMapStages(kGammaStages, ByteMap::Factor(factor), RowEnding::kHeld));
 }
 
 }  // namespace qp

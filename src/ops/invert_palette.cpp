@@ -1,7 +1,7 @@
 // Menu 6: the negative of every colour of PALETTE.LMP into NEWPAL.LMP.
 #include "console/text_console.h"
+#include "ops/file_stages.h"
 #include "ops/machine.h"
-#include "ops/map_lump.h"
 #include "ops/operations.h"
 #include "palette/file_names.h"
 #include "palette/lump.h"
@@ -41,7 +41,8 @@ void InvertPalette(Machine& machine) {
                      });
   KeyWait(console);  // no way out here, Esc included
 
-  MapSourceToResult(machine, ByteMap::Complement(), kInvertStages, RowEnding::kLineEnd);
+  RunFileStages(console, machine.files,
+                LumpMapStages(kInvertStages, ByteMap::Complement(), RowEnding::kLineEnd));
 }
 
 }  // namespace qp

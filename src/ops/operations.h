@@ -3,6 +3,8 @@
 // it holds lives for the call. A failure ends the program (qp::Failure).
 #pragma once
 
+#include "palette/lump.h"
+
 namespace qp {
 
 struct Machine;
@@ -14,5 +16,9 @@ void MultiplyGamma(Machine& machine);      // menu 4
 // A palette lump shown as 256 colour stripes on the 320x200 screen.
 void ViewPalette(Machine& machine);    // menu 5
 void InvertPalette(Machine& machine);  // menu 6
+
+// Menu 5's picture of `table` until a key, then text mode again; the view
+// subcommand shows it too.
+void ShowStripesUntilKey(Machine& machine, const ColourTable& table);
 
 }  // namespace qp

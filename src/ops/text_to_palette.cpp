@@ -1,9 +1,12 @@
 // Menu 2: an edited table (NEWPAL.TXT or a typed name) back into a lump,
 // NEWPAL.LMP.
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "console/text_console.h"
+#include "ops/file_choice.h"
+#include "ops/file_stages.h"
 #include "ops/machine.h"
 #include "ops/operations.h"
 #include "palette/file_names.h"
@@ -31,60 +34,25 @@ static_assert(kConvertStages[0].size() == 34 && kConvertStages[1].size() == 34 &
 
 constexpr std::string_view kNameLabel = "    Textfilens namn:  ";
 
-// The panel up to its choice; the bottom is held, since the panel grows.
-void DrawChoicePanel(TextConsole& console) {
-  console.WriteLineEnd();
-  DrawPanel(console, {
-                         {RowKind::kTop},
-                         {RowKind::kContent, "   Konvertera textfil till palett"},
-                         {RowKind::kSeparator},
-                         {RowKind::kContent, "   1. Konvertera NEWPAL.TXT"},
-                         {RowKind::kContent, "   2. Konvertera annan fil"},
-                         {RowKind::kBottom, {}, RowEnding::kHeld},
-                     });
-}
-
-// The rest of the panel; returns the table's name.
-std::string DrawNamePanel(TextConsole& console, std::uint8_t choice) {
-  DrawPanel(console, {
-                         {RowKind::kSeparator},
-                         {RowKind::kEmpty, {}, RowEnding::kHeld},
-                     });
-  std::string name(kEditedTable);
-  if (choice == '2') {
-    name = PromptLine(console, kNameLabel);
-  } else {
-    DrawOpenRow(console, kNameLabel, kEditedTable);
-  }
-  DrawPanel(console, {
-                         {RowKind::kContent, "    Konverterar till: NEWPAL.LMP"},
-                         {RowKind::kBottom},
-                     });
-  return name;
-}
-
 }  // namespace
 
 void TextToPalette(Machine& machine) {
   TextConsole& console = machine.console;
-  DrawChoicePanel(console);
-  constexpr char kChoiceKeys[] = {kEnterKey, kEscKey, '1', '2'};
-  const std::uint8_t choice =
-      ChoiceWait(console, std::string_view(kChoiceKeys, sizeof kChoiceKeys));
-  if (choice == kEscKey) return;
-  const std::string name = DrawNamePanel(console, choice);
+  const std::optional<std::string> chosen =
+      ChooseFile(console, {.title = "   Konvertera textfil till palett",
+                           .rows = {"   1. Konvertera NEWPAL.TXT", "   2. Konvertera annan fil"},
+                           .names = {kEditedTable},
+                           .name_label = kNameLabel,
+                           .note = "    Konverterar till: NEWPAL.LMP"});
+  if (!chosen) return;
+  const std::string& name = *chosen;
 
-  ProgressLine(console, kConvertStages[0]);
-  ProgressLine(console, kConvertStages[1]);
-  InputFile table = machine.files.OpenText(name);
-  OutputFile lump = machine.files.CreateLump(kResultLump);
-  ProgressLine(console, kConvertStages[2]);
-  ReadPaletteText(table, lump);
-  ProgressLine(console, kConvertStages[3]);
-  lump.Close();
-  table.Close();
-  ProgressLine(console, kConvertStages[4]);
-  KeyWait(console);
+  RunFileStages(console, machine.files,
+                {.texts = kConvertStages,
+                 .open_source = [&name](Files& files) { return files.OpenText(name); },
+                 .create_result = [](Files& files) { return files.CreateLump(kResultLump); },
+                 .work = [](InputFile& table, OutputFile& lump) { ReadPaletteText(table, lump); },
+                 .result_closed_first = true});
 }
 
 }  // namespace qp

@@ -1,16 +1,15 @@
-#include "ops/operations.h"
-
-#include "ops/computations.h"
-#include "palette/lump.h"
-
-#include <array>
+// Menu 5: a palette lump as 256 colour stripes on the emulated card.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "console/text_console.h"
+#include "ops/file_choice.h"
 #include "ops/machine.h"
+#include "ops/operations.h"
 #include "palette/file_names.h"
+#include "palette/lump.h"
 #include "panels/panel.h"
 #include "runtime/failure.h"
 #include "runtime/files.h"
@@ -34,41 +33,12 @@ static_assert(kStageGraphics.size() == 39);
 
 constexpr std::string_view kOpenFailure = " ERROR OPENING FILE: ";
 
-constexpr std::uint8_t kGraphicsMode = 0x13;
-constexpr std::uint8_t kTextMode = 0x03;
 constexpr int kGraphicsPauseMs = 500;
 constexpr int kColours = kPaletteColours;
 
-void DrawChoicePanel(TextConsole& console) {
-  console.WriteLineEnd();
-  DrawPanel(console, {
-                         {RowKind::kTop},
-                         {RowKind::kContent, "   Kolla in paletten"},
-                         {RowKind::kSeparator},
-                         {RowKind::kContent, "  1. Kolla PALETTE.LMP"},
-                         {RowKind::kContent, "  2. Kolla NEWPAL.LMP"},
-                         {RowKind::kContent, "  3. Kolla annan fil"},
-                         {RowKind::kBottom, {}, RowEnding::kHeld},
-                     });
-}
-
-// The name row below the choices; with 3 the user types the name.
-std::string NameRow(TextConsole& console, std::uint8_t choice) {
-  std::string name(kSourceLump);
-  DrawPanel(console, {{RowKind::kSeparator}, {RowKind::kEmpty, {}, RowEnding::kHeld}});
-  if (choice == '2') name = kResultLump;
-  if (choice == '3') {
-    name = PromptLine(console, kNameLabel);
-  } else {
-    DrawOpenRow(console, kNameLabel, name);
-  }
-  DrawRow(console, kPanelIndent, RowKind::kBottom);
-  return name;
-}
-
 // The BIOS and port work of the original, on the emulated card.
 void ShowStripes(Vga& vga, const ColourTable& table) {
-  vga.SetMode(kGraphicsMode);
+  vga.SetMode(Vga::kGraphicsMode);
   for (int i = 0; i < kColours; ++i) {
     vga.OutPort(Vga::kDacWriteIndex, static_cast<std::uint8_t>(i));
     const Rgb& colour = table[i];
@@ -88,32 +58,22 @@ void ShowStripes(Vga& vga, const ColourTable& table) {
 
 }  // namespace
 
-// Bytes beyond the 768 of the table stay unread.
-ColourTable ReadColourTable(InputFile& source) {
-  ColourTable table;
-  for (Rgb& colour : table) {
-    colour.red = source.ReadByte();
-    colour.green = source.ReadByte();
-    colour.blue = source.ReadByte();
-  }
-  return table;
-}
-
 void ShowStripesUntilKey(Machine& machine, const ColourTable& table) {
   ShowStripes(machine.vga, table);
   // No key flush: a key pressed during the pause ends the display at once.
   KeyWait(machine.console);
-  machine.vga.SetMode(kTextMode);
+  machine.vga.SetMode(Vga::kTextMode);
 }
 
 void ViewPalette(Machine& machine) {
   TextConsole& console = machine.console;
-  DrawChoicePanel(console);
-  constexpr char kChoiceKeys[] = {kEnterKey, kEscKey, '1', '2', '3'};
-  const std::uint8_t choice =
-      ChoiceWait(console, std::string_view(kChoiceKeys, sizeof kChoiceKeys));
-  if (choice == kEscKey) return;
-  const std::string name = NameRow(console, choice == kEnterKey ? '1' : choice);
+  const std::optional<std::string> chosen = ChooseFile(
+      console, {.title = "   Kolla in paletten",
+                .rows = {"  1. Kolla PALETTE.LMP", "  2. Kolla NEWPAL.LMP", "  3. Kolla annan fil"},
+                .names = {kSourceLump, kResultLump},
+                .name_label = kNameLabel});
+  if (!chosen) return;
+  const std::string& name = *chosen;
 
   ProgressLine(console, kStageAssigning);
   ProgressLine(console, kStageOpening);

@@ -3,6 +3,8 @@
 #include <array>
 #include <cmath>
 
+#include "palette/lump.h"
+
 namespace qp {
 
 namespace {

@@ -70,7 +70,7 @@ void ByteMap::Apply(const std::uint8_t* in, std::uint8_t* out, std::size_t n) co
   for (std::size_t i = 0; i < n; ++i) out[i] = table_[in[i]];
 }
 
-void TransformLump(InputFile& source, OutputFile& target, const ByteMap& map) {
+void MapLump(InputFile& source, OutputFile& target, const ByteMap& map) {
   for (;;) {
     const auto bytes = source.Available();
     if (bytes.empty()) return;
@@ -83,6 +83,16 @@ void TransformLump(InputFile& source, OutputFile& target, const ByteMap& map) {
     target.Commit(n);
     source.Consume(n);
   }
+}
+
+ColourTable ReadColourTable(InputFile& source) {
+  ColourTable table;
+  for (Rgb& colour : table) {
+    colour.red = source.ReadByte();
+    colour.green = source.ReadByte();
+    colour.blue = source.ReadByte();
+  }
+  return table;
 }
 
 }  // namespace qp

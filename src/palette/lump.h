@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <initializer_list>
 
+#include "palette/rgb.h"
 #include "runtime/failure.h"
 
 namespace qp {
@@ -18,6 +19,12 @@ class OutputFile;
 
 constexpr int kPaletteColours = 256;
 constexpr int kLumpSize = 3 * kPaletteColours;
+
+// A palette's colours in their order.
+using ColourTable = std::array<Rgb, kPaletteColours>;
+// The first 768 bytes of a lump (error 100 when there are fewer); the rest
+// stays unread.
+ColourTable ReadColourTable(InputFile& source);
 
 // A result outside 0..255 is held at the nearer limit.
 constexpr std::uint8_t ClampToByte(long long value) {
@@ -79,6 +86,6 @@ class ByteMap {
 // Writes map[v] for every byte v of `source`, in order, until it ends.
 // Streams whole buffers: constant memory, no system call per byte. A read
 // and a write that fail do so at places of their own.
-void TransformLump(InputFile& source, OutputFile& target, const ByteMap& map);
+void MapLump(InputFile& source, OutputFile& target, const ByteMap& map);
 
 }  // namespace qp

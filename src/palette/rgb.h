@@ -2,10 +2,7 @@
 // give each component 0..255; the card's DAC holds the same three at 6 bits.
 #pragma once
 
-#include <array>
 #include <cstdint>
-
-#include "palette/lump.h"
 
 namespace qp {
 
@@ -13,9 +10,6 @@ struct Rgb {
   std::uint8_t red = 0, green = 0, blue = 0;
   friend bool operator==(const Rgb&, const Rgb&) = default;
 };
-
-// A palette's colours in their order.
-using ColourTable = std::array<Rgb, kPaletteColours>;
 
 // How far apart two colours are, for finding the nearest of a set.
 constexpr long DistanceSquared(Rgb a, Rgb b) {

@@ -1,7 +1,10 @@
 #include "palette/table.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <span>
+#include <string_view>
 
 namespace qp {
 
@@ -19,79 +22,44 @@ TableTexts BuildTableTexts() {
   return texts;
 }
 
-constexpr std::size_t kWrittenText = kLabelLength + 3 * kFieldLength;
-
-// The four characters at `p`, the first in the lowest byte, whatever the
-// machine's byte order (one load where it is the little-endian one).
-inline std::uint32_t LoadWord(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-
-// The four characters of a field as one word, as the dump writes them.
-struct FieldWords {
-  std::array<std::uint32_t, 256> of_value;
-};
-
-const FieldWords& WrittenFieldWords() {
-  static const FieldWords words = [] {
-    FieldWords built{};
-    const TableTexts& texts = TableLineTexts();
-    for (int v = 0; v < 256; ++v) {
-      built.of_value[v] = LoadWord(reinterpret_cast<const std::uint8_t*>(texts.field[v].data()));
+// The lines whose three bytes are all in the buffer now, formatted straight
+// into the text's buffer, as many at a time as fit. Nothing here can fail
+// before the lines are handed on; they are one statement's, however they go.
+void DumpBufferedLines(InputFile& lump, OutputFile& text, const TableTexts& texts,
+                       std::uint8_t& counter) {
+  const Where where = Where::current();
+  auto bytes = lump.Available();
+  while (bytes.size() >= 3) {
+    const std::span<std::uint8_t> room = text.Room(where);
+    const std::size_t lines = std::min(bytes.size() / 3, room.size() / kTableLineLength);
+    if (lines == 0) {
+      // The buffer ends inside this line: the line is copied in, filling
+      // the buffer up, so that the file is written in whole buffers.
+      char line[kTableLineLength];
+      FormatTableLine(texts, counter++, bytes.data(), line);
+      text.Write(std::string_view(line, kTableLineLength), where);
+      lump.Consume(3);
+      bytes.remove_prefix(3);
+      continue;
     }
-    return built;
-  }();
-  return words;
-}
-
-// The value a field's characters would stand for if they were written as
-// the dump writes them, modulo 256: the low four bits of each (a blank's
-// are 0) weighted 100, 10 and 1 in one multiplication, whose byte 3 holds
-// the sum; what the others hold never reaches it. Whatever the characters,
-// it is the one value whose written field they can be.
-inline unsigned CandidateValue(std::uint32_t field) {
-  constexpr std::uint32_t kPlaces = 1 | 10 << 8 | 100 << 16;
-  return static_cast<std::uint32_t>((field & 0x0F0F0F00u) * kPlaces) >> 24;
-}
-
-// The label is skipped whatever it holds, unless the line ends in it.
-inline bool LabelHoldsNoLineEnd(const std::uint8_t* p) {
-  const std::uint32_t label = LoadWord(p);
-  // No character below 27 at all, so none of CR, LF and Ctrl-Z: a label's
-  // characters are nearly always printable.
-  if (((label - 0x1B1B1B1Bu) & ~label & 0x80808080u) == 0) return true;
-  for (std::size_t i = 0; i < kLabelLength; ++i) {
-    if (p[i] == '\r' || p[i] == '\n' || p[i] == kCtrlZ) return false;
+    FormatTableLines(texts, counter, bytes.data(), lines, reinterpret_cast<char*>(room.data()));
+    counter = static_cast<std::uint8_t>(counter + lines);
+    text.Commit(lines * kTableLineLength);
+    lump.Consume(3 * lines);
+    bytes.remove_prefix(3 * lines);
   }
-  return true;
 }
 
-// Whether the 16 characters at `p` are a label and three fields exactly as
-// the dump writes them; their values then in `rgb`. A field is compared
-// whole with the written text of its candidate value: one comparison
-// checks the blanks, the digits and the range at once.
-inline bool ScanWrittenChars(const FieldWords& words, const std::uint8_t* p,
-                             std::array<std::uint8_t, 3>& rgb) {
-  const std::uint32_t red = LoadWord(p + kLabelLength);
-  const std::uint32_t green = LoadWord(p + kLabelLength + kFieldLength);
-  const std::uint32_t blue = LoadWord(p + kLabelLength + 2 * kFieldLength);
-  const unsigned r = CandidateValue(red), g = CandidateValue(green), b = CandidateValue(blue);
-  if (((words.of_value[r] ^ red) | (words.of_value[g] ^ green) | (words.of_value[b] ^ blue)) != 0) {
-    return false;
+// A line whose bytes run past the buffer, or past the end of the lump
+// (error 100 when a byte is missing, after the text before it).
+void DumpLineByteByByte(InputFile& lump, OutputFile& text, const TableTexts& texts,
+                        std::uint8_t counter) {
+  text.Write({texts.label[counter].data(), kLabelLength});
+  for (int i = 0; i < 3; ++i) {
+    const std::uint8_t component = lump.ReadByte();
+    text.Write({texts.field[component].data(), kFieldLength});
   }
-  rgb = {static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g), static_cast<std::uint8_t>(b)};
-  return LabelHoldsNoLineEnd(p);
-}
-
-// The line end after the written characters: CR LF, LF or CR; 0 when there
-// is none, or when whether a line feed follows a CR cannot be seen yet.
-std::size_t LineEndLength(std::basic_string_view<std::uint8_t> text) {
-  const std::uint8_t first = text[kWrittenText];
-  if (first == '\n') return kWrittenText + 1;
-  if (first != '\r') return 0;
-  if (text.size() < kWrittenText + 2) return 0;
-  return text[kWrittenText + 1] == '\n' ? kWrittenText + 2 : kWrittenText + 1;
+  text.Write("\r\n");
 }
 
 }  // namespace
@@ -113,8 +81,8 @@ void FormatTableLine(const TableTexts& texts, std::uint8_t label, const std::uin
   std::memcpy(line.data() + kLabelLength + kFieldLength, texts.field[green].data(), kFieldLength);
   std::memcpy(line.data() + kLabelLength + 2 * kFieldLength, texts.field[blue].data(),
               kFieldLength);
-  line[kWrittenText] = '\r';
-  line[kWrittenText + 1] = '\n';
+  line[kLineTextLength] = '\r';
+  line[kLineTextLength + 1] = '\n';
   std::memcpy(out, line.data(), line.size());
 }
 
@@ -125,57 +93,15 @@ void FormatTableLines(const TableTexts& texts, std::uint8_t label, const std::ui
   }
 }
 
-std::size_t ScanWrittenLine(std::basic_string_view<std::uint8_t> text,
-                            std::array<std::uint8_t, 3>& rgb) {
-  if (text.size() < kWrittenText + 1) return 0;
-  std::array<std::uint8_t, 3> values;
-  if (!ScanWrittenChars(WrittenFieldWords(), text.data(), values)) return 0;
-  const std::size_t length = LineEndLength(text);
-  if (length != 0) rgb = values;
-  return length;
-}
-
-std::size_t ScanWrittenLines(std::basic_string_view<std::uint8_t> text, std::uint8_t* rgb,
-                             std::size_t max_lines, std::size_t& used) {
-  const FieldWords& words = WrittenFieldWords();
-  const std::uint8_t* const start = text.data();
-  const std::uint8_t* p = start;
-  std::size_t lines = 0;
-  if (text.size() >= kTableLineLength) {
-    const std::uint8_t* const last = start + (text.size() - kTableLineLength);
-    for (; lines < max_lines && p <= last; ++lines, rgb += 3) {
-      const std::uint32_t red = LoadWord(p + kLabelLength);
-      const std::uint32_t green = LoadWord(p + kLabelLength + kFieldLength);
-      const std::uint32_t blue = LoadWord(p + kLabelLength + 2 * kFieldLength);
-      const unsigned r = CandidateValue(red), g = CandidateValue(green), b = CandidateValue(blue);
-      const std::uint32_t label = LoadWord(p);
-      const unsigned line_end = p[kWrittenText] | p[kWrittenText + 1] << 8;
-      // A line as the dump writes it, CR LF and a label of printable
-      // characters (none below 27) included, takes one branch: nearly every
-      // line is one, and the rest go the long way below.
-      const std::uint32_t differs =
-          (words.of_value[r] ^ red) | (words.of_value[g] ^ green) | (words.of_value[b] ^ blue) |
-          ((label - 0x1B1B1B1Bu) & ~label & 0x80808080u) | (line_end ^ ('\r' | '\n' << 8));
-      std::size_t length = kWrittenText + 2;
-      if (differs != 0) {
-        std::array<std::uint8_t, 3> values;
-        if (!ScanWrittenChars(words, p, values)) break;
-        if (line_end == ('\r' | '\n' << 8)) {
-          length = kWrittenText + 2;
-        } else if (p[kWrittenText] == '\r' || p[kWrittenText] == '\n') {
-          length = kWrittenText + 1;
-        } else {
-          break;
-        }
-      }
-      rgb[0] = static_cast<std::uint8_t>(r);
-      rgb[1] = static_cast<std::uint8_t>(g);
-      rgb[2] = static_cast<std::uint8_t>(b);
-      p += length;
-    }
+void ConvertLumpToTable(InputFile& lump, OutputFile& text) {
+  const TableTexts& texts = TableLineTexts();
+  std::uint8_t counter = 0;  // wraps after 255, as the labels do
+  for (;;) {
+    DumpBufferedLines(lump, text, texts, counter);
+    // The end is looked for before a line, never inside one.
+    if (lump.AtEnd()) return;
+    DumpLineByteByByte(lump, text, texts, counter++);
   }
-  used = static_cast<std::size_t>(p - start);
-  return lines;
 }
 
 }  // namespace qp

@@ -27,7 +27,8 @@ namespace qp {
 
 constexpr std::size_t kLabelLength = 4;
 constexpr std::size_t kFieldLength = 4;
-constexpr std::size_t kTableLineLength = kLabelLength + 3 * kFieldLength + 2;  // CR LF
+constexpr std::size_t kLineTextLength = kLabelLength + 3 * kFieldLength;  // before the line end
+constexpr std::size_t kTableLineLength = kLineTextLength + 2;             // CR LF
 
 // The texts of a written line, built once: "%3d:" for the label and "%4d"
 // for a component.
@@ -46,6 +47,10 @@ void FormatTableLine(const TableTexts& texts, std::uint8_t label, const std::uin
 // the formatting.
 void FormatTableLines(const TableTexts& texts, std::uint8_t label, const std::uint8_t* rgb,
                       std::size_t lines, char* out);
+
+// A table line per three bytes of the lump, as written above; error 100
+// (after the text before it) when the lump ends inside a colour.
+void ConvertLumpToTable(InputFile& lump, OutputFile& text);
 
 // Reads a table one line at a time, by the rules above.
 template <CharSource Source>

@@ -115,4 +115,16 @@ std::optional<double> RealTokenValue(std::string_view token) {
   return negative ? -magnitude : magnitude;
 }
 
+std::int32_t OffsetOfToken(std::string_view token, Where where) {
+  const std::optional<std::int32_t> offset = IntegerTokenValue(token);
+  if (!offset || *offset < kMinOffset || *offset > kMaxOffset) throw Failure(kInvalidNumber, where);
+  return *offset;
+}
+
+double FactorOfToken(std::string_view token, Where where) {
+  const std::optional<double> factor = RealTokenValue(token);
+  if (!factor) throw Failure(kInvalidNumber, where);
+  return *factor;
+}
+
 }  // namespace qp

@@ -12,9 +12,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <utility>
 
 #include "runtime/failure.h"
+#include "runtime/files.h"
 
 namespace qp {
 
@@ -84,6 +87,22 @@ std::int32_t ReadIntegerToken(Source& in, Where where = Where::current()) {
   const std::optional<std::int32_t> value = IntegerTokenValue(token.view());
   if (!value) throw Failure(kInvalidNumber, where);
   return *value;
+}
+
+// An offset for every component: an integer token in -128..127, else error
+// 106. Out of range is refused rather than wrapped: 200 would darken by 56.
+constexpr int kMinOffset = -128;
+constexpr int kMaxOffset = 127;
+std::int32_t OffsetOfToken(std::string_view token, Where where = Where::current());
+// A factor for every component: a real token, else error 106.
+double FactorOfToken(std::string_view token, Where where = Where::current());
+
+// The first token of a typed line as a prompt takes it (empty when the line
+// holds none); the rest of the line is dropped.
+template <std::size_t Limit>
+TokenText<Limit> FirstTokenOfLine(std::string line) {
+  InputFile typed = InputFile::FromBytes(std::move(line));
+  return TakeToken<Limit>(typed);
 }
 
 }  // namespace qp

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "palette/lump.h"
 #include "palette/rgb.h"
 #include "viewer/vga.h"
 

@@ -4,8 +4,6 @@ namespace qp {
 
 namespace {
 
-constexpr std::uint8_t kGraphicsMode = 0x13;
-constexpr std::uint8_t kTextMode = 0x03;
 // The DAC keeps six bits per component.
 constexpr std::uint8_t kDacMask = 0x3F;
 

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 
+#include "palette/lump.h"
 #include "palette/rgb.h"
 
 namespace qp {
@@ -33,6 +34,8 @@ class Vga {
   static constexpr int kWidth = 320;
   static constexpr int kHeight = 200;
   static constexpr int kMemorySize = kWidth * kHeight;
+  static constexpr std::uint8_t kGraphicsMode = 0x13;  // 320x200, 256 colours
+  static constexpr std::uint8_t kTextMode = 0x03;      // 80x25 colour text
   static constexpr std::uint16_t kDacWriteIndex = 0x3C8;
   static constexpr std::uint16_t kDacData = 0x3C9;
 
@@ -56,7 +59,7 @@ class Vga {
   VgaDisplay& display_;
   std::array<std::uint8_t, kMemorySize> memory_{};
   ColourTable dac_{};
-  std::uint8_t mode_ = 0x03;
+  std::uint8_t mode_ = kTextMode;
   std::uint8_t write_index_ = 0;
   int component_ = 0;  // which of red, green, blue the next data write sets
 };

@@ -328,7 +328,7 @@ TEST(TerminalDisplay, ProbesOnceAndFramesThePictureForTheTerminal) {
     EXPECT_EQ(scripted.console.keys().size(), asked) << "typed keys reach the console";
 
     terminal.written.clear();
-    vga.SetMode(0x13);
+    vga.SetMode(Vga::kGraphicsMode);
     EXPECT_EQ(terminal.written, "\x1b[?25l" + std::string(esc::kClearWindow));
     terminal.written.clear();
     vga.Refresh();
@@ -338,7 +338,7 @@ TEST(TerminalDisplay, ProbesOnceAndFramesThePictureForTheTerminal) {
     EXPECT_TRUE(terminal.picture);
     terminal.written.clear();
     EXPECT_EQ(terminal.invalidated, 0);
-    vga.SetMode(0x03);
+    vga.SetMode(Vga::kTextMode);
     EXPECT_EQ(terminal.written, c.removal + "\x1b[?25h");
     EXPECT_FALSE(terminal.picture);
     EXPECT_EQ(terminal.invalidated, 1) << "the text screen is drawn again in full";
@@ -362,7 +362,7 @@ TEST(TerminalDisplay, NoReportedGeometryMakesThePictureHuge) {
     const auto display = MakeTerminalDisplay(terminal, scripted.console, Charset::kUnicode);
     Vga vga(*display);
     vga.PrepareDisplay(500);
-    vga.SetMode(0x13);
+    vga.SetMode(Vga::kGraphicsMode);
     terminal.written.clear();
     vga.Refresh();
     EXPECT_LT(terminal.written.size(), 8u << 20);
@@ -373,7 +373,7 @@ TEST(TerminalDisplay, NoReportedGeometryMakesThePictureHuge) {
       EXPECT_LE(width, kMaxPictureWidthPx);
       EXPECT_LE(height, kMaxPictureHeightPx);
     }
-    vga.SetMode(0x03);
+    vga.SetMode(Vga::kTextMode);
   }
 }
 
@@ -382,7 +382,7 @@ TEST(TerminalDisplay, GraphicsWithoutAPauseStillAsksFirst) {
   test::ScriptedConsole scripted;
   const auto display = MakeTerminalDisplay(terminal, scripted.console, Charset::kUnicode);
   Vga vga(*display);
-  vga.SetMode(0x13);
+  vga.SetMode(Vga::kGraphicsMode);
   ASSERT_EQ(terminal.queries.size(), 1u);
   EXPECT_LE(terminal.timeouts[0], 500);
   vga.Refresh();
@@ -395,7 +395,7 @@ TEST(TerminalDisplay, PictureLeftUpAtTheEndIsTakenDown) {
   {
     const auto display = MakeTerminalDisplay(terminal, scripted.console, Charset::kUnicode);
     Vga vga(*display);
-    vga.SetMode(0x13);
+    vga.SetMode(Vga::kGraphicsMode);
     vga.Refresh();
     terminal.written.clear();
   }  // a Ctrl-Break during the key wait unwinds past the mode 03h set
