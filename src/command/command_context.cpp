@@ -60,9 +60,10 @@ std::string DisplayName(std::string_view name, StandardStream stream) {
 Progress::Progress(std::ostream& err, bool enabled, std::function<Clock::time_point()> now)
     : err_(err), enabled_(enabled), now_(now ? std::move(now) : [] { return Clock::now(); }) {}
 
-void Progress::Start(std::string name, std::optional<std::uint64_t> total) {
+void Progress::Start(std::string name, std::optional<std::uint64_t> total, std::string unit) {
   name_ = std::move(name);
   total_ = total;
+  unit_ = std::move(unit);
   done_ = 0;
   start_ = now_();
   last_shown_ = start_;
@@ -82,9 +83,9 @@ void Progress::Show() {
   if (total_ && *total_ > 0) {
     const std::uint64_t percent = std::min<std::uint64_t>(100, done_ * 100 / *total_);
     line += std::to_string(percent) + "% (" + std::to_string(done_) + " of " +
-            std::to_string(*total_) + " bytes)";
+            std::to_string(*total_) + " " + unit_ + ")";
   } else {
-    line += std::to_string(done_) + " bytes";
+    line += std::to_string(done_) + " " + unit_;
   }
   // Plain carriage returns and blanks: no escape sequences on this stream.
   const std::size_t width = line.size();

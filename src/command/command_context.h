@@ -52,7 +52,8 @@ class Progress {
  public:
   using Clock = std::chrono::steady_clock;
   Progress(std::ostream& err, bool enabled, std::function<Clock::time_point()> now);
-  void Start(std::string name, std::optional<std::uint64_t> total);
+  // Counted in `unit`: bytes of the input, or files of a run over many.
+  void Start(std::string name, std::optional<std::uint64_t> total, std::string unit = "bytes");
   void Advance(std::uint64_t bytes);
   // Removes the line, if one was shown.
   void Clear();
@@ -65,6 +66,7 @@ class Progress {
   std::function<Clock::time_point()> now_;
   std::string name_;
   std::optional<std::uint64_t> total_;
+  std::string unit_;
   std::uint64_t done_ = 0;
   Clock::time_point start_;
   Clock::time_point last_shown_;

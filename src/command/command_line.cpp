@@ -76,7 +76,8 @@ void WriteSubcommandHelp(std::ostream& out, const Subcommand& subcommand) {
   out << UsageLine(subcommand) << subcommand.summary << "\n";
   if (!subcommand.options.empty()) out << "\n";
   for (const OptionSpec& option : subcommand.options) {
-    std::string left = "--" + std::string(option.name);
+    std::string left = option.short_name ? std::string{'-', option.short_name, ',', ' '} : "";
+    left += "--" + std::string(option.name);
     if (!option.value_name.empty()) left += "=" + std::string(option.value_name);
     out << "      " << left << std::string(left.size() < 20 ? 20 - left.size() : 1, ' ')
         << option.help << "\n";
@@ -98,15 +99,31 @@ const OptionSpec* FindOption(const Subcommand& subcommand, std::string_view name
   return found == subcommand.options.end() ? nullptr : &*found;
 }
 
-// GNU style: options anywhere, "--" ends them. A single dash starts no
-// option (the subcommands have no short ones): "-" is a stream and "-10" an
-// offset.
+// The option `arg` ("-o") names by its short name; null for any other.
+const OptionSpec* FindShortOption(const Subcommand& subcommand, std::string_view arg) {
+  if (arg.size() != 2 || arg[0] != '-' || arg[1] == '-') return nullptr;
+  const auto found = std::find_if(subcommand.options.begin(), subcommand.options.end(),
+                                  [&](const OptionSpec& o) { return o.short_name == arg[1]; });
+  return found == subcommand.options.end() ? nullptr : &*found;
+}
+
+// GNU style: options anywhere, "--" ends them. A single dash starts an
+// option only as -X of an option that has a short name: "-" is a stream
+// and "-10" an offset.
 Arguments ParseArguments(const Subcommand& subcommand, std::span<const std::string> args,
                          bool& wants_help) {
   Arguments parsed;
   bool options_ended = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
+    if (const OptionSpec* short_option =
+            options_ended ? nullptr : FindShortOption(subcommand, arg)) {
+      if (i + 1 >= args.size()) {
+        throw UsageError("option '" + arg + "' needs a value", &subcommand);
+      }
+      parsed.options.emplace_back(std::string(short_option->name), args[++i]);
+      continue;
+    }
     if (options_ended || !arg.starts_with("--")) {
       parsed.operands.push_back(arg);
       continue;

@@ -24,6 +24,18 @@ constexpr OptionSpec kInfoOptions[] = {
     {"range", "X", "the top row's light a COLORMAP is compared with (2)"},
 };
 
+constexpr OptionSpec kRemapOptions[] = {
+    {"palette", "FILE", "the palette, any format convert reads, or a PAK (PALETTE.LMP)"},
+    {"output", "FILE", "the result of the one IN (its format by its name or --to)", 'o'},
+    {"out-dir", "DIR", "the results of every IN, named as they are, in DIR"},
+    {"to", "FORMAT", "the results' format: png pcx lmp raw (png in --out-dir)"},
+    {"metric", "NAME", "nearest by rgb (squared RGB) or oklab (rgb)"},
+    {"dither", "KIND", "none, fs[=STRENGTH] or ordered[=STRENGTH] (none)"},
+    {"fullbrights", "N", "the last N colours are the fullbrights (32)"},
+    {"fullbright-pixels", "RULE", "which pixels get them: exact, none or any (exact)"},
+    {"alpha-threshold", "A", "alpha below A makes index 255; 0: all opaque (128)"},
+};
+
 // --help shows each name and synopsis on one line and the summary indented
 // below it: a summary takes at most 74 columns.
 // Laid out by hand: a subcommand to three lines.
@@ -56,6 +68,9 @@ constexpr std::array kSubcommands = {
     Subcommand{"info", "[PALETTE [COLORMAP]]",
                "what to check in a palette and its colormap before shipping (PALETTE.LMP)", 0, 2,
                kInfoOptions, RunInfo},
+    Subcommand{"remap", "IN...",
+               "pictures (PNG TGA BMP PCX JPEG) into the palette: PNG, PCX, qpic or raw", 1,
+               SIZE_MAX, kRemapOptions, RunRemap},
 };
 // clang-format on
 

@@ -22,6 +22,7 @@ struct OptionSpec {
   std::string_view name;
   std::string_view value_name;  // empty: a flag
   std::string_view help;
+  char short_name = 0;  // -X as well as --NAME; 0: none
 };
 
 // What the command line gave a subcommand.
@@ -64,5 +65,8 @@ void RunView(CommandContext& context, const Arguments& args);
 void RunConvert(CommandContext& context, const Arguments& args);
 void RunColormap(CommandContext& context, const Arguments& args);
 void RunInfo(CommandContext& context, const Arguments& args);
+
+// remap_command.cpp: pictures into the palette.
+void RunRemap(CommandContext& context, const Arguments& args);
 
 }  // namespace qp

@@ -21,27 +21,47 @@ namespace fs = std::filesystem;
 // over the same operations. Above them all is the entry, main.cpp, and
 // beside it the system folders of platform/: only the entry takes the host,
 // and a system implements what the layers below the front ends declare.
-const std::vector<std::vector<std::string>> kLayers = {
-    {"menu", "command"}, {"ops"}, {"panels"}, {"viewer"}, {"console"}, {"palette"}, {"runtime"}};
+const std::vector<std::vector<std::string>> kLayers = {{"menu", "command"}, {"ops"},     {"panels"},
+                                                       {"viewer"},          {"console"}, {"images"},
+                                                       {"palette"},         {"runtime"}};
 
 // The folder beside the entry.
 const std::string kSystems = "platform";
 
 // What a file outside src/platform/ may include with <...>: the C++ standard
 // library, and the SSE2 intrinsics (the compiler's, no system's).
-const std::set<std::string> kStandardHeaders = {
-    "algorithm",     "array",    "bit",         "cassert",      "cctype",     "cerrno",
-    "charconv",      "chrono",   "climits",     "clocale",      "cmath",      "compare",
-    "concepts",      "csetjmp",  "csignal",     "cstddef",      "cstdint",    "cstdio",
-    "cstdlib",       "cstring",  "deque",       "exception",    "functional", "initializer_list",
-    "iostream",      "iterator", "limits",      "map",          "memory",     "new",
-    "numeric",       "optional", "ostream",     "set",          "span",       "sstream",
-    "stdexcept",     "string",   "string_view", "system_error", "tuple",      "type_traits",
-    "unordered_map", "utility",  "variant",     "vector",       "emmintrin.h"};
+const std::set<std::string> kStandardHeaders = {"algorithm",     "array",
+                                                "bit",           "cassert",
+                                                "cctype",        "cerrno",
+                                                "charconv",      "chrono",
+                                                "climits",       "condition_variable",
+                                                "atomic",        "mutex",
+                                                "thread",        "clocale",
+                                                "cmath",         "compare",
+                                                "concepts",      "csetjmp",
+                                                "csignal",       "cstddef",
+                                                "cstdint",       "cstdio",
+                                                "cstdlib",       "cstring",
+                                                "deque",         "exception",
+                                                "functional",    "initializer_list",
+                                                "iostream",      "iterator",
+                                                "limits",        "map",
+                                                "memory",        "new",
+                                                "numeric",       "optional",
+                                                "ostream",       "set",
+                                                "span",          "sstream",
+                                                "stdexcept",     "string",
+                                                "string_view",   "system_error",
+                                                "tuple",         "type_traits",
+                                                "unordered_map", "utility",
+                                                "variant",       "vector",
+                                                "emmintrin.h"};
 
 // Libraries that are no system's, each kept to the one unit that wraps it.
 const std::map<std::string, std::string> kLibraryHeaders = {
-    {"png.h", "palette/formats/png_codec.cpp"}};
+    {"png.h", "palette/formats/png_codec.cpp"},
+    {"stb_image.h", "images/stb_codecs.cpp"},
+    {"stb_image_write.h", "images/stb_codecs.cpp"}};
 
 struct Include {
   std::string file;    // relative to src/

@@ -1,0 +1,476 @@
+#include "images/remap.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <thread>
+#include <vector>
+
+namespace qp {
+
+namespace {
+
+using Point = std::array<float, 3>;
+
+// The search's space is cut into kCells^3 boxes; each box learns, the
+// first time a colour falls into it, which targets can be nearest to any
+// point inside it. A box holds few of them, so a search looks at a handful
+// of colours instead of all 255.
+constexpr int kCells = 32;
+constexpr int kCellCount = kCells * kCells * kCells;
+constexpr int kExactSlots = 512;
+constexpr std::uint32_t kUsedSlot = 1u << 24;
+
+// Below a size one thread is sooner done than many are started.
+constexpr std::size_t kPixelsPerThread = 1u << 16;
+
+std::uint32_t Packed(Rgb colour) {
+  return (std::uint32_t{colour.red} << 16) | (std::uint32_t{colour.green} << 8) | colour.blue;
+}
+
+std::size_t SlotOf(std::uint32_t packed) {
+  return ((packed * 2654435761u) >> 16) & (kExactSlots - 1);
+}
+
+float Squared(float v) { return v * v; }
+
+float Distance(const Point& a, const Point& b) {
+  return Squared(a[0] - b[0]) + Squared(a[1] - b[1]) + Squared(a[2] - b[2]);
+}
+
+// ---- Light -----------------------------------------------------------------
+
+float LinearOf(float encoded) {
+  const float c = encoded / 255.0f;
+  return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
+}
+
+struct LightTables {
+  static constexpr int kSteps = 16384;
+  std::array<float, 256> linear{};
+  std::array<std::uint8_t, kSteps + 1> encoded{};
+  LightTables() {
+    for (int v = 0; v < 256; ++v) linear[v] = LinearOf(static_cast<float>(v));
+    // Each step the sRGB value nearest to it in linear light.
+    int v = 0;
+    for (int step = 0; step <= kSteps; ++step) {
+      const float target = static_cast<float>(step) / kSteps;
+      while (v < 255 && std::fabs(linear[v + 1] - target) <= std::fabs(linear[v] - target)) ++v;
+      encoded[step] = static_cast<std::uint8_t>(v);
+    }
+  }
+  std::uint8_t Encode(float linear_value) const {
+    const float clamped = std::clamp(linear_value, 0.0f, 1.0f);
+    return encoded[static_cast<int>(clamped * kSteps + 0.5f)];
+  }
+};
+
+const LightTables& Light() {
+  static const LightTables tables;
+  return tables;
+}
+
+}  // namespace
+
+// ---- The search --------------------------------------------------------------
+
+struct ColourMatcher::State {
+  RemapMetric metric = RemapMetric::kRgb;
+  int first_fullbright = kPaletteColours;
+  std::array<Point, kPaletteColours> points{};
+  std::vector<int> targets;  // ascending, so the first of equals wins
+  std::array<std::uint32_t, kExactSlots> exact_keys{};
+  std::array<std::uint8_t, kExactSlots> exact_values{};
+  // Where each box's list starts in `lists` (count, then indices); -1 not
+  // yet learnt.
+  std::vector<std::int32_t> cell_start;
+  std::vector<std::uint8_t> lists;
+  Point low{}, width{}, inverse_width{};
+
+  Point PointOf(Rgb colour) const {
+    return {static_cast<float>(colour.red), static_cast<float>(colour.green),
+            static_cast<float>(colour.blue)};
+  }
+
+  int CellOf(const Point& p) const {
+    int cell = 0;
+    for (int axis = 0; axis < 3; ++axis) {
+      const int i = static_cast<int>((p[axis] - low[axis]) * inverse_width[axis]);
+      if (i < 0 || i >= kCells) return -1;
+      cell = cell * kCells + i;
+    }
+    return cell;
+  }
+
+  int NearestOf(const Point& p, const std::uint8_t* candidates, int count) const {
+    int best = candidates[0];
+    float best_distance = Distance(p, points[best]);
+    for (int k = 1; k < count; ++k) {
+      const float d = Distance(p, points[candidates[k]]);
+      if (d < best_distance) {
+        best_distance = d;
+        best = candidates[k];
+      }
+    }
+    return best;
+  }
+
+  int NearestOfAll(const Point& p) const {
+    int best = targets[0];
+    float best_distance = Distance(p, points[best]);
+    for (const int t : targets) {
+      const float d = Distance(p, points[t]);
+      if (d < best_distance) {
+        best_distance = d;
+        best = t;
+      }
+    }
+    return best;
+  }
+
+  // The targets that may be nearest to some point of box `cell`: those no
+  // farther from the box than the box's farthest point is from the target
+  // that is farthest at worst. A margin keeps rounding from dropping one.
+  void Learn(int cell) {
+    Point lo{}, hi{};
+    int rest = cell;
+    for (int axis = 2; axis >= 0; --axis) {
+      lo[axis] = low[axis] + static_cast<float>(rest % kCells) * width[axis];
+      hi[axis] = lo[axis] + width[axis];
+      rest /= kCells;
+    }
+    float bound = INFINITY;
+    for (const int t : targets) {
+      float far = 0;
+      for (int axis = 0; axis < 3; ++axis) {
+        far += std::max(Squared(points[t][axis] - lo[axis]), Squared(points[t][axis] - hi[axis]));
+      }
+      bound = std::min(bound, far);
+    }
+    bound = bound * 1.0001f + 1e-9f;
+    cell_start[cell] = static_cast<std::int32_t>(lists.size());
+    lists.push_back(0);
+    const std::size_t count_at = lists.size() - 1;
+    for (const int t : targets) {
+      float near = 0;
+      for (int axis = 0; axis < 3; ++axis) {
+        const float v = points[t][axis];
+        const float gap = v < lo[axis] ? lo[axis] - v : (v > hi[axis] ? v - hi[axis] : 0.0f);
+        near += gap * gap;
+      }
+      if (near <= bound) {
+        lists.push_back(static_cast<std::uint8_t>(t));
+        ++lists[count_at];
+      }
+    }
+  }
+
+  int Nearest(const Point& p) {
+    const int cell = CellOf(p);
+    if (cell < 0) return NearestOfAll(p);
+    if (cell_start[cell] < 0) Learn(cell);
+    const std::uint8_t* list = lists.data() + cell_start[cell];
+    // A list of 255 targets has a count byte of 255: never more.
+    return NearestOf(p, list + 1, list[0]);
+  }
+
+  int Exact(Rgb colour) const {
+    const std::uint32_t key = Packed(colour) | kUsedSlot;
+    for (std::size_t slot = SlotOf(Packed(colour));; slot = (slot + 1) & (kExactSlots - 1)) {
+      if (exact_keys[slot] == key) return exact_values[slot];
+      if (exact_keys[slot] == 0) return -1;
+    }
+  }
+
+  void AddExact(Rgb colour, int index) {
+    std::size_t slot = SlotOf(Packed(colour));
+    while (exact_keys[slot] != 0) slot = (slot + 1) & (kExactSlots - 1);
+    exact_keys[slot] = Packed(colour) | kUsedSlot;
+    exact_values[slot] = static_cast<std::uint8_t>(index);
+  }
+};
+
+ColourMatcher::ColourMatcher(const Palette& palette, const RemapOptions& options)
+    : state_(std::make_unique<State>()) {
+  State& s = *state_;
+  s.metric = options.metric;
+  s.first_fullbright = kPaletteColours - std::clamp(options.fullbrights, 0, kPaletteColours - 1);
+  if (options.metric != RemapMetric::kRgb) {
+    throw Failure(kInvalidFunction, "the perceptual metric is not in this build");
+  }
+  for (int i = 0; i < kPaletteColours; ++i) s.points[i] = s.PointOf(ColourOf(palette, i));
+  const bool fullbright_targets = options.fullbright_pixels == FullbrightPixels::kAny;
+  const int last_target =
+      fullbright_targets ? kTransparentIndex - 1 : std::min(s.first_fullbright, 255) - 1;
+  for (int i = 0; i <= last_target; ++i) s.targets.push_back(i);
+  // The lowest index of each colour, kept where a pixel of it may keep it.
+  std::array<bool, kPaletteColours> later_copy{};
+  for (int i = 0; i < kTransparentIndex; ++i) {
+    for (int j = 0; j < i && !later_copy[i]; ++j) {
+      later_copy[i] = ColourOf(palette, i) == ColourOf(palette, j);
+    }
+  }
+  for (int i = 0; i < kTransparentIndex; ++i) {
+    if (later_copy[i]) continue;
+    if (i >= s.first_fullbright && options.fullbright_pixels == FullbrightPixels::kNone) continue;
+    s.AddExact(ColourOf(palette, i), i);
+  }
+  s.low = {0, 0, 0};
+  s.width = {256.0f / kCells, 256.0f / kCells, 256.0f / kCells};
+  for (int axis = 0; axis < 3; ++axis) s.inverse_width[axis] = 1.0f / s.width[axis];
+  s.cell_start.assign(kCellCount, -1);
+}
+
+ColourMatcher::~ColourMatcher() = default;
+ColourMatcher::ColourMatcher(ColourMatcher&&) noexcept = default;
+ColourMatcher& ColourMatcher::operator=(ColourMatcher&&) noexcept = default;
+
+int ColourMatcher::Exact(Rgb colour) const { return state_->Exact(colour); }
+
+std::uint8_t ColourMatcher::Nearest(Rgb colour) {
+  return static_cast<std::uint8_t>(state_->Nearest(state_->PointOf(colour)));
+}
+
+std::uint8_t ColourMatcher::Match(Rgb colour) {
+  const int exact = state_->Exact(colour);
+  return exact >= 0 ? static_cast<std::uint8_t>(exact) : Nearest(colour);
+}
+
+bool ColourMatcher::IsFullbright(int index) const { return index >= state_->first_fullbright; }
+
+RemapStats& RemapStats::operator+=(const RemapStats& other) {
+  pixels += other.pixels;
+  changed += other.changed;
+  fullbright += other.fullbright;
+  transparent += other.transparent;
+  return *this;
+}
+
+namespace {
+
+Rgb RgbAt(const std::uint8_t* pixel) { return {pixel[0], pixel[1], pixel[2]}; }
+
+// What one pixel's result adds to the figures.
+void Count(RemapStats& stats, const ColourMatcher& matcher, const Palette& palette,
+           const std::uint8_t* pixel, std::uint8_t index, bool transparent) {
+  ++stats.pixels;
+  if (transparent) {
+    ++stats.transparent;
+    return;
+  }
+  if (ColourOf(palette, index) != RgbAt(pixel)) ++stats.changed;
+  if (matcher.IsFullbright(index)) ++stats.fullbright;
+}
+
+struct Rows {
+  int first, end;
+};
+
+// Rows [first, end) without dither.
+RemapStats MapRows(const RgbaImage& image, const Palette& palette, const RemapOptions& options,
+                   Rows rows, IndexedImage& out) {
+  ColourMatcher matcher(palette, options);
+  RemapStats stats;
+  const std::size_t width = static_cast<std::size_t>(image.width);
+  std::uint32_t last = 0xFFFFFFFFu;
+  std::uint8_t last_index = 0;
+  for (int y = rows.first; y < rows.end; ++y) {
+    const std::uint8_t* pixel = image.rgba.data() + 4 * width * y;
+    std::uint8_t* index = out.indices.data() + width * y;
+    for (std::size_t x = 0; x < width; ++x, pixel += 4) {
+      const bool transparent = pixel[3] < options.alpha_threshold;
+      if (transparent) {
+        index[x] = kTransparentIndex;
+      } else {
+        // Runs of one colour are common in textures.
+        const std::uint32_t packed = Packed(RgbAt(pixel));
+        if (packed != last) {
+          last = packed;
+          last_index = matcher.Match(RgbAt(pixel));
+        }
+        index[x] = last_index;
+      }
+      Count(stats, matcher, palette, pixel, index[x], transparent);
+    }
+  }
+  return stats;
+}
+
+// An 8x8 Bayer matrix, its thresholds centred on 0 in (-0.5, 0.5).
+float BayerAt(int x, int y) {
+  static constexpr std::array<std::uint8_t, 64> kBayer = {
+      0,  32, 8,  40, 2,  34, 10, 42, 48, 16, 56, 24, 50, 18, 58, 26, 12, 44, 4,  36, 14, 46,
+      6,  38, 60, 28, 52, 20, 62, 30, 54, 22, 3,  35, 11, 43, 1,  33, 9,  41, 51, 19, 59, 27,
+      49, 17, 57, 25, 15, 47, 7,  39, 13, 45, 5,  37, 63, 31, 55, 23, 61, 29, 53, 21};
+  return (static_cast<float>(kBayer[(y & 7) * 8 + (x & 7)]) + 0.5f) / 64.0f - 0.5f;
+}
+
+// How far the ordered pattern moves a colour: the typical distance between
+// neighbouring targets, so that a pixel between two of them can reach both.
+float OrderedSpread(const Palette& palette, const RemapOptions& options) {
+  ColourMatcher probe(palette, options);
+  std::vector<float> gaps;
+  for (int i = 0; i < kTransparentIndex; ++i) {
+    if (probe.IsFullbright(i) && options.fullbright_pixels != FullbrightPixels::kAny) continue;
+    float nearest = INFINITY;
+    const Rgb a = ColourOf(palette, i);
+    for (int j = 0; j < kTransparentIndex; ++j) {
+      if (j == i ||
+          (probe.IsFullbright(j) && options.fullbright_pixels != FullbrightPixels::kAny)) {
+        continue;
+      }
+      const Rgb b = ColourOf(palette, j);
+      const float d = Squared(float(a.red) - b.red) + Squared(float(a.green) - b.green) +
+                      Squared(float(a.blue) - b.blue);
+      if (d > 0) nearest = std::min(nearest, d);
+    }
+    if (std::isfinite(nearest)) gaps.push_back(std::sqrt(nearest));
+  }
+  if (gaps.empty()) return 0;
+  std::nth_element(gaps.begin(), gaps.begin() + gaps.size() / 2, gaps.end());
+  return gaps[gaps.size() / 2];
+}
+
+std::uint8_t Clamped(float v) {
+  return static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L));
+}
+
+RemapStats OrderedRows(const RgbaImage& image, const Palette& palette, const RemapOptions& options,
+                       float spread, Rows rows, IndexedImage& out) {
+  ColourMatcher matcher(palette, options);
+  RemapStats stats;
+  const std::size_t width = static_cast<std::size_t>(image.width);
+  const float amount = spread * static_cast<float>(options.strength);
+  for (int y = rows.first; y < rows.end; ++y) {
+    const std::uint8_t* pixel = image.rgba.data() + 4 * width * y;
+    std::uint8_t* index = out.indices.data() + width * y;
+    for (std::size_t x = 0; x < width; ++x, pixel += 4) {
+      const bool transparent = pixel[3] < options.alpha_threshold;
+      if (transparent) {
+        index[x] = kTransparentIndex;
+      } else if (const int exact = matcher.Exact(RgbAt(pixel)); exact >= 0) {
+        index[x] = static_cast<std::uint8_t>(exact);
+      } else {
+        const float offset = BayerAt(static_cast<int>(x), y) * amount;
+        index[x] = matcher.Nearest(
+            {Clamped(pixel[0] + offset), Clamped(pixel[1] + offset), Clamped(pixel[2] + offset)});
+      }
+      Count(stats, matcher, palette, pixel, index[x], transparent);
+    }
+  }
+  return stats;
+}
+
+// Floyd-Steinberg in linear light, each row the other way from the last.
+// The error is a colour's difference from its result in linear light, so
+// that what the eye averages from a distance is the source; exact and
+// transparent pixels drop what reaches them and pass nothing on.
+RemapStats DiffuseRows(const RgbaImage& image, const Palette& palette, const RemapOptions& options,
+                       IndexedImage& out) {
+  const LightTables& light = Light();
+  ColourMatcher matcher(palette, options);
+  RemapStats stats;
+  const int width = image.width;
+  std::array<Point, kPaletteColours> linear_palette{};
+  for (int i = 0; i < kPaletteColours; ++i) {
+    const Rgb c = ColourOf(palette, i);
+    linear_palette[i] = {light.linear[c.red], light.linear[c.green], light.linear[c.blue]};
+  }
+  const float strength = static_cast<float>(options.strength);
+  // Two rows of error with a pixel of room at each end.
+  std::vector<Point> current(width + 2, Point{}), next(width + 2, Point{});
+  for (int y = 0; y < image.height; ++y) {
+    const bool forward = (y & 1) == 0;
+    const int step = forward ? 1 : -1;
+    std::fill(next.begin(), next.end(), Point{});
+    for (int i = 0; i < width; ++i) {
+      const int x = forward ? i : width - 1 - i;
+      const std::size_t at = static_cast<std::size_t>(y) * width + x;
+      const std::uint8_t* pixel = image.rgba.data() + 4 * at;
+      const bool transparent = pixel[3] < options.alpha_threshold;
+      std::uint8_t result = kTransparentIndex;
+      if (!transparent) {
+        const int exact = matcher.Exact(RgbAt(pixel));
+        if (exact >= 0) {
+          result = static_cast<std::uint8_t>(exact);
+        } else {
+          const Point& error = current[x + 1];
+          const Point wanted = {light.linear[pixel[0]] + error[0],
+                                light.linear[pixel[1]] + error[1],
+                                light.linear[pixel[2]] + error[2]};
+          result = matcher.Nearest(
+              {light.Encode(wanted[0]), light.Encode(wanted[1]), light.Encode(wanted[2])});
+          const Point& got = linear_palette[result];
+          for (int c = 0; c < 3; ++c) {
+            const float e = (std::clamp(wanted[c], 0.0f, 1.0f) - got[c]) * strength;
+            current[x + 1 + step][c] += e * (7.0f / 16);
+            next[x + 1 - step][c] += e * (3.0f / 16);
+            next[x + 1][c] += e * (5.0f / 16);
+            next[x + 1 + step][c] += e * (1.0f / 16);
+          }
+        }
+      }
+      out.indices[at] = result;
+      Count(stats, matcher, palette, pixel, result, transparent);
+    }
+    std::swap(current, next);
+  }
+  return stats;
+}
+
+int ThreadsFor(const RgbaImage& image, const RemapOptions& options) {
+  const std::size_t pixels = static_cast<std::size_t>(image.width) * image.height;
+  int threads =
+      options.threads > 0 ? options.threads : static_cast<int>(std::thread::hardware_concurrency());
+  threads = std::max(1, threads);
+  threads = static_cast<int>(std::min<std::size_t>(threads, pixels / kPixelsPerThread + 1));
+  return std::min(threads, std::max(1, image.height));
+}
+
+// `map` over bands of rows, one thread each, each with its own search.
+template <class MapRowsOf>
+RemapStats InBands(const RgbaImage& image, int threads, MapRowsOf map) {
+  if (threads == 1) return map(Rows{0, image.height});
+  std::vector<RemapStats> band_stats(threads);
+  std::vector<std::thread> workers;
+  for (int t = 0; t < threads; ++t) {
+    const Rows rows{image.height * t / threads, image.height * (t + 1) / threads};
+    workers.emplace_back([&, rows, t] { band_stats[t] = map(rows); });
+  }
+  for (std::thread& worker : workers) worker.join();
+  RemapStats total;
+  for (const RemapStats& s : band_stats) total += s;
+  return total;
+}
+
+}  // namespace
+
+IndexedImage Remap(const RgbaImage& image, const Palette& palette, const RemapOptions& options,
+                   RemapStats* stats) {
+  IndexedImage out{image.width, image.height, {}};
+  out.indices.resize(static_cast<std::size_t>(image.width) * image.height);
+  // Made once here, so that a refused option fails before any thread starts.
+  static_cast<void>(ColourMatcher(palette, options));
+  const int threads = ThreadsFor(image, options);
+  RemapStats done;
+  switch (options.dither) {
+    case Dither::kNone:
+      done = InBands(image, threads,
+                     [&](Rows rows) { return MapRows(image, palette, options, rows, out); });
+      break;
+    case Dither::kOrdered: {
+      const float spread = OrderedSpread(palette, options);
+      done = InBands(image, threads, [&](Rows rows) {
+        return OrderedRows(image, palette, options, spread, rows, out);
+      });
+      break;
+    }
+    case Dither::kFloydSteinberg:
+      done = DiffuseRows(image, palette, options, out);
+      break;
+  }
+  if (stats) *stats = done;
+  return out;
+}
+
+}  // namespace qp
