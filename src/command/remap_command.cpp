@@ -135,7 +135,8 @@ struct Job {
   PictureFormat format = PictureFormat::kPng;
   std::string bytes;  // the file read, then the result
   RemapStats stats;
-  std::optional<Failure> failure;
+  int failure_code = 0;  // 0: converted
+  std::string failure_reason;
 };
 
 void Convert(Job& job, const Palette& palette, const RemapOptions& options) {
@@ -144,9 +145,11 @@ void Convert(Job& job, const Palette& palette, const RemapOptions& options) {
     std::string().swap(job.bytes);
     job.bytes = EncodeImage(Remap(image, palette, options, &job.stats), palette, job.format);
   } catch (const Failure& failure) {
-    job.failure = failure;
+    job.failure_code = failure.code();
+    job.failure_reason = failure.message();
   } catch (const std::bad_alloc&) {
-    job.failure = Failure(kGeneralFailure, "out of memory");
+    job.failure_code = kGeneralFailure;
+    job.failure_reason = "out of memory";
   }
 }
 
@@ -191,10 +194,17 @@ struct Totals {
 };
 
 // One line for a file that failed; the others go on.
-void ReportFailure(CommandHost& host, const std::string& subject, const Failure& failure,
-                   Totals& totals) {
-  host.err << FailureLine(subject, failure.message(), failure.code()) << "\n" << std::flush;
-  if (totals.failed++ == 0) totals.first_code = failure.code();
+void ReportFailure(CommandHost& host, const std::string& subject, int code,
+                   const std::string& reason, Totals& totals) {
+  host.err << FailureLine(subject, reason, code) << "\n" << std::flush;
+  if (totals.failed++ == 0) totals.first_code = code;
+}
+
+// The failure of a file's own context, as its line says it.
+void ReportFailureOf(CommandHost& host, const CommandContext& context, const Failure& failure,
+                     Totals& totals) {
+  const std::string& reason = context.reason().empty() ? failure.message() : context.reason();
+  ReportFailure(host, context.blamed_subject(), failure.code(), reason, totals);
 }
 
 // Reads job.input into job.bytes; false, reported, when it cannot be read.
@@ -204,16 +214,15 @@ bool ReadJob(CommandHost& host, Job& job, Totals& totals) {
     job.bytes = ReadWhole(file_context, job.input);
     return true;
   } catch (const Failure& failure) {
-    const std::string& reason =
-        file_context.reason().empty() ? failure.message() : file_context.reason();
-    ReportFailure(host, file_context.blamed_subject(), Failure(failure.code(), reason), totals);
+    ReportFailureOf(host, file_context, failure, totals);
     return false;
   }
 }
 
 void WriteJob(CommandHost& host, Job& job, Totals& totals) {
-  if (job.failure) {
-    ReportFailure(host, DisplayName(job.input, StandardStream::kInput), *job.failure, totals);
+  if (job.failure_code != 0) {
+    ReportFailure(host, DisplayName(job.input, StandardStream::kInput), job.failure_code,
+                  job.failure_reason, totals);
     return;
   }
   CommandContext file_context(host);
@@ -223,9 +232,7 @@ void WriteJob(CommandHost& host, Job& job, Totals& totals) {
     ++totals.files;
     totals.stats += job.stats;
   } catch (const Failure& failure) {
-    const std::string& reason =
-        file_context.reason().empty() ? failure.message() : file_context.reason();
-    ReportFailure(host, file_context.blamed_subject(), Failure(failure.code(), reason), totals);
+    ReportFailureOf(host, file_context, failure, totals);
   }
 }
 
