@@ -5,7 +5,7 @@ _quakepal() {
   local cur=${COMP_WORDS[COMP_CWORD]}
   local formats="lmp txt act jasc riff gpl hex png pcx"
   if [[ $COMP_CWORD -eq 1 ]]; then
-    COMPREPLY=($(compgen -W " dump build add multiply invert view convert colormap info --help --version" -- "$cur"))
+    COMPREPLY=($(compgen -W " dump build add multiply invert view convert colormap info remap --help --version" -- "$cur"))
     return
   fi
   # Bash splits "--from=gp" at the "=" unless COMP_WORDBREAKS was changed;
@@ -30,6 +30,7 @@ _quakepal() {
       convert) options+=" --from= --to= --scale= --name=" ;;
       colormap) options+=" --fullbrights= --range=" ;;
       info) options+=" --fullbrights= --range=" ;;
+      remap) options+=" --palette= --output= --out-dir= --to= --metric= --dither= --fullbrights= --fullbright-pixels= --alpha-threshold=" ;;
     esac
     COMPREPLY=($(compgen -W "$options" -- "$cur"))
     [[ ${COMPREPLY[0]} == *= ]] && compopt -o nospace
