@@ -3,6 +3,7 @@
 // it holds lives for the call. A failure ends the program (qp::Failure).
 #pragma once
 
+#include "palette/indexed_picture.h"
 #include "palette/lump.h"
 
 namespace qp {
@@ -20,5 +21,8 @@ void InvertPalette(Machine& machine);  // menu 6
 // Menu 5's picture of `table` until a key, then text mode again; the view
 // subcommand shows it too.
 void ShowStripesUntilKey(Machine& machine, const ColourTable& table);
+// Any picture of palette indices the same way, through the same displays,
+// in the card's place (viewer/vga.h): shown until a key, then text mode.
+void ShowPictureUntilKey(Machine& machine, const IndexedPicture& picture);
 
 }  // namespace qp

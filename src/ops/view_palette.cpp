@@ -65,6 +65,13 @@ void ShowStripesUntilKey(Machine& machine, const ColourTable& table) {
   machine.vga.SetMode(Vga::kTextMode);
 }
 
+void ShowPictureUntilKey(Machine& machine, const IndexedPicture& picture) {
+  machine.vga.SetMode(Vga::kGraphicsMode);
+  machine.vga.ShowPicture(picture);
+  KeyWait(machine.console);
+  machine.vga.SetMode(Vga::kTextMode);
+}
+
 void ViewPalette(Machine& machine) {
   TextConsole& console = machine.console;
   const std::optional<std::string> chosen = ChooseFile(

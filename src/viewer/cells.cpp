@@ -60,22 +60,29 @@ std::uint8_t NearestXterm256(std::uint8_t red, std::uint8_t green, std::uint8_t 
   return static_cast<std::uint8_t>(best + kXtermFirstFixed);
 }
 
-int SourceColumn(int sample, int samples) {
+int SourceColumn(int sample, int samples, int width) {
   samples = std::max(samples, 1);
-  return std::clamp((2 * sample + 1) * Vga::kWidth / (2 * samples), 0, Vga::kWidth - 1);
+  const long long column = (2LL * sample + 1) * width / (2LL * samples);
+  return static_cast<int>(std::clamp<long long>(column, 0, width - 1));
 }
 
-int SourceRow(int row, int rows) {
+int SourceRow(int row, int rows, int height) {
   rows = std::max(rows, 1);
-  return std::clamp((2 * row + 1) * Vga::kHeight / (2 * rows), 0, Vga::kHeight - 1);
+  const long long source = (2LL * row + 1) * height / (2LL * rows);
+  return static_cast<int>(std::clamp<long long>(source, 0, height - 1));
 }
 
 std::string EncodeCellFrame(const Vga& vga, const Area& area, CellColours colours,
                             CellGlyphs glyphs) {
+  return EncodeCellFrame(PictureOf(vga), area, colours, glyphs);
+}
+
+std::string EncodeCellFrame(const IndexedPicture& picture, const Area& area, CellColours colours,
+                            CellGlyphs glyphs) {
   const int columns = std::max(area.width, 1);
   const int rows = std::max(area.height, 1);
   const std::string column_part = ";" + std::to_string(area.left + 1) + "H";
-  const ColourTable palette = DacPalette(vga);
+  const ColourTable& palette = picture.palette;
   // Each palette entry's SGR text is made once per frame, not per cell.
   std::array<std::string, 256> foreground, background;
   for (int i = 0; i < 256; ++i) {
@@ -86,18 +93,19 @@ std::string EncodeCellFrame(const Vga& vga, const Area& area, CellColours colour
   const int across = halves ? 2 * columns : columns;
   std::string out;
   out.reserve(static_cast<std::size_t>(columns) * rows * 24);
-  const std::uint8_t* pixels = vga.memory();
+  const std::uint8_t* pixels = picture.indices.data();
   for (int row = 0; row < rows; ++row) {
     // The column spelled out: a row address reads the same in every row.
     out += esc::kCsi;
     out += std::to_string(area.top + row + 1) + column_part;
-    const std::uint8_t* source = pixels + SourceRow(row, rows) * Vga::kWidth;
+    const std::uint8_t* source =
+        pixels + static_cast<std::size_t>(SourceRow(row, rows, picture.height)) * picture.width;
     int shown_fg = -1, shown_bg = -1;
     for (int column = 0; column < columns; ++column) {
       // Without half blocks only the background shows: fg stays as it is.
-      const int left = halves ? source[SourceColumn(2 * column, across)] : shown_fg;
-      const int right = halves ? source[SourceColumn(2 * column + 1, across)]
-                               : source[SourceColumn(column, across)];
+      const int left = halves ? source[SourceColumn(2 * column, across, picture.width)] : shown_fg;
+      const int right = halves ? source[SourceColumn(2 * column + 1, across, picture.width)]
+                               : source[SourceColumn(column, across, picture.width)];
       if (left != shown_fg || right != shown_bg) {
         out += esc::kCsi;
         if (left != shown_fg) out += foreground[left];

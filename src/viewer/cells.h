@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "palette/indexed_picture.h"
 #include "viewer/picture_fit.h"
 #include "viewer/vga.h"
 
@@ -27,13 +28,16 @@ enum class CellGlyphs {
 };
 
 // Draws the frame over the cells of `area`; ends with the colours reset.
+std::string EncodeCellFrame(const IndexedPicture& picture, const Area& area, CellColours colours,
+                            CellGlyphs glyphs = CellGlyphs::kHalfBlocks);
 std::string EncodeCellFrame(const Vga& vga, const Area& area, CellColours colours,
                             CellGlyphs glyphs = CellGlyphs::kHalfBlocks);
 
 // The source column shown by sample `sample` of `samples` across the window
 // (a half cell, or a cell without half blocks), taken at its centre; and the
-// source row shown by cell row `row` of `rows`.
-int SourceColumn(int sample, int samples);
-int SourceRow(int row, int rows);
+// source row shown by cell row `row` of `rows`, in a picture `width` x
+// `height` (the card's unless said).
+int SourceColumn(int sample, int samples, int width = Vga::kWidth);
+int SourceRow(int row, int rows, int height = Vga::kHeight);
 
 }  // namespace qp

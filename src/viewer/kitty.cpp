@@ -38,14 +38,18 @@ std::string Base64(std::basic_string_view<std::uint8_t> bytes) {
 }
 
 std::string EncodeKittyFrame(const Vga& vga, int columns, int rows) {
-  const std::vector<std::uint8_t> rgb = PictureRgb(vga);
+  return EncodeKittyFrame(PictureOf(vga), columns, rows);
+}
+
+std::string EncodeKittyFrame(const IndexedPicture& picture, int columns, int rows) {
+  const std::vector<std::uint8_t> rgb = PictureRgb(picture);
   const std::string payload = Base64({rgb.data(), rgb.size()});
   std::string out;
   out.reserve(payload.size() + payload.size() / kKittyChunk * 16 + 128);
   // q=2: no replies that could arrive as keys; C=1: the cursor stays, so a
   // picture reaching the last row scrolls nothing.
   const std::string first =
-      "a=T,f=24,s=" + std::to_string(Vga::kWidth) + ",v=" + std::to_string(Vga::kHeight) +
+      "a=T,f=24,s=" + std::to_string(picture.width) + ",v=" + std::to_string(picture.height) +
       ",i=" + std::to_string(kKittyImageId) + ",q=2,C=1,c=" + std::to_string(std::max(columns, 1)) +
       ",r=" + std::to_string(std::max(rows, 1)) + ",";
   for (std::size_t at = 0; at < payload.size(); at += kKittyChunk) {

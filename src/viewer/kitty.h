@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "palette/indexed_picture.h"
 #include "viewer/vga.h"
 
 namespace qp {
@@ -21,6 +22,8 @@ std::string Base64(std::basic_string_view<std::uint8_t> bytes);
 // `rows` cells (the shape is theirs: a placement given only its width is
 // not kept in shape by every terminal); the cursor does not move and the
 // terminal does not answer.
+// The picture goes as it is, pixel for pixel; the terminal scales it.
+std::string EncodeKittyFrame(const IndexedPicture& picture, int columns, int rows);
 std::string EncodeKittyFrame(const Vga& vga, int columns, int rows);
 
 // Deletes the image and its data.

@@ -34,13 +34,17 @@ ColourTable DacPalette(const Vga& vga) {
   return palette;
 }
 
-std::vector<std::uint8_t> PictureRgb(const Vga& vga) {
-  const ColourTable palette = DacPalette(vga);
+IndexedPicture PictureOf(const Vga& vga) {
+  IndexedPicture picture{Vga::kWidth, Vga::kHeight, {}, DacPalette(vga)};
+  picture.indices.assign(vga.memory(), vga.memory() + Vga::kMemorySize);
+  return picture;
+}
+
+std::vector<std::uint8_t> PictureRgb(const IndexedPicture& picture) {
   std::vector<std::uint8_t> rgb;
-  rgb.reserve(static_cast<std::size_t>(Vga::kMemorySize) * 3);
-  const std::uint8_t* pixels = vga.memory();
-  for (int p = 0; p < Vga::kMemorySize; ++p) {
-    const Rgb& colour = palette[pixels[p]];
+  rgb.reserve(picture.indices.size() * 3);
+  for (const std::uint8_t index : picture.indices) {
+    const Rgb& colour = picture.palette[index];
     rgb.push_back(colour.red);
     rgb.push_back(colour.green);
     rgb.push_back(colour.blue);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "palette/indexed_picture.h"
 #include "palette/lump.h"
 #include "palette/rgb.h"
 #include "viewer/vga.h"
@@ -17,7 +18,10 @@ std::uint8_t DacLevelTo8Bit(std::uint8_t level);
 
 ColourTable DacPalette(const Vga& vga);
 
-// 320 x 200 pixels, row by row, three bytes (red, green, blue) each.
-std::vector<std::uint8_t> PictureRgb(const Vga& vga);
+// The card's 320 x 200 pixels with the DAC's colours.
+IndexedPicture PictureOf(const Vga& vga);
+
+// The pixels row by row, three bytes (red, green, blue) each.
+std::vector<std::uint8_t> PictureRgb(const IndexedPicture& picture);
 
 }  // namespace qp

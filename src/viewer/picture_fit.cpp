@@ -12,10 +12,10 @@ namespace {
 
 constexpr int kAspectWidth = 4;
 constexpr int kAspectHeight = 3;
-constexpr int kStripes = 256;
 // The smallest 4:3 picture that gives every source column a pixel.
-constexpr int kFullWidthPx = Vga::kWidth;
-constexpr int kFullHeightPx = Vga::kWidth * kAspectHeight / kAspectWidth;
+constexpr int FullHeightPx(int full_width_px) {
+  return full_width_px * kAspectHeight / kAspectWidth;
+}
 // A cell nobody measured: the common shape of terminal fonts.
 constexpr int kGuessedCellWidthPx = 10;
 constexpr int kGuessedCellHeightPx = 20;
@@ -32,7 +32,7 @@ bool IsSaneCell(int width_px, int height_px) {
 }
 
 // The picture in `rows_free` rows of the window, as pixels.
-PictureLayout FitImage(int columns, int rows_free, int cell_w, int cell_h) {
+PictureLayout FitImage(int columns, int rows_free, int cell_w, int cell_h, PictureShape shape) {
   PictureLayout layout;
   const int window_w = columns * cell_w;
   const int window_h = rows_free * cell_h;
@@ -48,9 +48,20 @@ PictureLayout FitImage(int columns, int rows_free, int cell_w, int cell_h) {
   layout.cells = {picture.left / cell_w, picture.top / cell_h,
                   CeilDiv(layout.offset_x_px + picture.width, cell_w),
                   CeilDiv(layout.offset_y_px + picture.height, cell_h)};
-  layout.stripes = StripesShown(picture.width);
+  layout.stripes = StripesShown(picture.width, shape);
   return layout;
 }
+
+// The first of a note's forms, longest first, that fits a window `columns`
+// wide; the last column stays empty, as text there would wrap.
+std::string LongestFitting(const std::string (&forms)[3], int columns) {
+  for (const std::string& form : forms) {
+    if (static_cast<int>(form.size()) < columns) return form;
+  }
+  return forms[2].substr(0, static_cast<std::size_t>(std::max(columns - 1, 0)));
+}
+
+static_assert(kCardShape.width == Vga::kWidth);
 
 }  // namespace
 
@@ -101,20 +112,20 @@ Area FitCells(int columns, int rows, int cell_width_px, int cell_height_px) {
   return best;
 }
 
-int StripesShown(int samples) {
+int StripesShown(int samples, PictureShape shape) {
   if (samples <= 0) return 0;
   int shown = 0;
   int last = -1;
   for (int s = 0; s < samples; ++s) {
-    const int column = static_cast<int>((2LL * s + 1) * Vga::kWidth / (2LL * samples));
-    if (column >= kStripes) break;
+    const int column = static_cast<int>((2LL * s + 1) * shape.width / (2LL * samples));
+    if (column >= shape.columns) break;
     if (column != last) ++shown;
     last = column;
   }
   return shown;
 }
 
-PictureLayout LayOutImage(const WindowCells& window, PixelMethod method) {
+PictureLayout LayOutImage(const WindowCells& window, PixelMethod method, PictureShape shape) {
   int cell_w = window.cell_width_px;
   int cell_h = window.cell_height_px;
   if (!IsSaneCell(cell_w, cell_h)) {
@@ -124,18 +135,19 @@ PictureLayout LayOutImage(const WindowCells& window, PixelMethod method) {
   const int columns = std::clamp(window.columns, 1, kMaxPictureColumns);
   const int rows = std::clamp(window.rows, 1, kMaxPictureRows);
   const int free_rows = method.keep_last_row ? rows - 1 : rows;
-  PictureLayout layout = FitImage(columns, free_rows, cell_w, cell_h);
-  if (layout.stripes < kStripes && rows > 1) {
+  PictureLayout layout = FitImage(columns, free_rows, cell_w, cell_h, shape);
+  if (layout.stripes < shape.columns && rows > 1) {
     // The note takes the last row; an image that keeps it free loses nothing.
-    if (!method.keep_last_row) layout = FitImage(columns, rows - 1, cell_w, cell_h);
+    if (!method.keep_last_row) layout = FitImage(columns, rows - 1, cell_w, cell_h, shape);
     layout.note_row = rows - 1;
-    layout.needed_columns = CeilDiv(kFullWidthPx, cell_w);
-    layout.needed_rows = CeilDiv(kFullHeightPx, cell_h) + (method.keep_last_row ? 1 : 0);
+    layout.needed_columns = CeilDiv(shape.width, cell_w);
+    layout.needed_rows =
+        CeilDiv(FullHeightPx(shape.width), cell_h) + (method.keep_last_row ? 1 : 0);
   }
   return layout;
 }
 
-PictureLayout LayOutCells(const WindowCells& window, int samples_per_cell) {
+PictureLayout LayOutCells(const WindowCells& window, int samples_per_cell, PictureShape shape) {
   samples_per_cell = std::max(samples_per_cell, 1);
   int cell_w = window.cell_width_px;
   int cell_h = window.cell_height_px;
@@ -146,15 +158,15 @@ PictureLayout LayOutCells(const WindowCells& window, int samples_per_cell) {
   auto fit = [&](int rows) {
     PictureLayout layout;
     layout.cells = FitCells(window.columns, rows, cell_w, cell_h);
-    layout.stripes = StripesShown(layout.cells.width * samples_per_cell);
+    layout.stripes = StripesShown(layout.cells.width * samples_per_cell, shape);
     return layout;
   };
   const int rows = std::clamp(window.rows, 0, kMaxPictureRows);
   PictureLayout layout = fit(rows);
-  if (layout.stripes < kStripes && rows > 1) {
+  if (layout.stripes < shape.columns && rows > 1) {
     layout = fit(rows - 1);
     layout.note_row = rows - 1;
-    layout.needed_columns = CeilDiv(kFullWidthPx, samples_per_cell);
+    layout.needed_columns = CeilDiv(shape.width, samples_per_cell);
     const double columns_per_row =
         static_cast<double>(cell_h) / cell_w * kAspectWidth / kAspectHeight;
     // From the rows a 4:3 of that width takes, down as many as whole
@@ -162,7 +174,7 @@ PictureLayout LayOutCells(const WindowCells& window, int samples_per_cell) {
     int needed = static_cast<int>(std::ceil(layout.needed_columns / columns_per_row - 1e-9));
     for (int more = 0; more < 8; ++more, ++needed) {
       const Area area = FitCells(layout.needed_columns, needed, cell_w, cell_h);
-      if (StripesShown(area.width * samples_per_cell) >= kStripes) break;
+      if (StripesShown(area.width * samples_per_cell, shape) >= shape.columns) break;
     }
     layout.needed_rows = needed;
   }
@@ -180,11 +192,19 @@ std::string StripesNote(const PictureLayout& layout, int columns) {
       shown + " av 256 f\x84rger; alla i " + needed,
       shown + "/256, " + needed,
   };
-  // The last column stays empty: text there would wrap.
-  for (const std::string& form : forms) {
-    if (static_cast<int>(form.size()) < columns) return form;
-  }
-  return forms[2].substr(0, static_cast<std::size_t>(std::max(columns - 1, 0)));
+  return LongestFitting(forms, columns);
+}
+
+std::string ColumnsNote(const PictureLayout& layout, int columns, int width) {
+  const std::string shown = std::to_string(layout.stripes) + " of " + std::to_string(width);
+  const std::string needed =
+      std::to_string(layout.needed_columns) + "x" + std::to_string(layout.needed_rows);
+  const std::string forms[] = {
+      shown + " columns show; a window of " + needed + " cells shows all",
+      shown + " columns; all in " + needed,
+      std::to_string(layout.stripes) + "/" + std::to_string(width) + ", " + needed,
+  };
+  return LongestFitting(forms, columns);
 }
 
 }  // namespace qp

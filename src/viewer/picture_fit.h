@@ -1,6 +1,7 @@
 // Where the 320x200 picture goes in a terminal window, as a VGA monitor
 // showed it: stretched to the tube's 4:3 (each pixel 1.2 times as tall as
-// wide), as large as the window allows, centred.
+// wide), as large as the window allows, centred. Any other picture is laid
+// out the same way, stretched to 4:3 whatever its size.
 //
 // Every size a terminal reports is believed only up to a sane window: what
 // a reply can make the viewer build or send stays a few MiB at most.
@@ -33,9 +34,21 @@ Area FitPixels(int width_px, int height_px);
 // allows. A cell of unknown size is taken to be twice as tall as wide.
 Area FitCells(int columns, int rows, int cell_width_px, int cell_height_px);
 
-// How many of the 256 stripes (picture columns 0..255) a picture `samples`
-// wide shows, when each sample takes the picture column at its centre.
-int StripesShown(int samples);
+// The picture being laid out: its width in pixels, and how many of its
+// columns from the left have to show for it to be whole. The card's
+// picture is 320 wide, of which the 256 stripes matter.
+struct PictureShape {
+  int width = 320;
+  int columns = 256;
+  bool operator==(const PictureShape&) const = default;
+};
+inline constexpr PictureShape kCardShape{};
+// Any other picture: all of its columns matter.
+inline constexpr PictureShape ShapeOfWidth(int width) { return {width, width}; }
+
+// How many of the shape's columns a picture `samples` wide shows, when each
+// sample takes the picture column at its centre.
+int StripesShown(int samples, PictureShape shape = kCardShape);
 
 // A window as the viewer sees it: cells, and the size of one cell in pixels
 // (0 when nobody said).
@@ -58,7 +71,7 @@ struct PictureLayout {
   int offset_y_px = 0;
   int width_px = 0;  // the picture's size in terminal pixels (images)
   int height_px = 0;
-  int stripes = 256;  // how many of the 256 stripes show
+  int stripes = 256;  // how many of the shape's columns show (the card's stripes)
   // When some are missing: the row that says so, and the window that would
   // show them all.
   int note_row = -1;
@@ -67,13 +80,18 @@ struct PictureLayout {
 };
 
 // The picture as an image: the largest 4:3 picture in the window's pixels.
-PictureLayout LayOutImage(const WindowCells& window, PixelMethod method);
+PictureLayout LayOutImage(const WindowCells& window, PixelMethod method,
+                          PictureShape shape = kCardShape);
 // The picture in cells, `samples_per_cell` picture columns each (2 with half
 // blocks, the cell's width in pixels for an image stretched over them).
-PictureLayout LayOutCells(const WindowCells& window, int samples_per_cell);
+PictureLayout LayOutCells(const WindowCells& window, int samples_per_cell,
+                          PictureShape shape = kCardShape);
 
 // The note's text (CP437) for a window `columns` wide: how many stripes
 // show, and the window that shows all.
 std::string StripesNote(const PictureLayout& layout, int columns);
+// The same for any other picture `width` columns wide, in the command
+// line's English.
+std::string ColumnsNote(const PictureLayout& layout, int columns, int width);
 
 }  // namespace qp

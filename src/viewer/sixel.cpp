@@ -32,45 +32,53 @@ void AppendRun(std::string& out, char sixel, int count) {
 // band's pixels, so a band costs its pixels plus its colours' rows.
 class BandMasks {
  public:
-  BandMasks(int width, int height) : height_(height), masks_(256 * Vga::kWidth, 0) {
+  BandMasks(const IndexedPicture& picture, int width, int height)
+      : picture_(picture),
+        height_(height),
+        widths_(static_cast<std::size_t>(picture.width)),
+        masks_(static_cast<std::size_t>(256) * picture.width, 0) {
     // How many output columns each source column takes: 0 for the ones a
     // narrow picture skips.
-    for (int x = 0; x < Vga::kWidth; ++x) {
-      widths_[x] = (x + 1) * width / Vga::kWidth - x * width / Vga::kWidth;
+    const long long across = picture.width;
+    for (int x = 0; x < picture.width; ++x) {
+      widths_[x] = static_cast<int>((x + 1) * width / across - x * width / across);
     }
   }
 
-  void Build(const std::uint8_t* pixels, int band_top) {
+  void Build(int band_top) {
     for (int colour : used_list_) ClearColour(colour);
     used_list_.clear();
     used_.fill(false);
     for (int j = 0; j < kBandHeight && band_top + j < height_; ++j) {
-      const int source_row = (band_top + j) * Vga::kHeight / height_;
-      const std::uint8_t* row = pixels + source_row * Vga::kWidth;
-      for (int x = 0; x < Vga::kWidth; ++x) {
+      const int source_row =
+          static_cast<int>(static_cast<long long>(band_top + j) * picture_.height / height_);
+      const std::uint8_t* row = picture_.indices.data() + source_row * picture_.width;
+      for (int x = 0; x < picture_.width; ++x) {
         if (widths_[x] == 0) continue;
         const std::uint8_t colour = row[x];
         if (!used_[colour]) {
           used_[colour] = true;
           used_list_.push_back(colour);
         }
-        masks_[colour * Vga::kWidth + x] |= static_cast<std::uint8_t>(1 << j);
+        masks_[colour * picture_.width + x] |= static_cast<std::uint8_t>(1 << j);
       }
     }
     std::sort(used_list_.begin(), used_list_.end());
   }
 
   const std::vector<int>& colours() const { return used_list_; }
-  int bits(int colour, int x) const { return masks_[colour * Vga::kWidth + x]; }
+  int width() const { return picture_.width; }
+  int bits(int colour, int x) const { return masks_[colour * picture_.width + x]; }
   int width_of(int x) const { return widths_[x]; }
 
  private:
   void ClearColour(int colour) {
-    std::fill_n(masks_.begin() + colour * Vga::kWidth, Vga::kWidth, 0);
+    std::fill_n(masks_.begin() + colour * picture_.width, picture_.width, 0);
   }
 
+  const IndexedPicture& picture_;
   int height_;
-  std::array<int, Vga::kWidth> widths_{};
+  std::vector<int> widths_;
   std::vector<std::uint8_t> masks_;
   std::array<bool, 256> used_{};
   std::vector<int> used_list_;
@@ -97,7 +105,7 @@ void AppendColourRow(std::string& out, const BandMasks& band, int colour) {
   char run_char = kSixelBase;
   int run = 0;
   int pending_empty = 0;
-  for (int x = 0; x < Vga::kWidth; ++x) {
+  for (int x = 0; x < band.width(); ++x) {
     if (band.width_of(x) == 0) continue;
     const char sixel = static_cast<char>(kSixelBase + band.bits(colour, x));
     if (sixel == run_char) {
@@ -134,6 +142,10 @@ void AppendBand(std::string& out, const BandMasks& band) {
 int SixelPercent(int level8) { return (level8 * 100 * 2 + 255) / (255 * 2); }
 
 std::string EncodeSixelFrame(const Vga& vga, int width, int height) {
+  return EncodeSixelFrame(PictureOf(vga), width, height);
+}
+
+std::string EncodeSixelFrame(const IndexedPicture& picture, int width, int height) {
   const int out_width = std::max(width, 1);
   const int out_height = std::max(height, 1);
   std::string out;
@@ -143,13 +155,13 @@ std::string EncodeSixelFrame(const Vga& vga, int width, int height) {
   // (aspect 1:1: the shape is in the pixels themselves).
   out += esc::kDcs;
   out += "0;1q\"1;1;" + std::to_string(out_width) + ";" + std::to_string(out_height);
-  AppendColourRegisters(out, DacPalette(vga));
-  BandMasks band(out_width, out_height);
+  AppendColourRegisters(out, picture.palette);
+  BandMasks band(picture, out_width, out_height);
   for (int top = 0; top < out_height; top += kBandHeight) {
     // A graphics new line between bands only: one after the last would
     // move the cursor below the picture for nothing.
     if (top > 0) out += '-';
-    band.Build(vga.memory(), top);
+    band.Build(top);
     AppendBand(out, band);
   }
   out += esc::kStringTerminator;

@@ -11,6 +11,7 @@
 #include "runtime/deadline.h"
 #include "viewer/cells.h"
 #include "viewer/kitty.h"
+#include "viewer/picture.h"
 #include "viewer/picture_fit.h"
 #include "viewer/probe.h"
 #include "viewer/sixel.h"
@@ -82,13 +83,27 @@ class TerminalDisplay : public VgaDisplay {
   // A resize or a return from a stop while the picture is up shows it again,
   // fitted to the new window.
   void Redraw() {
-    if (shown_ == nullptr) return;
-    ShowFrame(*shown_);
+    if (picture_) {
+      Draw(*picture_, ShapeOfWidth(picture_->width));
+    } else if (shown_ != nullptr) {
+      ShowFrame(*shown_);
+    }
   }
 
   void ShowFrame(const Vga& vga) override {
-    if (shown_ == nullptr) terminal_.SetPicture([this] { Redraw(); }, Removal());
+    WatchWindow();
     shown_ = &vga;
+    picture_.reset();
+    Draw(PictureOf(vga), kCardShape);
+  }
+
+  void ShowPicture(const IndexedPicture& picture) override {
+    WatchWindow();
+    picture_ = picture;
+    Draw(*picture_, ShapeOfWidth(picture_->width));
+  }
+
+  void Draw(const IndexedPicture& picture, PictureShape shape) {
     const WindowSize size = terminal_.Size();
     const WindowCells window = WindowHere(size);
     std::string out;
@@ -98,37 +113,47 @@ class TerminalDisplay : public VgaDisplay {
     switch (presenter()) {
       case Presenter::kKitty: {
         // The image takes whole cells, as near to 4:3 as their shape allows.
-        layout = LayOutCells(window, std::max(window.cell_width_px, 1));
+        layout = LayOutCells(window, std::max(window.cell_width_px, 1), shape);
         if (layout.cells.width <= 0) break;
         out += CursorTo(layout.cells.top, layout.cells.left);
-        out += EncodeKittyFrame(vga, layout.cells.width, layout.cells.height);
+        out += EncodeKittyFrame(picture, layout.cells.width, layout.cells.height);
         break;
       }
       case Presenter::kSixel: {
-        layout = LayOutImage(window, {.keep_last_row = true});
+        layout = LayOutImage(window, {.keep_last_row = true}, shape);
         if (layout.width_px <= 0) break;
         out += CursorTo(layout.cells.top, layout.cells.left);
-        out += EncodeSixelFrame(vga, layout.width_px, layout.height_px);
+        out += EncodeSixelFrame(picture, layout.width_px, layout.height_px);
         break;
       }
       case Presenter::kCells: {
         const bool halves = charset_ == Charset::kUnicode;
-        layout = LayOutCells(window, halves ? kHalfBlocksPerCell : 1);
+        layout = LayOutCells(window, halves ? kHalfBlocksPerCell : 1, shape);
         out += EncodeCellFrame(
-            vga, layout.cells,
+            picture, layout.cells,
             caps_ && caps_->direct_colour ? CellColours::kTrueColour : CellColours::kXterm256,
             halves ? CellGlyphs::kHalfBlocks : CellGlyphs::kBlanks);
         break;
       }
     }
-    if (layout.note_row >= 0) out += Note(layout, size.columns);
+    if (layout.note_row >= 0) {
+      out += Note(shape == kCardShape ? StripesNote(layout, size.columns)
+                                      : ColumnsNote(layout, size.columns, shape.width),
+                  layout.note_row);
+    }
     out += esc::kResetAttributes;
     terminal_.WriteRaw(out);
+  }
+
+  // The first picture shown asks to hear of window changes.
+  void WatchWindow() {
+    if (shown_ == nullptr && !picture_) terminal_.SetPicture([this] { Redraw(); }, Removal());
   }
 
   void LeaveGraphics() override {
     in_graphics_ = false;
     shown_ = nullptr;
+    picture_.reset();
     terminal_.SetPicture({}, {});
     std::string out = Removal();
     out += esc::kShowCursor;
@@ -163,12 +188,12 @@ class TerminalDisplay : public VgaDisplay {
     return window;
   }
 
-  // One short row below the picture: how many stripes show, and the window
-  // that shows them all.
-  std::string Note(const PictureLayout& layout, int columns) const {
+  // One short row below the picture (CP437 text): how many stripes or
+  // columns show, and the window that shows them all.
+  std::string Note(const std::string& text, int row) const {
     std::string out(esc::kResetToGreyOnBlack);
-    out += CursorTo(layout.note_row, 0);
-    for (const char ch : StripesNote(layout, columns)) {
+    out += CursorTo(row, 0);
+    for (const char ch : text) {
       const auto code = static_cast<std::uint8_t>(ch);
       if (charset_ == Charset::kUnicode) {
         out += Cp437ToUtf8(code);
@@ -184,7 +209,8 @@ class TerminalDisplay : public VgaDisplay {
   Charset charset_;
   std::optional<TerminalCaps> caps_;
   bool in_graphics_ = false;
-  const Vga* shown_ = nullptr;  // the picture on screen, for a redraw
+  const Vga* shown_ = nullptr;             // the card on screen, for a redraw
+  std::optional<IndexedPicture> picture_;  // or the picture shown in its place
 };
 
 }  // namespace

@@ -1,5 +1,9 @@
 #include "viewer/vga.h"
 
+#include <string>
+
+#include "runtime/failure.h"
+
 namespace qp {
 
 namespace {
@@ -51,5 +55,13 @@ void Vga::OutPort(std::uint16_t port, std::uint8_t value) {
 }
 
 void Vga::Refresh() { display_.ShowFrame(*this); }
+
+void Vga::ShowPicture(const IndexedPicture& picture) {
+  if (!picture.IsWhole()) {
+    throw Failure(kInvalidData, "a picture of " + std::to_string(picture.width) + "x" +
+                                    std::to_string(picture.height) + " pixels cannot be shown");
+  }
+  display_.ShowPicture(picture);
+}
 
 }  // namespace qp

@@ -1,11 +1,23 @@
 // The emulated VGA card: the mode-set service (13h graphics, 03h text), the
 // DAC colour registers behind ports 3C8h/3C9h, and the 64,000 bytes of
 // graphics memory at A000h. A VgaDisplay shows what the card would.
+//
+// Any other picture of palette indices shows through the same displays, in
+// graphics mode, instead of the card's memory:
+//
+//   vga.SetMode(Vga::kGraphicsMode);  // the display takes the window
+//   vga.ShowPicture(picture);         // width x height indices, their colours
+//   ...wait for a key...
+//   vga.SetMode(Vga::kTextMode);      // the window as it was
+//
+// It is stretched to 4:3 and centred on black like the card's picture, and
+// shown again, fitted anew, when the window changes size.
 #pragma once
 
 #include <array>
 #include <cstdint>
 
+#include "palette/indexed_picture.h"
 #include "palette/lump.h"
 #include "palette/rgb.h"
 
@@ -19,7 +31,9 @@ class VgaDisplay {
   virtual ~VgaDisplay() = default;
   virtual void EnterGraphics() = 0;            // mode 13h was set
   virtual void ShowFrame(const Vga& vga) = 0;  // the card's current picture
-  virtual void LeaveGraphics() = 0;            // mode 03h was set
+  // Another picture in the card's place; `picture` is whole (IsWhole).
+  virtual void ShowPicture(const IndexedPicture& picture) = 0;
+  virtual void LeaveGraphics() = 0;  // mode 03h was set
   // Gets ready to show graphics soon, taking at most about budget_ms (a
   // terminal is asked what it can draw); returns the milliseconds spent, so
   // that a pause before the mode set can absorb the time.
@@ -51,6 +65,9 @@ class Vga {
   // The real card shows its memory continuously; we show it when the
   // program next waits.
   void Refresh();
+  // Shows `picture` instead of the memory until the next mode set; one
+  // that is not whole is refused (error 13).
+  void ShowPicture(const IndexedPicture& picture);
   // Lets the display get ready during a pause of budget_ms before a mode
   // set; returns the milliseconds that took.
   int PrepareDisplay(int budget_ms) { return display_.Prepare(budget_ms); }

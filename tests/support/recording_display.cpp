@@ -17,6 +17,11 @@ void RecordingDisplay::ShowFrame(const Vga& vga) {
   frames_.push_back(frame);
 }
 
+void RecordingDisplay::ShowPicture(const IndexedPicture& picture) {
+  events_.push_back("picture");
+  pictures_.push_back(picture);
+}
+
 void RecordingDisplay::LeaveGraphics() {
   events_.push_back("leave");
   in_graphics_ = false;

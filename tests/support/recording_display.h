@@ -1,5 +1,6 @@
 // A VgaDisplay that keeps what the card showed, for tests: every mode switch
-// in order, and a copy of each frame (pixels and DAC) as it was shown.
+// in order, and a copy of each frame (pixels and DAC) or other picture as
+// it was shown.
 #pragma once
 
 #include <array>
@@ -16,6 +17,7 @@ class NoDisplay : public VgaDisplay {
  public:
   void EnterGraphics() override {}
   void ShowFrame(const Vga&) override {}
+  void ShowPicture(const IndexedPicture&) override {}
   void LeaveGraphics() override {}
 };
 
@@ -32,17 +34,20 @@ class RecordingDisplay : public VgaDisplay {
  public:
   void EnterGraphics() override;
   void ShowFrame(const Vga& vga) override;
+  void ShowPicture(const IndexedPicture& picture) override;
   void LeaveGraphics() override;
 
-  // "enter", "frame", "leave" in the order they happened.
+  // "enter", "frame", "picture", "leave" in the order they happened.
   const std::vector<std::string>& events() const { return events_; }
   const std::vector<RecordedFrame>& frames() const { return frames_; }
+  const std::vector<IndexedPicture>& pictures() const { return pictures_; }
   bool in_graphics() const { return in_graphics_; }
   bool ever_entered() const { return !events_.empty(); }
 
  private:
   std::vector<std::string> events_;
   std::vector<RecordedFrame> frames_;
+  std::vector<IndexedPicture> pictures_;
   bool in_graphics_ = false;
 };
 

@@ -128,5 +128,30 @@ TEST(PictureFit, CellPicturesSayWhatIsMissing) {
   EXPECT_EQ(LayOutCells({blanks.needed_columns, blanks.needed_rows, 9, 18}, 1).stripes, 256);
 }
 
+TEST(PictureFit, AnyOtherPictureNeedsAllOfItsColumns) {
+  // The colormap's 256 x 64: every column matters, none is left over.
+  const PictureShape shape = ShapeOfWidth(256);
+  EXPECT_EQ(StripesShown(128, shape), 128);
+  EXPECT_EQ(StripesShown(256, shape), 256);
+  EXPECT_EQ(StripesShown(1000, shape), 256);
+  const PictureLayout small = LayOutCells({80, 25, 0, 0}, 2, shape);
+  EXPECT_EQ(small.cells, (Area{8, 0, 64, 24}));
+  EXPECT_EQ(small.stripes, 128);
+  EXPECT_EQ(small.needed_columns, 128);
+  const PictureLayout enough =
+      LayOutCells({small.needed_columns, small.needed_rows, 0, 0}, 2, shape);
+  EXPECT_EQ(enough.stripes, 256);
+  EXPECT_EQ(enough.note_row, -1);
+  const PictureLayout image = LayOutImage({20, 10, 10, 20}, {.keep_last_row = true}, shape);
+  EXPECT_LT(image.stripes, 256);
+  EXPECT_EQ(image.needed_columns, 26);
+  EXPECT_EQ(ColumnsNote(small, 80, 256), "128 of 256 columns show; a window of 128x" +
+                                             std::to_string(small.needed_rows) +
+                                             " cells shows all");
+  EXPECT_EQ(ColumnsNote(small, 30, 256), "128/256, 128x" + std::to_string(small.needed_rows));
+  // A picture narrower than the window shows all its columns at once.
+  EXPECT_EQ(LayOutCells({80, 25, 0, 0}, 2, ShapeOfWidth(64)).note_row, -1);
+}
+
 }  // namespace
 }  // namespace qp

@@ -402,5 +402,104 @@ TEST_F(FrameFixture, CellsIn256ColoursUseTheNearestIndex) {
   }
 }
 
+// ---- any indexed picture --------------------------------------------------
+
+// A picture of another size than the card's, odd in both directions, whose
+// every pixel has its own colour where it can.
+IndexedPicture OddPicture(int width, int height) {
+  IndexedPicture picture{width, height, {}, {}};
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x)
+      picture.indices.push_back(static_cast<std::uint8_t>(x * 5 + y * 3));
+  }
+  for (int i = 0; i < 256; ++i) {
+    picture.palette[i] = {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i),
+                          static_cast<std::uint8_t>((i * 37) & 255)};
+  }
+  return picture;
+}
+
+std::string TrueColourOf(const IndexedPicture& picture, int x, int y) {
+  const Rgb& c = picture.palette[picture.IndexAt(x, y)];
+  return TrueColour({c.red, c.green, c.blue});
+}
+
+TEST(AnyPicture, EveryEncoderShowsItsOwnPixelsAndColours) {
+  const IndexedPicture picture = OddPicture(37, 11);
+  // kitty: the picture pixel for pixel.
+  std::string payload;
+  const std::vector<KittyChunk> chunks = SplitKitty(EncodeKittyFrame(picture, 40, 12));
+  EXPECT_EQ(chunks.front().keys.at("s"), "37");
+  EXPECT_EQ(chunks.front().keys.at("v"), "11");
+  for (const KittyChunk& chunk : chunks) payload += chunk.payload;
+  EXPECT_EQ(DecodeBase64(payload), PictureRgb(picture));
+  const std::vector<std::uint8_t> rgb = PictureRgb(picture);
+  ASSERT_EQ(rgb.size(), 37u * 11u * 3u);
+  EXPECT_EQ(rgb[3 * (5 * 37 + 9)], picture.palette[9 * 5 + 5 * 3].red);
+  // Cells: each half cell the source pixel under its centre.
+  const auto rows =
+      ReadCells(EncodeCellFrame(picture, Area{0, 0, 50, 7}, CellColours::kTrueColour));
+  ASSERT_EQ(rows.size(), 7u);
+  for (int r = 0; r < 7; ++r) {
+    const int y = SourceRow(r, 7, picture.height);
+    ASSERT_EQ(rows[r].size(), 50u);
+    for (int col = 0; col < 50; ++col) {
+      ASSERT_EQ(rows[r][col].fg, TrueColourOf(picture, SourceColumn(2 * col, 100, 37), y));
+      ASSERT_EQ(rows[r][col].bg, TrueColourOf(picture, SourceColumn(2 * col + 1, 100, 37), y));
+    }
+  }
+  // Sixel: decoded by ImageMagick, each output pixel the source pixel
+  // under it, the picture's own palette in the registers.
+  ScratchDir scratch;
+  for (const auto [width, height] : {std::pair{37, 11}, std::pair{148, 111}, std::pair{20, 9}}) {
+    SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+    scratch.WriteFile("p.six", EncodeSixelFrame(picture, width, height));
+    Capture("convert " + scratch.PathOf("p.six") + " " + scratch.PathOf("p.png"));
+    const std::string shown = Capture("convert " + scratch.PathOf("p.png") + " -depth 8 rgb:-");
+    ASSERT_EQ(shown.size(), static_cast<std::size_t>(width) * height * 3);
+    int bad = 0;
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        int source_x = 0;
+        while (source_x + 1 < 37 && (source_x + 1) * width / 37 <= x) ++source_x;
+        const Rgb& want = picture.palette[picture.IndexAt(source_x, y * 11 / height)];
+        const std::size_t at = (static_cast<std::size_t>(y) * width + x) * 3;
+        const int want_rgb[3] = {want.red, want.green, want.blue};
+        for (int k = 0; k < 3; ++k) {
+          bad += std::abs(static_cast<std::uint8_t>(shown[at + k]) - want_rgb[k]) > 2;
+        }
+      }
+    }
+    EXPECT_EQ(bad, 0);
+  }
+}
+
+TEST(AnyPicture, TheCardShowsAsThePictureOfItsMemoryAndDac) {
+  test::RecordingDisplay display;
+  Vga vga(display);
+  vga.OutPort(Vga::kDacWriteIndex, 7);
+  for (const std::uint8_t level : {63, 32, 1}) vga.OutPort(Vga::kDacData, level);
+  vga.memory()[5 * Vga::kWidth + 9] = 7;
+  const IndexedPicture picture = PictureOf(vga);
+  ASSERT_TRUE(picture.IsWhole());
+  EXPECT_EQ(picture.width, 320);
+  EXPECT_EQ(picture.height, 200);
+  EXPECT_EQ(picture.IndexAt(9, 5), 7);
+  EXPECT_EQ(picture.palette[7], (Rgb{255, 130, 4}));
+  // The card's encoders are the picture's.
+  EXPECT_EQ(EncodeSixelFrame(vga, 97, 31), EncodeSixelFrame(picture, 97, 31));
+  EXPECT_EQ(EncodeKittyFrame(vga, 9, 4), EncodeKittyFrame(picture, 9, 4));
+  // A picture shown in the card's place goes to the display whole; a
+  // broken one never reaches it.
+  vga.ShowPicture(OddPicture(3, 2));
+  ASSERT_EQ(display.pictures().size(), 1u);
+  EXPECT_EQ(display.pictures()[0].indices, OddPicture(3, 2).indices);
+  IndexedPicture broken = OddPicture(3, 2);
+  broken.indices.pop_back();
+  EXPECT_THROW(vga.ShowPicture(broken), Failure);
+  EXPECT_THROW(vga.ShowPicture(IndexedPicture{}), Failure);
+  EXPECT_EQ(display.pictures().size(), 1u);
+}
+
 }  // namespace
 }  // namespace qp
