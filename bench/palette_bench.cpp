@@ -22,7 +22,8 @@
 #include "palette/formats/colormap.h"
 #include "palette/formats/formats.h"
 #include "palette/formats/info.h"
-#include "platform/posix/command_files.h"
+#include "platform/host_files.h"
+#include "platform/posix/file_system.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ void Print(const char* what, int runs, Figure f) {
 
 // The command line in process on the folder `dir_fd`, its output dropped.
 int RunQuiet(int dir_fd, std::vector<std::string> args) {
-  qp::PosixCommandFiles files(dir_fd);
+  qp::HostFiles files(std::make_unique<qp::PosixFileCalls>(dir_fd));
   std::ostringstream out, err;
   qp::CommandHost host{files, out, err, {}, {}};
   const int status = qp::RunCommandLine(args, host);

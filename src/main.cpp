@@ -15,7 +15,7 @@
 #include "console/typed_input.h"
 #include "menu/program.h"
 #include "ops/machine.h"
-#include "platform/host.h"
+#include "platform/port.h"
 #include "runtime/failure.h"
 #include "runtime/files.h"
 #include "viewer/terminal_display.h"
@@ -104,7 +104,8 @@ bool ShowOnTerminal(const std::function<void(qp::Machine&)>& show, std::string& 
 // The command line needs no terminal: it runs in pipes and scripts.
 int RunCommandLineMain(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
-  const std::unique_ptr<qp::CommandFiles> files = qp::OpenHostCommandFiles();
+  const qp::TextStreams streams;
+  const std::unique_ptr<qp::FileSystem> files = qp::OpenHostFileSystem();
   qp::CommandHost host{*files, std::cout, std::cerr, ShowOnTerminal, {}};
   try {
     const int status = qp::RunCommandLine(args, host);

@@ -117,7 +117,8 @@ InputFile CommandContext::OpenInput(const std::string& name) {
   // current folder or refuse it in its own way.
   if (name.empty()) Fail(kFileNotFound, shown);
   int error = 0;
-  std::unique_ptr<SystemFile> file = host_.files.OpenInput(name, error);
+  std::unique_ptr<SystemFile> file =
+      host_.files.Open(name, FileSystem::Access::kReadOnly, kCommandLineFiles, error);
   if (!file) Fail(error, shown);
   progress_.Start(shown, host_.files.Facts(name, StandardStream::kInput).size);
   return InputFile::Over(std::make_unique<NamedFile>(std::move(file), shown, *this, &progress_));
@@ -162,7 +163,7 @@ OutputFile CommandContext::CreateResult(const std::string& name,
     }
   }
   int error = 0;
-  std::unique_ptr<SystemFile> file = host_.files.CreateResult(name, error);
+  std::unique_ptr<SystemFile> file = host_.files.Create(name, {}, kCommandLineFiles, error);
   if (!file) Fail(error, shown);
   return OutputFile::Over(std::make_unique<NamedFile>(std::move(file), shown, *this, nullptr),
                           OutputKind::kLump);

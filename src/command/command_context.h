@@ -17,8 +17,8 @@
 #include <string>
 #include <string_view>
 
-#include "runtime/command_files.h"
 #include "runtime/failure.h"
+#include "runtime/file_system.h"
 #include "runtime/files.h"
 #include "runtime/random_access.h"
 
@@ -38,7 +38,7 @@ using TerminalRunner =
 inline constexpr int kNoTerminalStatus = 1;
 
 struct CommandHost {
-  CommandFiles& files;
+  FileSystem& files;               // opened with kCommandLineFiles
   std::ostream& out;               // --help, --version
   std::ostream& err;               // the failure line, progress
   TerminalRunner run_on_terminal;  // null: never a terminal

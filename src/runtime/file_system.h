@@ -1,21 +1,25 @@
 // What the file services need from the system: files opened by name, read,
-// written and closed, and the process's standard input. Every refusal comes
-// back as the DOS error number the program reports; the streams in files.h
-// add buffering and DOS semantics on top and throw.
+// written and closed, the process's standard streams, and what a name leads
+// to. Every refusal comes back as the DOS error number the program reports;
+// the streams in files.h add buffering and DOS semantics on top and throw.
 //
 // A call that Ctrl-Break ended (or that found one waiting) answers
 // kBreakStatus.
 //
-// Names arrive as UTF-8. How a name finds its file (DOS found names ignoring
-// case) is the system's affair, and so is telling that a file about to be
-// created is one of those the program is reading.
+// Names arrive as UTF-8. Both front ends open their files here, each with
+// its own policy, chosen at every open: the menu finds names ignoring case
+// and writes its results in place, keeping DOS's partial files on a
+// failure; the command line uses names as given ("-" for a standard
+// stream) and replaces a result only once it is complete.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qp {
@@ -29,6 +33,43 @@ struct FileIdentity {
   std::uint64_t node = 0;
   bool operator==(const FileIdentity&) const = default;
 };
+
+// The name that stands for standard input or standard output, for the
+// command line.
+inline constexpr std::string_view kStandardStreamName = "-";
+
+enum class StandardStream { kInput, kOutput, kError };
+
+// What a name leads to now.
+struct FileFacts {
+  bool exists = false;
+  bool folder = false;
+  bool device = false;     // there, and neither a folder nor a regular file
+  bool read_only = false;  // a regular file that may not be written
+  // Regular files only: a device or a pipe is never "the same file".
+  std::optional<FileIdentity> identity;
+  std::optional<std::uint64_t> size;  // regular files only
+};
+
+// How a name finds its file, and how a result is written.
+struct FilePolicy {
+  enum class Names {
+    kDos,      // each part of the name by exact name, else ignoring ASCII case
+    kAsGiven,  // exactly as given; "-" is the standard stream
+  };
+  enum class Results {
+    kInPlace,        // created or truncated, written as it comes: what a
+                     // failure leaves stays, as on DOS
+    kReplacedWhole,  // written beside the target, put in its place only
+                     // when complete; a failure leaves the target as it was
+  };
+  Names names;
+  Results results;
+};
+
+inline constexpr FilePolicy kMenuFiles{FilePolicy::Names::kDos, FilePolicy::Results::kInPlace};
+inline constexpr FilePolicy kCommandLineFiles{FilePolicy::Names::kAsGiven,
+                                              FilePolicy::Results::kReplacedWhole};
 
 // One open file of the system. Destroying it closes it (errors ignored: the
 // failure that got us there is the one reported).
@@ -52,23 +93,36 @@ class FileSystem {
   enum class Access {
     kReadWrite,  // a lump: opened for writing too, as DOS did, so a read-only
                  // file is refused with 5 (even for root)
-    kReadOnly,   // a text file
+    kReadOnly,   // a text file, or any input of the command line
   };
 
   virtual ~FileSystem() = default;
   // An existing file that is not a folder. Null and `error` set on a refusal.
-  virtual std::unique_ptr<SystemFile> Open(const std::string& name, Access access, int& error) = 0;
-  // A file created, or truncated to nothing. A file without write
-  // permission is refused with 5, even for root, as DOS refused a file with
-  // the read-only attribute; so is one of `in_use` (the files being read,
-  // which truncating would destroy unread), as DOS refused a file in use.
-  // Either refusal leaves the file untouched. Null and `error` set on a
-  // refusal.
+  virtual std::unique_ptr<SystemFile> Open(const std::string& name, Access access,
+                                           FilePolicy policy, int& error) = 0;
+  // A result. In place: a file created, or truncated to nothing; a file
+  // without write permission is refused with 5, even for root, as DOS
+  // refused a file with the read-only attribute; so is one of `in_use` (the
+  // files being read, which truncating would destroy unread), as DOS refused
+  // a file in use. Either refusal leaves the file untouched.
+  // Replaced whole: the bytes go to a new temporary file beside `name`;
+  // Close() puts them on the disk and only then renames the file over
+  // `name`. Destroyed before a successful Close(), it removes the temporary
+  // and `name` is as it was; the temporary is also removed when a signal
+  // ends the process. A folder or a read-only file is refused with 5; a
+  // name that exists but is no regular file (a device, a pipe) is written
+  // directly: there is nothing there to keep.
+  // Null and `error` set on a refusal.
   virtual std::unique_ptr<SystemFile> Create(const std::string& name,
                                              const std::vector<FileIdentity>& in_use,
-                                             int& error) = 0;
+                                             FilePolicy policy, int& error) = 0;
   // The process's standard input, borrowed: closing it leaves it open.
   virtual std::unique_ptr<SystemFile> StandardInput() = 0;
+
+  // What `name` ("-": the standard stream `stream`) leads to now; nothing
+  // known when it does not exist.
+  virtual FileFacts Facts(const std::string& name, StandardStream stream) = 0;
+  virtual bool IsTerminal(StandardStream stream) = 0;
 
   // How the files learn of a Ctrl-Break typed while they work: asked before
   // each call, and while a call waits on a FIFO or a device. Set before the

@@ -287,7 +287,7 @@ InputFile Files::OpenInput(std::string_view name, FileSystem::Access access, Whe
     file.file_ = typed_input_ ? typed_input_() : system_->StandardInput();
   } else {
     int error = 0;
-    file.file_ = system_->Open(utf8, access, error);
+    file.file_ = system_->Open(utf8, access, kMenuFiles, error);
     if (!file.file_) throw Failure(error, where);
   }
   file.buffer_.resize(kInputBufferSize);
@@ -300,7 +300,8 @@ InputFile Files::OpenInput(std::string_view name, FileSystem::Access access, Whe
 OutputFile Files::CreateOutput(std::string_view name, OutputKind kind, Where where) {
   int error = 0;
   OutputFile file;
-  file.file_ = system_->Create(Cp437StringToUtf8(name), open_set_->InputIdentities(), error);
+  file.file_ =
+      system_->Create(Cp437StringToUtf8(name), open_set_->InputIdentities(), kMenuFiles, error);
   if (!file.file_) throw Failure(error, where);
   file.kind_ = kind;
   file.buffer_.resize(kOutputBufferSize);

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "command/command_line.h"
-#include "platform/posix/command_files.h"
+#include "support/files_in.h"
 #include "support/scratch_dir.h"
 
 namespace qp::test {
@@ -29,7 +29,7 @@ struct CommandRun {
   }
 
   ScratchDir dir;
-  std::unique_ptr<CommandFiles> files = std::make_unique<PosixCommandFiles>(dir.fd());
+  std::unique_ptr<FileSystem> files = test::FileSystemIn(dir.fd());
   TerminalRunner terminal;  // none unless a test gives one
   std::function<std::chrono::steady_clock::time_point()> now;
   std::ostringstream out;

@@ -23,7 +23,8 @@
 #include "ops/machine.h"
 #include "ops/operations.h"
 #include "palette/formats/formats.h"
-#include "platform/posix/command_files.h"
+#include "platform/host_files.h"
+#include "platform/posix/file_system.h"
 #include "runtime/failure.h"
 #include "runtime/files.h"
 #include "support/command_run.h"
@@ -518,17 +519,23 @@ class FaultyFile : public SystemFile {
   int error_;
 };
 
-class FaultyFiles : public PosixCommandFiles {
+class FaultyFiles : public HostFiles {
  public:
   FaultyFiles(int dir_fd, bool reads, std::size_t pass, int error)
-      : PosixCommandFiles(dir_fd), reads_(reads), pass_(pass), error_(error) {}
-  std::unique_ptr<SystemFile> OpenInput(const std::string& name, int& error) override {
-    std::unique_ptr<SystemFile> file = PosixCommandFiles::OpenInput(name, error);
+      : HostFiles(std::make_unique<PosixFileCalls>(dir_fd)),
+        reads_(reads),
+        pass_(pass),
+        error_(error) {}
+  std::unique_ptr<SystemFile> Open(const std::string& name, Access access, FilePolicy policy,
+                                   int& error) override {
+    std::unique_ptr<SystemFile> file = HostFiles::Open(name, access, policy, error);
     if (!file || !reads_) return file;
     return std::make_unique<FaultyFile>(std::move(file), pass_, error_);
   }
-  std::unique_ptr<SystemFile> CreateResult(const std::string& name, int& error) override {
-    std::unique_ptr<SystemFile> file = PosixCommandFiles::CreateResult(name, error);
+  std::unique_ptr<SystemFile> Create(const std::string& name,
+                                     const std::vector<FileIdentity>& in_use, FilePolicy policy,
+                                     int& error) override {
+    std::unique_ptr<SystemFile> file = HostFiles::Create(name, in_use, policy, error);
     if (!file || reads_) return file;
     return std::make_unique<FaultyFile>(std::move(file), pass_, error_);
   }
@@ -562,9 +569,9 @@ TEST(CommandFailure, ASystemFaultMidwayLeavesTheOldResult) {
 
 // Standard error taken for a terminal, and a clock a tenth of a second
 // further at every look.
-class ErrorOnTerminal : public PosixCommandFiles {
+class ErrorOnTerminal : public HostFiles {
  public:
-  using PosixCommandFiles::PosixCommandFiles;
+  explicit ErrorOnTerminal(int dir_fd) : HostFiles(std::make_unique<PosixFileCalls>(dir_fd)) {}
   bool IsTerminal(StandardStream stream) override { return stream == StandardStream::kError; }
 };
 

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/posix/file_system.h"
+#include "support/files_in.h"
 #include "runtime/failure.h"
 #include "runtime/files.h"
 #include "support/scratch_dir.h"
@@ -21,7 +21,7 @@ namespace {
 // Files whose break check answers what `broken` says, counting the asks.
 struct Watched {
   explicit Watched(const ScratchDir& dir) {
-    auto system = std::make_unique<PosixFileSystem>(dir.fd());
+    auto system = test::FileSystemIn(dir.fd());
     system->WatchForBreak([this] {
       ++asks;
       return asks > break_after;

@@ -145,7 +145,7 @@ TEST(Layering, EveryIncludePointsDown) {
     EXPECT_NE(Rank(from), kNoLayer) << include.file << ": a folder of no layer";
     EXPECT_TRUE(MayInclude(from, to))
         << include.file << " includes " << include.target << ", a layer above it or beside it";
-    if (to == kSystems && !include.target.starts_with("platform/host.h")) {
+    if (to == kSystems && !include.target.starts_with("platform/port.h")) {
       // A system's folder is its own: only it and nothing else uses it.
       const std::string system = include.target.substr(0, include.target.find('/', 9) + 1);
       EXPECT_TRUE(include.file.starts_with(system))
@@ -194,9 +194,13 @@ TEST(Layering, EveryFolderHasItsLayer) {
   EXPECT_EQ(folders, listed);
 }
 
-TEST(Layering, OnlyThePlatformFolderIncludesSystemHeaders) {
+TEST(Layering, OnlyTheSystemFoldersIncludeSystemHeaders) {
   for (const Include& include : IncludesOfSources()) {
-    if (include.quoted || include.file.starts_with("platform/")) continue;
+    // What every system shares, beside their folders in platform/, is
+    // built on the port's calls alone.
+    const bool system_folder =
+        include.file.starts_with("platform/") && include.file.find('/', 9) != std::string::npos;
+    if (include.quoted || system_folder) continue;
     if (const auto library = kLibraryHeaders.find(include.target);
         library != kLibraryHeaders.end()) {
       EXPECT_EQ(include.file, library->second)

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/host_files.h"
 #include "platform/windows/file_system.h"
 #include "runtime/failure.h"
 
@@ -85,19 +86,19 @@ class WindowsFiles : public testing::Test {
 
   int OpenError(const std::string& name, FileSystem::Access access) {
     int error = -1;
-    std::unique_ptr<SystemFile> file = files_.Open(name, access, error);
+    std::unique_ptr<SystemFile> file = files_.Open(name, access, kMenuFiles, error);
     EXPECT_EQ(file == nullptr, error != 0);
     return error;
   }
   int CreateError(const std::string& name) {
     int error = -1;
-    std::unique_ptr<SystemFile> file = files_.Create(name, in_use_, error);
+    std::unique_ptr<SystemFile> file = files_.Create(name, in_use_, kMenuFiles, error);
     EXPECT_EQ(file == nullptr, error != 0);
     return error;
   }
 
   fs::path dir_;
-  WindowsFileSystem files_;
+  HostFiles files_{std::make_unique<WindowsFileCalls>()};
   std::vector<FileIdentity> in_use_;  // what CreateError passes as being read
 };
 
@@ -124,7 +125,7 @@ TEST_F(WindowsFiles, FileInUseIsNotCreatedAnew) {
   Write("PALETTE.LMP", "source");
   int error = -1;
   std::unique_ptr<SystemFile> source =
-      files_.Open("palette.lmp", FileSystem::Access::kReadWrite, error);
+      files_.Open("palette.lmp", FileSystem::Access::kReadWrite, kMenuFiles, error);
   ASSERT_EQ(error, 0);
   EXPECT_EQ(CreateError("PALETTE.LMP"), 5);
   source.reset();
@@ -135,7 +136,7 @@ TEST_F(WindowsFiles, FileBeingReadIsNotCreatedAnewWhateverTheName) {
   Write("PALETTE.TXT", "source");
   int error = -1;
   std::unique_ptr<SystemFile> source =
-      files_.Open("PALETTE.TXT", FileSystem::Access::kReadOnly, error);
+      files_.Open("PALETTE.TXT", FileSystem::Access::kReadOnly, kMenuFiles, error);
   ASSERT_EQ(error, 0);
   FileIdentity identity;
   ASSERT_TRUE(source->RegularFile(identity));
@@ -152,7 +153,8 @@ TEST_F(WindowsFiles, BreakTypedEndsTheNextCall) {
   bool typed = false;
   files_.WatchForBreak([&typed] { return typed; });
   int error = -1;
-  std::unique_ptr<SystemFile> in = files_.Open("PAL.TXT", FileSystem::Access::kReadOnly, error);
+  std::unique_ptr<SystemFile> in =
+      files_.Open("PAL.TXT", FileSystem::Access::kReadOnly, kMenuFiles, error);
   ASSERT_EQ(error, 0);
   typed = true;
   std::uint8_t buffer[16];
@@ -169,7 +171,7 @@ TEST_F(WindowsFiles, AWriteOfWhatAFailureLeavesIsNotStopped) {
   bool typed = false;
   files_.WatchForBreak([&typed] { return typed; });
   int error = -1;
-  std::unique_ptr<SystemFile> out = files_.Create("NEWPAL.LMP", {}, error);
+  std::unique_ptr<SystemFile> out = files_.Create("NEWPAL.LMP", {}, kMenuFiles, error);
   ASSERT_EQ(error, 0);
   typed = true;
   std::size_t done = 0;
@@ -183,7 +185,7 @@ TEST_F(WindowsFiles, AWriteOfWhatAFailureLeavesIsNotStopped) {
 TEST_F(WindowsFiles, CreateTruncatesAndWritesEveryByte) {
   Write("OUT.TXT", std::string(1000, 'x'));
   int error = -1;
-  std::unique_ptr<SystemFile> out = files_.Create("out.txt", {}, error);
+  std::unique_ptr<SystemFile> out = files_.Create("out.txt", {}, kMenuFiles, error);
   ASSERT_EQ(error, 0);
   std::string bytes(300000, '\0');
   for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7);
@@ -197,7 +199,8 @@ TEST_F(WindowsFiles, CreateTruncatesAndWritesEveryByte) {
 TEST_F(WindowsFiles, ReadsToTheEndByName) {
   Write("PAL.TXT", "12 200 7\r\n");
   int error = -1;
-  std::unique_ptr<SystemFile> in = files_.Open("pal.txt", FileSystem::Access::kReadOnly, error);
+  std::unique_ptr<SystemFile> in =
+      files_.Open("pal.txt", FileSystem::Access::kReadOnly, kMenuFiles, error);
   ASSERT_EQ(error, 0);
   std::uint8_t buffer[64];
   std::size_t got = 0;
@@ -209,7 +212,8 @@ TEST_F(WindowsFiles, ReadsToTheEndByName) {
 
 TEST_F(WindowsFiles, NamesAreUtf8) {
   int error = -1;
-  std::unique_ptr<SystemFile> out = files_.Create("F\xC3\x84RG.TXT", {}, error);  // "FÄRG.TXT"
+  std::unique_ptr<SystemFile> out =
+      files_.Create("F\xC3\x84RG.TXT", {}, kMenuFiles, error);  // "FÄRG.TXT"
   ASSERT_EQ(error, 0);
   out.reset();
   EXPECT_TRUE(fs::exists(dir_ / L"F\u00c4RG.TXT"));

@@ -2,33 +2,26 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
+#include "platform/host_files.h"
 #include "platform/posix/break_watch.h"
 #include "runtime/failure.h"
 
 namespace qp {
 
 namespace {
-
-// The folder part of a path ("" when the name has none), trailing slashes
-// of the name itself ignored so "a/b/" asks about "a".
-std::string FolderOf(const std::string& path) {
-  std::string::size_type end = path.find_last_not_of('/');
-  if (end == std::string::npos) return {};  // "/" or "": no folder to miss
-  std::string::size_type slash = path.rfind('/', end);
-  if (slash == std::string::npos) return {};
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
 
 bool IsFolder(int dir_fd, const std::string& path) {
   struct stat st;
@@ -187,8 +180,8 @@ FileIdentity IdentityOf(const struct stat& st) {
 // Only an existing file may need refusing, and it must not be truncated
 // before it is known that it may be. Opening an existing FIFO or device may
 // wait; a Ctrl-Break ends the wait (`broken`).
-int OpenForWriting(int dir_fd, const std::string& path, const BreakCheck& typed, bool& created,
-                   bool& broken) {
+int OpenOrCreateForWriting(int dir_fd, const std::string& path, const BreakCheck& typed,
+                           bool& created, bool& broken) {
   constexpr int kWrite = O_WRONLY | kOpenFlags;
   created = true;
   int fd = UnlessBroken(typed, Start::kLookFirst, false, broken, [&] {
@@ -207,7 +200,7 @@ int OpenForWriting(int dir_fd, const std::string& path, const BreakCheck& typed,
   return fd;
 }
 
-class DescriptorFile : public SystemFile {
+class DescriptorFile : public PortFile {
  public:
   // owned: closed at the end (standard input is only borrowed).
   DescriptorFile(int fd, bool owned, const BreakCheck& typed)
@@ -251,6 +244,16 @@ class DescriptorFile : public SystemFile {
     return true;
   }
 
+  int Truncate() override {
+    if (HasBytes(fd_) && ftruncate(fd_, 0) != 0) return DosErrorFromErrno(errno, FileOp::kWrite);
+    return 0;
+  }
+
+  int Sync() override {
+    if (fsync(fd_) != 0) return DosErrorFromErrno(errno, FileOp::kWrite);
+    return 0;
+  }
+
   int Close() override {
     const int fd = std::exchange(fd_, -1);
     if (!owned_ || fd < 0) return 0;
@@ -265,6 +268,108 @@ class DescriptorFile : public SystemFile {
   const BreakCheck& typed_;
   bool may_wait_;
 };
+
+// What the files of the command line answer breaks with: nothing ends
+// their calls but the signals themselves.
+const BreakCheck kNoBreak;
+
+FileFacts FactsOf(const struct stat& st) {
+  FileFacts facts;
+  facts.exists = true;
+  facts.folder = S_ISDIR(st.st_mode);
+  facts.device = !facts.folder && !S_ISREG(st.st_mode);
+  if (!S_ISREG(st.st_mode)) return facts;
+  facts.identity = IdentityOf(st);
+  facts.size = static_cast<std::uint64_t>(st.st_size);
+  return facts;
+}
+
+// Links followed from a result's name before it is taken as the file.
+constexpr int kMaxLinkHops = 40;
+
+// ---- Temporaries a signal must not leave behind ----------------------------
+
+// The handler below only reads these slots and calls unlinkat, raise and
+// sigaction; a slot is filled or emptied with every handled signal blocked.
+constexpr int kPendingSlots = 4;
+constexpr std::size_t kPathCapacity = 4096;
+struct PendingSlot {
+  volatile std::sig_atomic_t used = 0;
+  int dir_fd = AT_FDCWD;
+  char path[kPathCapacity] = {};
+};
+PendingSlot g_pending[kPendingSlots];
+bool g_handlers_installed = false;
+
+// Ways the process ends by a signal while a result is being written: the
+// user's Ctrl-C, a kill, a hang-up, a reader of our output gone away.
+constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT};
+
+void OnEndingSignal(int sig) {
+  for (PendingSlot& slot : g_pending) {
+    if (slot.used) unlinkat(slot.dir_fd, slot.path, 0);
+  }
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  sigaction(sig, &action, nullptr);
+  raise(sig);  // blocked while we run: the default action follows our return
+}
+
+class SignalsBlocked {
+ public:
+  SignalsBlocked() {
+    sigset_t all;
+    sigemptyset(&all);
+    for (int sig : kCleanupSignals) sigaddset(&all, sig);
+    pthread_sigmask(SIG_BLOCK, &all, &saved_);
+  }
+  ~SignalsBlocked() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
+  SignalsBlocked(const SignalsBlocked&) = delete;
+  SignalsBlocked& operator=(const SignalsBlocked&) = delete;
+
+ private:
+  sigset_t saved_;
+};
+
+void InstallCleanupHandlers() {
+  if (g_handlers_installed) return;
+  g_handlers_installed = true;
+  for (int sig : kCleanupSignals) {
+    struct sigaction previous {};
+    sigaction(sig, nullptr, &previous);
+    // A signal the caller chose to ignore stays ignored (nohup, a shell's
+    // background job).
+    if (previous.sa_handler == SIG_IGN) continue;
+    struct sigaction action {};
+    action.sa_handler = OnEndingSignal;
+    sigfillset(&action.sa_mask);
+    sigaction(sig, &action, nullptr);
+  }
+}
+
+// -1 when every slot is taken or the path is too long: the file is then
+// only removed on the ordinary ways out.
+int RegisterPending(int dir_fd, const std::string& path) {
+  if (path.size() >= kPathCapacity) return -1;
+  SignalsBlocked blocked;
+  InstallCleanupHandlers();
+  for (int i = 0; i < kPendingSlots; ++i) {
+    PendingSlot& slot = g_pending[i];
+    if (slot.used) continue;
+    slot.dir_fd = dir_fd;
+    std::memcpy(slot.path, path.c_str(), path.size() + 1);
+    slot.used = 1;
+    return i;
+  }
+  return -1;
+}
+
+void UnregisterPending(int slot) {
+  if (slot < 0) return;
+  SignalsBlocked blocked;
+  g_pending[slot].used = 0;
+}
 
 }  // namespace
 
@@ -294,72 +399,137 @@ std::string ResolveDosPath(int dir_fd, const std::string& path) {
   }
 }
 
-std::unique_ptr<SystemFile> FileOfDescriptor(int fd, bool owned) {
-  static const BreakCheck kNoBreak;  // outlives every file
-  return std::make_unique<DescriptorFile>(fd, owned, kNoBreak);
-}
-
-std::string PosixFileSystem::PathOf(const std::string& name) const {
-  return lookup_ == NameLookup::kDos ? ResolveDosPath(dir_fd_, name) : name;
-}
-
-std::unique_ptr<SystemFile> PosixFileSystem::Open(const std::string& name, Access access,
-                                                  int& error) {
-  const std::string path = PathOf(name);
-  const bool lump = access == Access::kReadWrite;
+std::unique_ptr<PortFile> PosixFileCalls::Open(const std::string& name, FileSystem::Access access,
+                                               const BreakCheck& typed, int& error) {
+  const bool lump = access == FileSystem::Access::kReadWrite;
   bool broken = false;
   // An open can wait too (a FIFO waits for its other end).
-  const int fd = UnlessBroken(break_typed_, Start::kLookFirst, true, broken, [&] {
-    return openat(dir_fd_, path.c_str(), (lump ? O_RDWR : O_RDONLY) | kOpenFlags);
+  const int fd = UnlessBroken(typed, Start::kLookFirst, true, broken, [&] {
+    return openat(dir_fd_, name.c_str(), (lump ? O_RDWR : O_RDONLY) | kOpenFlags);
   });
   if (broken) {
     error = kBreakStatus;
     return nullptr;
   }
   if (fd < 0) {
-    error = DosErrorForOpen(errno, dir_fd_, path);
+    error = DosErrorForOpen(errno, dir_fd_, name);
     return nullptr;
   }
-  auto file = std::make_unique<DescriptorFile>(fd, true, break_typed_);
+  auto file = std::make_unique<DescriptorFile>(fd, true, typed);
   error = RefusalOf(fd, lump);
   if (error != 0) return nullptr;
   return file;
 }
 
-std::unique_ptr<SystemFile> PosixFileSystem::Create(const std::string& name,
-                                                    const std::vector<FileIdentity>& in_use,
-                                                    int& error) {
-  const std::string path = PathOf(name);
-  bool created = false;
+std::unique_ptr<PortFile> PosixFileCalls::OpenForWriting(const std::string& name,
+                                                         const BreakCheck& typed, bool& created,
+                                                         int& error) {
   bool broken = false;
-  const int fd = OpenForWriting(dir_fd_, path, break_typed_, created, broken);
+  const int fd = OpenOrCreateForWriting(dir_fd_, name, typed, created, broken);
   if (broken) {
     error = kBreakStatus;
     return nullptr;
   }
   if (fd < 0) {
-    error = DosErrorForOpen(errno, dir_fd_, path);
+    error = DosErrorForOpen(errno, dir_fd_, name);
     return nullptr;
   }
-  auto file = std::make_unique<DescriptorFile>(fd, true, break_typed_);
-  if (created) return file;
-  error = RefusalOf(fd, true);
+  auto file = std::make_unique<DescriptorFile>(fd, true, typed);
+  error = created ? 0 : RefusalOf(fd, true);
   if (error != 0) return nullptr;
-  FileIdentity identity;
-  if (file->RegularFile(identity)) {
-    const bool being_read = std::find(in_use.begin(), in_use.end(), identity) != in_use.end();
-    // The file is in use, as a sharing violation was access denied on DOS.
-    if (being_read) error = kAccessDenied;
-    if (error == 0 && HasBytes(fd) && ftruncate(fd, 0) != 0) {
-      error = DosErrorFromErrno(errno, FileOp::kWrite);
-    }
-    if (error != 0) return nullptr;
-  }
   return file;
 }
 
-std::unique_ptr<SystemFile> PosixFileSystem::StandardInput() {
-  return std::make_unique<DescriptorFile>(stdin_fd_, false, break_typed_);
+std::unique_ptr<PortFile> PosixFileCalls::OpenDevice(const std::string& name, int& error) {
+  const int fd = openat(dir_fd_, name.c_str(), O_WRONLY | kOpenFlags);
+  if (fd < 0) {
+    error = DosErrorForOpen(errno, dir_fd_, name);
+    return nullptr;
+  }
+  return std::make_unique<DescriptorFile>(fd, true, kNoBreak);
 }
+
+std::unique_ptr<PortFile> PosixFileCalls::CreateTemporary(const std::string& name,
+                                                          const std::string& like, bool& taken,
+                                                          int& error) {
+  const int fd = openat(dir_fd_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | kOpenFlags, 0666);
+  if (fd < 0) {
+    taken = errno == EEXIST;
+    error = DosErrorForOpen(errno, dir_fd_, name);
+    return nullptr;
+  }
+  struct stat replaced;
+  if (!like.empty() && fstatat(dir_fd_, like.c_str(), &replaced, 0) == 0) {
+    fchmod(fd, replaced.st_mode & 07777);
+    [[maybe_unused]] const int ignored = fchown(fd, replaced.st_uid, replaced.st_gid);
+  }
+  return std::make_unique<DescriptorFile>(fd, true, kNoBreak);
+}
+
+int PosixFileCalls::Replace(const std::string& from, const std::string& to) {
+  if (renameat(dir_fd_, from.c_str(), dir_fd_, to.c_str()) != 0) {
+    return DosErrorFromErrno(errno, FileOp::kClose);
+  }
+  return 0;
+}
+
+void PosixFileCalls::Remove(const std::string& name) { unlinkat(dir_fd_, name.c_str(), 0); }
+
+std::unique_ptr<PortFile> PosixFileCalls::Stream(StandardStream stream, const BreakCheck& typed) {
+  return std::make_unique<DescriptorFile>(StreamFd(stream), false, typed);
+}
+
+FileFacts PosixFileCalls::StreamFacts(StandardStream stream) {
+  struct stat st;
+  return fstat(StreamFd(stream), &st) == 0 ? FactsOf(st) : FileFacts{};
+}
+
+bool PosixFileCalls::IsTerminal(StandardStream stream) { return isatty(StreamFd(stream)) == 1; }
+
+FileFacts PosixFileCalls::Facts(const std::string& name) {
+  struct stat st;
+  if (fstatat(dir_fd_, name.c_str(), &st, 0) != 0) return {};
+  FileFacts facts = FactsOf(st);
+  // A file marked read-only: its write bits off (even for root, as the
+  // menu treats a read-only lump), or not ours to write.
+  facts.read_only =
+      S_ISREG(st.st_mode) &&
+      ((st.st_mode & 0222) == 0 || faccessat(dir_fd_, name.c_str(), W_OK, AT_EACCESS) != 0);
+  return facts;
+}
+
+std::string PosixFileCalls::FindIgnoringCase(const std::string& name) {
+  return ResolveDosPath(dir_fd_, name);
+}
+
+std::string PosixFileCalls::FollowLinks(const std::string& name) {
+  std::string path = name;
+  for (int hops = 0; hops < kMaxLinkHops; ++hops) {
+    struct stat st;
+    if (fstatat(dir_fd_, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode)) {
+      return path;
+    }
+    std::string target(kPathCapacity, '\0');
+    const ssize_t length = readlinkat(dir_fd_, path.c_str(), target.data(), target.size());
+    if (length <= 0 || static_cast<std::size_t>(length) >= target.size()) return path;
+    target.resize(static_cast<std::size_t>(length));
+    if (target.front() != '/') target.insert(0, FolderOf(path));
+    path = std::move(target);
+  }
+  return path;
+}
+
+int PosixFileCalls::RemoveOnEnd(const std::string& name) { return RegisterPending(dir_fd_, name); }
+
+void PosixFileCalls::ForgetOnEnd(int token) { UnregisterPending(token); }
+
+const std::string_view kFolderSeparators = "/";
+
+std::unique_ptr<FileCalls> OpenFileCalls() { return std::make_unique<PosixFileCalls>(); }
+
+std::uint64_t ProcessNumber() { return static_cast<std::uint64_t>(getpid()); }
+
+TextStreams::TextStreams() = default;
+TextStreams::~TextStreams() = default;
 
 }  // namespace qp

@@ -1,15 +1,13 @@
-// The file system on POSIX: names resolved as DOS found them, descriptors
-// opened relative to one folder, errno values as DOS error numbers.
+// The file calls on POSIX: descriptors opened relative to one folder, names
+// looked up in its listings, errno values as DOS error numbers.
 #pragma once
 
 #include <fcntl.h>
 
 #include <memory>
 #include <string>
-#include <utility>
-#include <vector>
 
-#include "runtime/file_system.h"
+#include "platform/port.h"
 
 namespace qp {
 
@@ -31,35 +29,40 @@ int DosErrorForOpen(int err, int dir_fd, const std::string& path);
 // name as given).
 std::string ResolveDosPath(int dir_fd, const std::string& path);
 
-// A descriptor as a file of the program; `owned`: closed with it (a
-// standard stream is only borrowed).
-std::unique_ptr<SystemFile> FileOfDescriptor(int fd, bool owned);
-
-// How a name finds its file: as DOS found it (the menu), or exactly as given
-// (the command line, where a script names its files itself).
-enum class NameLookup { kDos, kAsGiven };
-
-class PosixFileSystem : public FileSystem {
+class PosixFileCalls : public FileCalls {
  public:
-  // dir_fd: the folder names resolve in (AT_FDCWD: the current directory).
-  // stdin_fd: what StandardInput reads.
-  explicit PosixFileSystem(int dir_fd = AT_FDCWD, int stdin_fd = 0,
-                           NameLookup lookup = NameLookup::kDos)
-      : dir_fd_(dir_fd), stdin_fd_(stdin_fd), lookup_(lookup) {}
+  // dir_fd: the folder names resolve in (AT_FDCWD: the current directory);
+  // the others are what the standard streams stand for.
+  explicit PosixFileCalls(int dir_fd = AT_FDCWD, int stdin_fd = 0, int stdout_fd = 1,
+                          int stderr_fd = 2)
+      : dir_fd_(dir_fd), stream_fds_{stdin_fd, stdout_fd, stderr_fd} {}
 
-  std::unique_ptr<SystemFile> Open(const std::string& name, Access access, int& error) override;
-  std::unique_ptr<SystemFile> Create(const std::string& name,
-                                     const std::vector<FileIdentity>& in_use, int& error) override;
-  std::unique_ptr<SystemFile> StandardInput() override;
-  void WatchForBreak(BreakCheck typed) override { break_typed_ = std::move(typed); }
+  std::unique_ptr<PortFile> Open(const std::string& name, FileSystem::Access access,
+                                 const BreakCheck& typed, int& error) override;
+  std::unique_ptr<PortFile> OpenForWriting(const std::string& name, const BreakCheck& typed,
+                                           bool& created, int& error) override;
+  std::unique_ptr<PortFile> OpenDevice(const std::string& name, int& error) override;
+  std::unique_ptr<PortFile> CreateTemporary(const std::string& name, const std::string& like,
+                                            bool& taken, int& error) override;
+  int Replace(const std::string& from, const std::string& to) override;
+  void Remove(const std::string& name) override;
+
+  std::unique_ptr<PortFile> Stream(StandardStream stream, const BreakCheck& typed) override;
+  FileFacts StreamFacts(StandardStream stream) override;
+  bool IsTerminal(StandardStream stream) override;
+  FileFacts Facts(const std::string& name) override;
+
+  std::string FindIgnoringCase(const std::string& name) override;
+  std::string FollowLinks(const std::string& name) override;
+
+  int RemoveOnEnd(const std::string& name) override;
+  void ForgetOnEnd(int token) override;
 
  private:
-  std::string PathOf(const std::string& name) const;
+  int StreamFd(StandardStream stream) const { return stream_fds_[static_cast<int>(stream)]; }
 
   int dir_fd_;
-  int stdin_fd_;
-  BreakCheck break_typed_;  // its files refer to it: set before any is opened
-  NameLookup lookup_;
+  int stream_fds_[3];
 };
 
 }  // namespace qp

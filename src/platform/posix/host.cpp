@@ -1,7 +1,4 @@
-#include "platform/host.h"
-
-#include "platform/posix/command_files.h"
-#include "platform/posix/file_system.h"
+#include "platform/port.h"
 #include "platform/posix/terminal.h"
 
 namespace qp {
@@ -11,12 +8,6 @@ std::unique_ptr<HostTerminal> OpenHostTerminal(std::string& why) {
   std::unique_ptr<Terminal> terminal = Terminal::Open(reason);
   if (!terminal) why = "cannot open /dev/tty: " + reason;
   return terminal;
-}
-
-std::unique_ptr<FileSystem> OpenHostFileSystem() { return std::make_unique<PosixFileSystem>(); }
-
-std::unique_ptr<CommandFiles> OpenHostCommandFiles() {
-  return std::make_unique<PosixCommandFiles>();
 }
 
 }  // namespace qp

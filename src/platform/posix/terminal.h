@@ -18,8 +18,8 @@
 #include "console/keys.h"
 #include "console/renderer.h"
 #include "console/terminal_facts.h"
-#include "platform/host.h"
 #include "platform/input_waits.h"
+#include "platform/port.h"
 #include "runtime/deadline.h"
 
 namespace qp {

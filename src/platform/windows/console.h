@@ -24,8 +24,8 @@
 #include "console/keys.h"
 #include "console/renderer.h"
 #include "console/terminal_facts.h"
-#include "platform/host.h"
 #include "platform/input_waits.h"
+#include "platform/port.h"
 #include "platform/windows/cell_writer.h"
 
 namespace qp {

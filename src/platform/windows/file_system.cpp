@@ -3,7 +3,9 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <mutex>
 #include <utility>
+#include <vector>
 
 #include "platform/windows/break_watch.h"
 #include "platform/windows/text.h"
@@ -107,7 +109,7 @@ DWORD UnlessBroken(const BreakCheck& typed, bool may_wait, bool& broken, Call ca
   }
 }
 
-class HandleFile : public SystemFile {
+class HandleFile : public PortFile {
  public:
   // owned: closed at the end (standard input is only borrowed).
   HandleFile(HANDLE handle, bool owned, const BreakCheck& typed)
@@ -160,6 +162,16 @@ class HandleFile : public SystemFile {
     return 0;
   }
 
+  int Truncate() override {
+    if (!SetEndOfFile(handle_)) return DosErrorFromWindows(GetLastError(), FileOp::kWrite);
+    return 0;
+  }
+
+  int Sync() override {
+    if (!FlushFileBuffers(handle_)) return DosErrorFromWindows(GetLastError(), FileOp::kWrite);
+    return 0;
+  }
+
   int Close() override {
     const HANDLE handle = std::exchange(handle_, INVALID_HANDLE_VALUE);
     if (!owned_ || handle == INVALID_HANDLE_VALUE) return 0;
@@ -201,33 +213,95 @@ bool OpenUnlessBroken(const BreakCheck& typed, int& error, Call call) {
 // file, creating it anew is a sharing violation (5), as on DOS.
 constexpr DWORD kShareMode = FILE_SHARE_READ;
 
+// What the files of the command line answer breaks with: nothing ends
+// their calls but the system's own Ctrl-C handling.
+const BreakCheck kNoBreak;
+
+bool IsReadOnly(HANDLE handle) {
+  const DWORD attributes = AttributesOf(handle);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+}
+
+HANDLE StreamHandle(StandardStream stream) {
+  switch (stream) {
+    case StandardStream::kInput:
+      return GetStdHandle(STD_INPUT_HANDLE);
+    case StandardStream::kOutput:
+      return GetStdHandle(STD_OUTPUT_HANDLE);
+    case StandardStream::kError:
+      return GetStdHandle(STD_ERROR_HANDLE);
+  }
+  return INVALID_HANDLE_VALUE;
+}
+
+void AddIdentityAndSize(HANDLE handle, FileFacts& facts) {
+  FileIdentity identity;
+  LARGE_INTEGER size{};
+  if (IdentityOf(handle, identity) && GetFileSizeEx(handle, &size)) {
+    facts.identity = identity;
+    facts.size = static_cast<std::uint64_t>(size.QuadPart);
+  }
+}
+
+// ---- Temporaries a Ctrl-C or a closed window must not leave behind --------
+
+// The control handler runs on a thread of its own while the program may be
+// registering a file: both take the lock.
+std::mutex g_pending_lock;
+struct Pending {
+  std::wstring path;
+  int token;
+};
+std::vector<Pending> g_pending;
+int g_next_token = 0;
+bool g_handler_installed = false;
+UINT g_saved_output_code_page = 0;  // 0: the code page was left alone
+
+void PutBackCodePage() {
+  const UINT saved = std::exchange(g_saved_output_code_page, 0);
+  if (saved != 0) SetConsoleOutputCP(saved);
+}
+
+BOOL WINAPI RemovePendingOnControl(DWORD) {
+  {
+    std::lock_guard<std::mutex> lock(g_pending_lock);
+    for (const Pending& pending : g_pending) DeleteFileW(pending.path.c_str());
+    PutBackCodePage();
+  }
+  // The system's own handling follows: the process ends as it would have.
+  return FALSE;
+}
+
+// Under the lock.
+void InstallHandler() {
+  if (g_handler_installed) return;
+  SetConsoleCtrlHandler(RemovePendingOnControl, TRUE);
+  g_handler_installed = true;
+}
+
 }  // namespace
 
-std::unique_ptr<SystemFile> FileOfHandle(void* handle, bool owned, const BreakCheck& typed) {
+std::unique_ptr<PortFile> FileOfHandle(void* handle, bool owned, const BreakCheck& typed) {
   return std::make_unique<HandleFile>(handle, owned, typed);
 }
 
-bool IdentityOfHandle(void* handle, FileIdentity& identity) { return IdentityOf(handle, identity); }
-
-std::unique_ptr<SystemFile> WindowsFileSystem::Open(const std::string& name, Access access,
-                                                    int& error) {
-  const bool lump = access == Access::kReadWrite;
+std::unique_ptr<PortFile> WindowsFileCalls::Open(const std::string& name, FileSystem::Access access,
+                                                 const BreakCheck& typed, int& error) {
+  const bool lump = access == FileSystem::Access::kReadWrite;
   const std::wstring path = WideFromUtf8(name);
   // A folder cannot be opened as a file at all: the system says 5 for it.
   HANDLE handle = INVALID_HANDLE_VALUE;
-  const bool failed = OpenUnlessBroken(typed_, error, [&] {
+  const bool failed = OpenUnlessBroken(typed, error, [&] {
     handle = CreateFileW(path.c_str(), GENERIC_READ | (lump ? GENERIC_WRITE : 0), kShareMode,
                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     return handle != INVALID_HANDLE_VALUE;
   });
   if (failed) return nullptr;
-  auto file = std::make_unique<HandleFile>(handle, true, typed_);
+  auto file = std::make_unique<HandleFile>(handle, true, typed);
   // Windows refuses write access to a read-only file by itself, but a
   // system that emulates it may let an administrator through: the
   // attribute decides, as it did on DOS.
-  const DWORD attributes = AttributesOf(handle);
-  if (lump && attributes != INVALID_FILE_ATTRIBUTES &&
-      (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+  if (lump && IsReadOnly(handle)) {
     error = kAccessDenied;
     return nullptr;
   }
@@ -235,38 +309,139 @@ std::unique_ptr<SystemFile> WindowsFileSystem::Open(const std::string& name, Acc
   return file;
 }
 
-std::unique_ptr<SystemFile> WindowsFileSystem::Create(const std::string& name,
-                                                      const std::vector<FileIdentity>& in_use,
-                                                      int& error) {
+std::unique_ptr<PortFile> WindowsFileCalls::OpenForWriting(const std::string& name,
+                                                           const BreakCheck& typed, bool& created,
+                                                           int& error) {
   const std::wstring path = WideFromUtf8(name);
   // Opened, not truncated: cut to nothing only once it is known to be a
   // file we may overwrite.
   HANDLE handle = INVALID_HANDLE_VALUE;
-  const bool failed = OpenUnlessBroken(typed_, error, [&] {
+  const bool failed = OpenUnlessBroken(typed, error, [&] {
     handle = CreateFileW(path.c_str(), GENERIC_WRITE, kShareMode, nullptr, OPEN_ALWAYS,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
+    created = handle != INVALID_HANDLE_VALUE && GetLastError() != ERROR_ALREADY_EXISTS;
     return handle != INVALID_HANDLE_VALUE;
   });
   if (failed) return nullptr;
-  auto file = std::make_unique<HandleFile>(handle, true, typed_);
-  const DWORD attributes = AttributesOf(handle);
-  FileIdentity identity;
-  const bool regular = IdentityOf(handle, identity);
-  if ((attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) ||
-      (regular && std::find(in_use.begin(), in_use.end(), identity) != in_use.end())) {
+  auto file = std::make_unique<HandleFile>(handle, true, typed);
+  if (IsReadOnly(handle)) {
     error = kAccessDenied;
-    return nullptr;
-  }
-  if (regular && !SetEndOfFile(handle)) {
-    error = DosErrorFromWindows(GetLastError(), FileOp::kWrite);
     return nullptr;
   }
   error = 0;
   return file;
 }
 
-std::unique_ptr<SystemFile> WindowsFileSystem::StandardInput() {
-  return std::make_unique<HandleFile>(GetStdHandle(STD_INPUT_HANDLE), false, typed_);
+std::unique_ptr<PortFile> WindowsFileCalls::OpenDevice(const std::string& name, int& error) {
+  const HANDLE device =
+      CreateFileW(WideFromUtf8(name).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_EXISTING, 0, nullptr);
+  if (device == INVALID_HANDLE_VALUE) {
+    error = DosErrorFromWindows(GetLastError(), FileOp::kOpen);
+    return nullptr;
+  }
+  return std::make_unique<HandleFile>(device, true, kNoBreak);
+}
+
+std::unique_ptr<PortFile> WindowsFileCalls::CreateTemporary(const std::string& name,
+                                                            const std::string&, bool& taken,
+                                                            int& error) {
+  // Shared for deletion: the control handler may remove it while we write.
+  const HANDLE handle = CreateFileW(WideFromUtf8(name).c_str(), GENERIC_WRITE, FILE_SHARE_DELETE,
+                                    nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD why = GetLastError();
+    taken = why == ERROR_FILE_EXISTS || why == ERROR_ALREADY_EXISTS;
+    error = DosErrorFromWindows(why, FileOp::kOpen);
+    return nullptr;
+  }
+  return std::make_unique<HandleFile>(handle, true, kNoBreak);
+}
+
+int WindowsFileCalls::Replace(const std::string& from, const std::string& to) {
+  if (!MoveFileExW(WideFromUtf8(from).c_str(), WideFromUtf8(to).c_str(),
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return DosErrorFromWindows(GetLastError(), FileOp::kClose);
+  }
+  return 0;
+}
+
+void WindowsFileCalls::Remove(const std::string& name) { DeleteFileW(WideFromUtf8(name).c_str()); }
+
+std::unique_ptr<PortFile> WindowsFileCalls::Stream(StandardStream stream, const BreakCheck& typed) {
+  return std::make_unique<HandleFile>(StreamHandle(stream), false, typed);
+}
+
+FileFacts WindowsFileCalls::StreamFacts(StandardStream stream) {
+  const HANDLE handle = StreamHandle(stream);
+  FileFacts facts;
+  if (handle == INVALID_HANDLE_VALUE || handle == nullptr) return facts;
+  facts.exists = true;
+  facts.device = GetFileType(handle) != FILE_TYPE_DISK;
+  AddIdentityAndSize(handle, facts);
+  return facts;
+}
+
+bool WindowsFileCalls::IsTerminal(StandardStream stream) {
+  DWORD mode = 0;
+  return GetConsoleMode(StreamHandle(stream), &mode) != 0;
+}
+
+FileFacts WindowsFileCalls::Facts(const std::string& name) {
+  const std::wstring path = WideFromUtf8(name);
+  FileFacts facts;
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    facts.exists = true;
+    facts.folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    facts.read_only = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+  }
+  const HANDLE handle =
+      CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, 0, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return facts;
+  // A device (NUL, a serial port) or a pipe, written directly.
+  facts.device = !facts.folder && GetFileType(handle) != FILE_TYPE_DISK;
+  AddIdentityAndSize(handle, facts);
+  CloseHandle(handle);
+  return facts;
+}
+
+int WindowsFileCalls::RemoveOnEnd(const std::string& name) {
+  std::lock_guard<std::mutex> lock(g_pending_lock);
+  InstallHandler();
+  g_pending.push_back({WideFromUtf8(name), g_next_token});
+  return g_next_token++;
+}
+
+void WindowsFileCalls::ForgetOnEnd(int token) {
+  std::lock_guard<std::mutex> lock(g_pending_lock);
+  std::erase_if(g_pending, [token](const Pending& pending) { return pending.token == token; });
+}
+
+const std::string_view kFolderSeparators = "\\/:";
+
+std::unique_ptr<FileCalls> OpenFileCalls() { return std::make_unique<WindowsFileCalls>(); }
+
+std::uint64_t ProcessNumber() { return GetCurrentProcessId(); }
+
+// While it exists, a console that shows standard output or error takes
+// UTF-8 (the program's text and the names it was given); its code page is
+// put back at the end, also when Ctrl-C ends the process.
+TextStreams::TextStreams() {
+  WindowsFileCalls files;
+  if (!files.IsTerminal(StandardStream::kOutput) && !files.IsTerminal(StandardStream::kError)) {
+    return;
+  }
+  std::lock_guard<std::mutex> lock(g_pending_lock);
+  InstallHandler();
+  const UINT found = GetConsoleOutputCP();
+  if (found != CP_UTF8 && SetConsoleOutputCP(CP_UTF8)) g_saved_output_code_page = found;
+}
+
+TextStreams::~TextStreams() {
+  std::lock_guard<std::mutex> lock(g_pending_lock);
+  PutBackCodePage();
 }
 
 }  // namespace qp

@@ -1,14 +1,12 @@
-// The file system on Windows, where DOS's conventions are the system's own:
+// The file calls on Windows, where DOS's conventions are the system's own:
 // error numbers 2 to 5 are the same codes, names are found ignoring case by
 // the system itself, and the read-only attribute is DOS's.
 #pragma once
 
 #include <memory>
 #include <string>
-#include <utility>
-#include <vector>
 
-#include "runtime/file_system.h"
+#include "platform/port.h"
 
 namespace qp {
 
@@ -23,24 +21,34 @@ int DosErrorFromWindows(unsigned long error, FileOp op);
 
 // A handle as a file of the system (owned: closed at the end), answering
 // breaks as `typed` says (an empty check: never).
-std::unique_ptr<SystemFile> FileOfHandle(void* handle, bool owned, const BreakCheck& typed);
+std::unique_ptr<PortFile> FileOfHandle(void* handle, bool owned, const BreakCheck& typed);
 
-// Which regular file on a disk a handle is: false for anything else.
-bool IdentityOfHandle(void* handle, FileIdentity& identity);
-
-class WindowsFileSystem : public FileSystem {
+// Each open and read asks for a break before it starts, and every 50 ms
+// while it waits on a pipe or a device; a line typed on the console that
+// Ctrl-C ended is a break too. A write never asks.
+class WindowsFileCalls : public FileCalls {
  public:
-  std::unique_ptr<SystemFile> Open(const std::string& name, Access access, int& error) override;
-  std::unique_ptr<SystemFile> Create(const std::string& name,
-                                     const std::vector<FileIdentity>& in_use, int& error) override;
-  std::unique_ptr<SystemFile> StandardInput() override;
-  // Each open and read asks before it starts, and every 50 ms while it
-  // waits on a pipe or a device; a line typed on the console that Ctrl-C
-  // ended is a break too. A write never asks.
-  void WatchForBreak(BreakCheck typed) override { typed_ = std::move(typed); }
+  std::unique_ptr<PortFile> Open(const std::string& name, FileSystem::Access access,
+                                 const BreakCheck& typed, int& error) override;
+  std::unique_ptr<PortFile> OpenForWriting(const std::string& name, const BreakCheck& typed,
+                                           bool& created, int& error) override;
+  std::unique_ptr<PortFile> OpenDevice(const std::string& name, int& error) override;
+  std::unique_ptr<PortFile> CreateTemporary(const std::string& name, const std::string& like,
+                                            bool& taken, int& error) override;
+  int Replace(const std::string& from, const std::string& to) override;
+  void Remove(const std::string& name) override;
 
- private:
-  BreakCheck typed_;  // outlives every file, which refers to it
+  std::unique_ptr<PortFile> Stream(StandardStream stream, const BreakCheck& typed) override;
+  FileFacts StreamFacts(StandardStream stream) override;
+  bool IsTerminal(StandardStream stream) override;
+  FileFacts Facts(const std::string& name) override;
+
+  // The system finds names ignoring case, and a link is a link to it.
+  std::string FindIgnoringCase(const std::string& name) override { return name; }
+  std::string FollowLinks(const std::string& name) override { return name; }
+
+  int RemoveOnEnd(const std::string& name) override;
+  void ForgetOnEnd(int token) override;
 };
 
 }  // namespace qp

@@ -1,13 +1,10 @@
-#include "platform/host.h"
-
 #include <fcntl.h>
 #include <io.h>
 
 #include <cstdio>
 
-#include "platform/windows/command_files.h"
+#include "platform/port.h"
 #include "platform/windows/console.h"
-#include "platform/windows/file_system.h"
 
 namespace qp {
 
@@ -29,12 +26,6 @@ std::unique_ptr<HostTerminal> OpenHostTerminal(std::string& why) {
   std::unique_ptr<Console> console = Console::Open(reason);
   if (!console) why = "cannot open the console: " + reason;
   return console;
-}
-
-std::unique_ptr<FileSystem> OpenHostFileSystem() { return std::make_unique<WindowsFileSystem>(); }
-
-std::unique_ptr<CommandFiles> OpenHostCommandFiles() {
-  return std::make_unique<WindowsCommandFiles>();
 }
 
 }  // namespace qp

@@ -1,0 +1,176 @@
+#include "platform/host_files.h"
+
+#include <algorithm>
+#include <chrono>
+#include <utility>
+
+#include "runtime/failure.h"
+
+namespace qp {
+
+namespace {
+
+// A result in its temporary file until Close() puts it in place: the one
+// place a result replaces its target.
+class ReplacingResult : public SystemFile {
+ public:
+  ReplacingResult(FileCalls& system, std::unique_ptr<PortFile> file, std::string temporary,
+                  std::string target)
+      : system_(system),
+        file_(std::move(file)),
+        temporary_(std::move(temporary)),
+        target_(std::move(target)),
+        removal_(system_.RemoveOnEnd(temporary_)) {}
+  ~ReplacingResult() override {
+    file_.reset();
+    if (!placed_) system_.Remove(temporary_);
+    system_.ForgetOnEnd(removal_);
+  }
+  ReplacingResult(const ReplacingResult&) = delete;
+  ReplacingResult& operator=(const ReplacingResult&) = delete;
+
+  // A result is only written.
+  int Read(std::uint8_t*, std::size_t, std::size_t& got) override {
+    got = 0;
+    return kFileNotOpen;
+  }
+  int Write(const std::uint8_t* data, std::size_t n, std::size_t& done) override {
+    if (!file_) {
+      done = 0;
+      return kFileNotOpen;
+    }
+    return file_->Write(data, n, done);
+  }
+  // The temporary, while it is one.
+  bool RegularFile(FileIdentity& identity) const override {
+    return file_ && file_->RegularFile(identity);
+  }
+  int Close() override {
+    if (!file_) return kFileNotOpen;
+    // On the disk before it takes the target's place: a crash right after
+    // the rename must not leave an empty or partial result under the name.
+    const int synced = file_->Sync();
+    const int closed = file_->Close();
+    file_.reset();
+    if (synced != 0) return synced;
+    if (closed != 0) return closed;
+    if (const int error = system_.Replace(temporary_, target_)) return error;
+    // The folder is not synced: after a crash the name holds the old
+    // result or the new one, each whole, which is all that is promised.
+    placed_ = true;
+    return 0;
+  }
+
+ private:
+  FileCalls& system_;
+  std::unique_ptr<PortFile> file_;
+  std::string temporary_;
+  std::string target_;
+  int removal_;
+  bool placed_ = false;
+};
+
+// How many names taken a result tries past before it gives up.
+constexpr unsigned kTemporaryAttempts = 100;
+
+}  // namespace
+
+std::string FolderOf(std::string_view name) {
+  const std::size_t end = name.find_last_not_of(kFolderSeparators);
+  if (end == std::string_view::npos) return {};  // "/" or "": no folder to miss
+  const std::size_t separator = name.find_last_of(kFolderSeparators, end);
+  if (separator == std::string_view::npos) return {};
+  return std::string(name.substr(0, separator + 1));
+}
+
+std::string TemporaryNameFor(const std::string& target, unsigned attempt) {
+  static constexpr char kDigits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+  unsigned long long seed = static_cast<unsigned long long>(now) ^ (ProcessNumber() << 20) ^
+                            (static_cast<unsigned long long>(attempt) * 0x9e3779b97f4a7c15ull);
+  std::string suffix;
+  for (int i = 0; i < 8; ++i) {
+    suffix += kDigits[seed % 36];
+    seed /= 36;
+  }
+  const std::string folder = FolderOf(target);
+  // Hidden, and beside the target so the rename never crosses file systems.
+  return folder + "." + target.substr(folder.size()) + "." + suffix + ".tmp";
+}
+
+HostFiles::HostFiles(std::unique_ptr<FileCalls> system) : system_(std::move(system)) {}
+
+std::unique_ptr<SystemFile> HostFiles::Open(const std::string& name, Access access,
+                                            FilePolicy policy, int& error) {
+  if (policy.names == FilePolicy::Names::kAsGiven) {
+    if (name == kStandardStreamName) return system_->Stream(StandardStream::kInput, typed_);
+    return system_->Open(name, access, typed_, error);
+  }
+  return system_->Open(system_->FindIgnoringCase(name), access, typed_, error);
+}
+
+std::unique_ptr<SystemFile> HostFiles::Create(const std::string& name,
+                                              const std::vector<FileIdentity>& in_use,
+                                              FilePolicy policy, int& error) {
+  if (policy.names == FilePolicy::Names::kAsGiven && name == kStandardStreamName) {
+    return system_->Stream(StandardStream::kOutput, typed_);
+  }
+  const std::string found =
+      policy.names == FilePolicy::Names::kDos ? system_->FindIgnoringCase(name) : name;
+  return policy.results == FilePolicy::Results::kInPlace ? CreateInPlace(found, in_use, error)
+                                                         : CreateReplacing(found, error);
+}
+
+std::unique_ptr<SystemFile> HostFiles::CreateInPlace(const std::string& name,
+                                                     const std::vector<FileIdentity>& in_use,
+                                                     int& error) {
+  bool created = false;
+  std::unique_ptr<PortFile> file = system_->OpenForWriting(name, typed_, created, error);
+  if (!file || created) return file;
+  FileIdentity identity;
+  if (file->RegularFile(identity)) {
+    // The file is in use, as a sharing violation was access denied on DOS.
+    const bool being_read = std::find(in_use.begin(), in_use.end(), identity) != in_use.end();
+    error = being_read ? kAccessDenied : file->Truncate();
+    if (error != 0) return nullptr;
+  }
+  return file;
+}
+
+std::unique_ptr<SystemFile> HostFiles::CreateReplacing(const std::string& name, int& error) {
+  const std::string target = system_->FollowLinks(name);
+  const FileFacts facts = system_->Facts(target);
+  // A folder, or a file marked read-only (its write bits off, even for
+  // root, as the menu treats a read-only lump), is not a result to replace.
+  if (facts.folder || facts.read_only) {
+    error = kAccessDenied;
+    return nullptr;
+  }
+  if (facts.device) return system_->OpenDevice(target, error);
+  const std::string like = facts.exists ? target : std::string();
+  for (unsigned attempt = 0;; ++attempt) {
+    std::string temporary = TemporaryNameFor(target, attempt);
+    bool taken = false;
+    std::unique_ptr<PortFile> file = system_->CreateTemporary(temporary, like, taken, error);
+    if (!file && taken && attempt < kTemporaryAttempts) continue;
+    if (!file) return nullptr;
+    return std::make_unique<ReplacingResult>(*system_, std::move(file), std::move(temporary),
+                                             target);
+  }
+}
+
+std::unique_ptr<SystemFile> HostFiles::StandardInput() {
+  return system_->Stream(StandardStream::kInput, typed_);
+}
+
+FileFacts HostFiles::Facts(const std::string& name, StandardStream stream) {
+  return name == kStandardStreamName ? system_->StreamFacts(stream) : system_->Facts(name);
+}
+
+bool HostFiles::IsTerminal(StandardStream stream) { return system_->IsTerminal(stream); }
+
+std::unique_ptr<FileSystem> OpenHostFileSystem() {
+  return std::make_unique<HostFiles>(OpenFileCalls());
+}
+
+}  // namespace qp
