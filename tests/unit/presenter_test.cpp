@@ -451,7 +451,7 @@ TEST(AnyPicture, EveryEncoderShowsItsOwnPixelsAndColours) {
   // Sixel: decoded by ImageMagick, each output pixel the source pixel
   // under it, the picture's own palette in the registers.
   ScratchDir scratch;
-  for (const auto [width, height] : {std::pair{37, 11}, std::pair{148, 111}, std::pair{20, 9}}) {
+  for (const auto& [width, height] : {std::pair{37, 11}, std::pair{148, 111}, std::pair{20, 9}}) {
     SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
     scratch.WriteFile("p.six", EncodeSixelFrame(picture, width, height));
     Capture("convert " + scratch.PathOf("p.six") + " " + scratch.PathOf("p.png"));
