@@ -66,6 +66,8 @@ foreach(test ${QP_UNIT_TESTS})
 endforeach()
 # (console_check.cpp is a program of its own, below.)
 file(GLOB QP_WINDOWS_ONLY_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/windows/*_test.cpp)
+# (vt_console_test.cpp needs a console of its own, below.)
+list(FILTER QP_WINDOWS_ONLY_TESTS EXCLUDE REGEX "/vt_console_test\\.cpp$")
 list(APPEND QP_WINDOWS_TESTS ${QP_WINDOWS_ONLY_TESTS})
 set(QP_WINDOWS_SUPPORT_SOURCES)
 foreach(helper ${QP_TEST_SUPPORT})
@@ -112,6 +114,18 @@ add_test(NAME e2e_wine
           QP_CONSOLE_CHECK=$<TARGET_FILE:console_check>
           bash ${CMAKE_SOURCE_DIR}/tests/windows/e2e.sh)
 set_tests_properties(e2e_wine PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 900)
+
+# The frames as Windows 10 and later draw them, caught on their way to the
+# console (Wine would scramble them). Wine gives a program a console only
+# in a terminal: these run in a pseudo-terminal of their own.
+add_executable(vt_console_tests ${CMAKE_SOURCE_DIR}/tests/windows/vt_console_test.cpp)
+target_include_directories(vt_console_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/src)
+target_link_libraries(vt_console_tests PRIVATE quakepal_core gtest gtest_main)
+add_test(NAME vt_console_wine
+  COMMAND ${CMAKE_COMMAND} -E env ${QP_WINE_ENV} TERM=xterm
+          script -qec "stty cols 80 rows 25; wine '$<TARGET_FILE:vt_console_tests>' --gtest_brief=1"
+          /dev/null)
+set_tests_properties(vt_console_wine PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 300)
 
 # Every test of this build is one of the Windows build's (ctest -L windows).
 get_property(QP_WINDOWS_BUILD_TESTS DIRECTORY PROPERTY TESTS)
