@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,7 +35,9 @@ struct Ran {
 // A child in its own session: no controlling terminal it could open.
 class Child {
  public:
-  Child(const std::vector<std::string>& args, const std::string& dir) {
+  // `limit_file_size`: files the child writes may grow to that many bytes.
+  Child(const std::vector<std::string>& args, const std::string& dir,
+        rlim_t limit_file_size = RLIM_INFINITY) {
     int in[2], out[2], err[2];
     if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) {
       ADD_FAILURE() << "pipe: " << std::strerror(errno);
@@ -49,7 +52,9 @@ class Child {
     if (pid_ == 0) {
       setsid();
       // As a shell starts a command, whatever the test runner inherited.
-      for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) signal(sig, SIG_DFL);
+      for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ}) signal(sig, SIG_DFL);
+      const struct rlimit fsize = {limit_file_size, limit_file_size};
+      setrlimit(RLIMIT_FSIZE, &fsize);
       sigset_t none;
       sigemptyset(&none);
       sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -203,7 +208,7 @@ bool WaitForEntry(const ScratchDir& dir, const std::string& prefix) {
 }
 
 TEST(CommandInPipes, ASignalLeavesNoTemporaryAndTheOldResult) {
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGUSR1, SIGALRM}) {
     SCOPED_TRACE(sig);
     ScratchDir dir;
     dir.WriteFile("out.lmp", "yesterday");
@@ -216,6 +221,25 @@ TEST(CommandInPipes, ASignalLeavesNoTemporaryAndTheOldResult) {
     EXPECT_EQ(dir.List(), std::vector<std::string>{"out.lmp"});
     EXPECT_EQ(dir.ReadFile("out.lmp"), "yesterday");
   }
+}
+
+// A file-size limit refuses the write that crosses it: a failure like a
+// full disk, reported, the old result kept and no temporary left.
+TEST(CommandInPipes, AFileSizeLimitFailsTheResultAndLeavesNoTemporary) {
+  ScratchDir dir;
+  dir.WriteFile("out.lmp", "yesterday");
+  Child child({"invert", "-", "out.lmp"}, dir.path(), 1000);
+  std::thread writer([&] {
+    child.Write(std::string(100000, '\x01'));
+    child.CloseStdin();
+  });
+  const Ran ran = child.Finish();
+  writer.join();
+  EXPECT_EQ(ran.signal, 0);
+  EXPECT_EQ(ran.code, 101);
+  EXPECT_EQ(ran.err, "quakepal: out.lmp: disk full (error 101)\n");
+  EXPECT_EQ(dir.List(), std::vector<std::string>{"out.lmp"});
+  EXPECT_EQ(dir.ReadFile("out.lmp"), "yesterday");
 }
 
 // In a terminal, a subcommand but `view` still only writes its lines: no

@@ -2,14 +2,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +14,7 @@
 
 #include "platform/host_files.h"
 #include "platform/posix/break_watch.h"
+#include "platform/posix/signals.h"
 #include "runtime/failure.h"
 
 namespace qp {
@@ -287,89 +285,8 @@ FileFacts FactsOf(const struct stat& st) {
 // Links followed from a result's name before it is taken as the file.
 constexpr int kMaxLinkHops = 40;
 
-// ---- Temporaries a signal must not leave behind ----------------------------
-
-// The handler below only reads these slots and calls unlinkat, raise and
-// sigaction; a slot is filled or emptied with every handled signal blocked.
-constexpr int kPendingSlots = 4;
+// The longest link a result's name may lead through.
 constexpr std::size_t kPathCapacity = 4096;
-struct PendingSlot {
-  volatile std::sig_atomic_t used = 0;
-  int dir_fd = AT_FDCWD;
-  char path[kPathCapacity] = {};
-};
-PendingSlot g_pending[kPendingSlots];
-bool g_handlers_installed = false;
-
-// Ways the process ends by a signal while a result is being written: the
-// user's Ctrl-C, a kill, a hang-up, a reader of our output gone away.
-constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT};
-
-void OnEndingSignal(int sig) {
-  for (PendingSlot& slot : g_pending) {
-    if (slot.used) unlinkat(slot.dir_fd, slot.path, 0);
-  }
-  struct sigaction action {};
-  action.sa_handler = SIG_DFL;
-  sigemptyset(&action.sa_mask);
-  sigaction(sig, &action, nullptr);
-  raise(sig);  // blocked while we run: the default action follows our return
-}
-
-class SignalsBlocked {
- public:
-  SignalsBlocked() {
-    sigset_t all;
-    sigemptyset(&all);
-    for (int sig : kCleanupSignals) sigaddset(&all, sig);
-    pthread_sigmask(SIG_BLOCK, &all, &saved_);
-  }
-  ~SignalsBlocked() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
-  SignalsBlocked(const SignalsBlocked&) = delete;
-  SignalsBlocked& operator=(const SignalsBlocked&) = delete;
-
- private:
-  sigset_t saved_;
-};
-
-void InstallCleanupHandlers() {
-  if (g_handlers_installed) return;
-  g_handlers_installed = true;
-  for (int sig : kCleanupSignals) {
-    struct sigaction previous {};
-    sigaction(sig, nullptr, &previous);
-    // A signal the caller chose to ignore stays ignored (nohup, a shell's
-    // background job).
-    if (previous.sa_handler == SIG_IGN) continue;
-    struct sigaction action {};
-    action.sa_handler = OnEndingSignal;
-    sigfillset(&action.sa_mask);
-    sigaction(sig, &action, nullptr);
-  }
-}
-
-// -1 when every slot is taken or the path is too long: the file is then
-// only removed on the ordinary ways out.
-int RegisterPending(int dir_fd, const std::string& path) {
-  if (path.size() >= kPathCapacity) return -1;
-  SignalsBlocked blocked;
-  InstallCleanupHandlers();
-  for (int i = 0; i < kPendingSlots; ++i) {
-    PendingSlot& slot = g_pending[i];
-    if (slot.used) continue;
-    slot.dir_fd = dir_fd;
-    std::memcpy(slot.path, path.c_str(), path.size() + 1);
-    slot.used = 1;
-    return i;
-  }
-  return -1;
-}
-
-void UnregisterPending(int slot) {
-  if (slot < 0) return;
-  SignalsBlocked blocked;
-  g_pending[slot].used = 0;
-}
 
 }  // namespace
 
@@ -519,9 +436,9 @@ std::string PosixFileCalls::FollowLinks(const std::string& name) {
   return path;
 }
 
-int PosixFileCalls::RemoveOnEnd(const std::string& name) { return RegisterPending(dir_fd_, name); }
+int PosixFileCalls::RemoveOnEnd(const std::string& name) { return qp::RemoveOnEnd(dir_fd_, name); }
 
-void PosixFileCalls::ForgetOnEnd(int token) { UnregisterPending(token); }
+void PosixFileCalls::ForgetOnEnd(int token) { qp::ForgetOnEnd(token); }
 
 const std::string_view kFolderSeparators = "/";
 

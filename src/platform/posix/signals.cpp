@@ -1,7 +1,7 @@
 // Everything a signal handler runs is async-signal-safe: it reads and
 // writes only the volatile sig_atomic_t flags and the state set before the
 // handlers were installed or while every signal was blocked, and it calls
-// only write, fcntl, tcsetattr, sigaction, sigprocmask and raise; a handler
+// only write, fcntl, tcsetattr, unlinkat, sigaction, sigprocmask and raise; a handler
 // that returns keeps errno as it found it. A handler never allocates, locks
 // or builds a string; what needs more (a redraw, a Ctrl-Break) it notes in a
 // flag and wakes the terminal's poll() through the self-pipe.
@@ -38,6 +38,21 @@ pid_t g_own_pid = 0;
 char g_picture_removal[kMaxPictureRemoval];
 volatile std::sig_atomic_t g_picture_removal_size = 0;
 
+// The command line's unfinished results: a slot is filled or emptied with
+// every signal blocked.
+constexpr int kPendingSlots = 4;
+constexpr std::size_t kPathCapacity = 4096;
+struct PendingSlot {
+  volatile std::sig_atomic_t used = 0;
+  int dir_fd = AT_FDCWD;
+  char path[kPathCapacity] = {};
+};
+PendingSlot g_pending[kPendingSlots];
+
+// The signals found ignored when the table went in (crashes never count).
+constexpr int kMaxSignal = 128;
+bool g_ignored_at_start[kMaxSignal] = {};
+
 void WakeUp() {
   const char byte = 1;
   [[maybe_unused]] ssize_t ignored = write(g_wake_write, &byte, 1);
@@ -67,15 +82,32 @@ void SetDefaultAction(int sig) {
   sigaction(sig, &action, nullptr);
 }
 
-// Terminating and crash signals: the terminal back as it was, then the
+void RemoveUnfinishedResults() {
+  for (PendingSlot& slot : g_pending) {
+    if (slot.used) unlinkat(slot.dir_fd, slot.path, 0);
+  }
+}
+
+// Terminating and crash signals: what the front ends registered (the
+// terminal back as it was, the unfinished results removed), then the
 // signal's own default action, so the exit status still names the signal.
-void OnFatalSignal(int sig) {
+// One that was ignored when we started stays ignored (nohup, a shell's
+// background job), unless the terminal is ours: the menu ends on it.
+void OnEndingSignal(int sig) {
+  if (!g_terminal_open && sig < kMaxSignal && g_ignored_at_start[sig]) return;
   RestoreFromSignal(true);
+  RemoveUnfinishedResults();
   SetDefaultAction(sig);
   raise(sig);  // blocked while we run: delivered as soon as we return
 }
 
-void OnInterrupt(int) {
+// Ctrl-Break from outside while the terminal is ours; otherwise the end,
+// as Ctrl-C ends any command.
+void OnInterrupt(int sig) {
+  if (!g_terminal_open) {
+    OnEndingSignal(sig);
+    return;
+  }
   const int saved_errno = errno;
   g_interrupted = 1;
   WakeUp();
@@ -105,14 +137,16 @@ void OnContinue(int) {
 
 // A write the kernel refuses with a signal (a file-size limit, a pipe whose
 // reader went away) fails with EFBIG or EPIPE once the handler returns: the
-// program reports it like any failed write. The same signal sent by another
-// process ends the program like any terminating signal.
+// program reports it like any failed write. Only the command line, a
+// filter in a pipe, ends when the reader of its output went away. The same
+// signal sent by another process ends the program like any terminating
+// signal.
 void OnWriteSignal(int sig, siginfo_t* info, void*) {
   // The kernel sends these as if from the writing process itself.
   const bool own_write =
       info != nullptr &&
       (info->si_code == SI_KERNEL || (info->si_code == SI_USER && info->si_pid == g_own_pid));
-  if (!own_write) OnFatalSignal(sig);
+  if (!own_write || (sig == SIGPIPE && !g_terminal_open)) OnEndingSignal(sig);
 }
 
 struct HandledSignal {
@@ -127,31 +161,31 @@ struct HandledSignal {
 // a stack overflow must restore too. The real-time signals are added at
 // install time (their numbers are only known then).
 constexpr HandledSignal kHandledSignals[] = {
-    {SIGTERM, OnFatalSignal, 0},
-    {SIGHUP, OnFatalSignal, 0},
-    {SIGQUIT, OnFatalSignal, 0},
-    {SIGUSR1, OnFatalSignal, 0},
-    {SIGUSR2, OnFatalSignal, 0},
-    {SIGALRM, OnFatalSignal, 0},
-    {SIGVTALRM, OnFatalSignal, 0},
-    {SIGPROF, OnFatalSignal, 0},
-    {SIGXCPU, OnFatalSignal, 0},
+    {SIGTERM, OnEndingSignal, 0},
+    {SIGHUP, OnEndingSignal, 0},
+    {SIGQUIT, OnEndingSignal, 0},
+    {SIGUSR1, OnEndingSignal, 0},
+    {SIGUSR2, OnEndingSignal, 0},
+    {SIGALRM, OnEndingSignal, 0},
+    {SIGVTALRM, OnEndingSignal, 0},
+    {SIGPROF, OnEndingSignal, 0},
+    {SIGXCPU, OnEndingSignal, 0},
 #if defined(SIGPOLL)
-    {SIGPOLL, OnFatalSignal, 0},
+    {SIGPOLL, OnEndingSignal, 0},
 #endif
 #if defined(SIGPWR)
-    {SIGPWR, OnFatalSignal, 0},
+    {SIGPWR, OnEndingSignal, 0},
 #endif
 #if defined(SIGSTKFLT)
-    {SIGSTKFLT, OnFatalSignal, 0},
+    {SIGSTKFLT, OnEndingSignal, 0},
 #endif
-    {SIGSEGV, OnFatalSignal, SA_ONSTACK},
-    {SIGBUS, OnFatalSignal, SA_ONSTACK},
-    {SIGFPE, OnFatalSignal, SA_ONSTACK},
-    {SIGILL, OnFatalSignal, SA_ONSTACK},
-    {SIGABRT, OnFatalSignal, SA_ONSTACK},
-    {SIGSYS, OnFatalSignal, SA_ONSTACK},
-    {SIGTRAP, OnFatalSignal, SA_ONSTACK},
+    {SIGSEGV, OnEndingSignal, SA_ONSTACK},
+    {SIGBUS, OnEndingSignal, SA_ONSTACK},
+    {SIGFPE, OnEndingSignal, SA_ONSTACK},
+    {SIGILL, OnEndingSignal, SA_ONSTACK},
+    {SIGABRT, OnEndingSignal, SA_ONSTACK},
+    {SIGSYS, OnEndingSignal, SA_ONSTACK},
+    {SIGTRAP, OnEndingSignal, SA_ONSTACK},
     {SIGPIPE, nullptr, SA_RESTART, OnWriteSignal},
     {SIGXFSZ, nullptr, SA_RESTART, OnWriteSignal},
     {SIGINT, OnInterrupt, SA_RESTART},
@@ -170,6 +204,7 @@ struct Installed {
 };
 Installed g_installed[kFixedCount + kMaxRealTime];
 std::size_t g_installed_count = 0;
+int g_table_users = 0;  // changed with every signal blocked
 
 void InstallHandler(const HandledSignal& handled, struct sigaction* previous) {
   struct sigaction action {};
@@ -263,6 +298,8 @@ void ReleaseSignalState() {
 }
 
 void InstallSignalHandlers() {
+  SignalsBlocked blocked;
+  if (g_table_users++ > 0) return;
   SetSignalStack();
   g_own_pid = getpid();
   g_installed_count = 0;
@@ -270,16 +307,22 @@ void InstallSignalHandlers() {
     Installed& slot = g_installed[g_installed_count++];
     slot.number = handled.number;
     InstallHandler(handled, &slot.previous);
+    if (handled.number < kMaxSignal) {
+      g_ignored_at_start[handled.number] =
+          slot.previous.sa_handler == SIG_IGN && (handled.flags & SA_ONSTACK) == 0;
+    }
   };
   for (const HandledSignal& handled : kHandledSignals) install(handled);
 #if defined(SIGRTMIN)
   for (int sig = SIGRTMIN; sig <= SIGRTMAX && g_installed_count < std::size(g_installed); ++sig) {
-    install({sig, OnFatalSignal, 0});
+    install({sig, OnEndingSignal, 0});
   }
 #endif
 }
 
 void RemoveSignalHandlers() {
+  SignalsBlocked blocked;
+  if (g_table_users == 0 || --g_table_users > 0) return;
   for (std::size_t i = 0; i < g_installed_count; ++i) {
     sigaction(g_installed[i].number, &g_installed[i].previous, nullptr);
   }
@@ -305,6 +348,28 @@ void SetPictureRemoval(std::string_view removal) {
   // An empty view may hold no pointer, which memcpy may not be given.
   if (!removal.empty()) std::memcpy(g_picture_removal, removal.data(), removal.size());
   g_picture_removal_size = static_cast<std::sig_atomic_t>(removal.size());
+}
+
+int RemoveOnEnd(int dir_fd, const std::string& path) {
+  if (path.size() >= kPathCapacity) return -1;
+  SignalsBlocked blocked;
+  for (int i = 0; i < kPendingSlots; ++i) {
+    PendingSlot& slot = g_pending[i];
+    if (slot.used) continue;
+    InstallSignalHandlers();
+    slot.dir_fd = dir_fd;
+    std::memcpy(slot.path, path.c_str(), path.size() + 1);
+    slot.used = 1;
+    return i;
+  }
+  return -1;
+}
+
+void ForgetOnEnd(int slot) {
+  if (slot < 0) return;
+  SignalsBlocked blocked;
+  g_pending[slot].used = 0;
+  RemoveSignalHandlers();
 }
 
 namespace {

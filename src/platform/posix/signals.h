@@ -1,14 +1,24 @@
-// The signal handlers of the one terminal, and the little state they share
-// with it (signals.cpp states the rule they follow).
+// The one signal table of the process, for both front ends, and the little
+// state its handlers share with them (signals.cpp states the rule they
+// follow).
 //
 // Every signal whose default action ends the process (crashes, terminating
-// signals, the real-time ones) puts the terminal back as it was before the
-// process ends by the signal's own default action. SIGPIPE and SIGXFSZ that
-// a write of ours brings are left to that write, which then fails and is
-// reported; sent from outside they end the process like the others. SIGINT,
-// SIGWINCH and SIGCONT are noted for the terminal to take and wake its
-// poll(); a stop from outside hands the shell a cooked terminal while we
-// are stopped.
+// signals, the real-time ones) is handled here, once. What a front end
+// needs done on the way out is registered while it applies: the menu's
+// terminal put back as it was (ClaimSignalState), an unfinished result of
+// the command line removed (RemoveOnEnd). Then the process ends by the
+// signal's own default action.
+//
+// While a terminal is claimed, SIGINT is the keyboard's Ctrl-Break, noted
+// for the terminal to take, and SIGWINCH and SIGCONT are noted too; a stop
+// from outside hands the shell a cooked terminal while we are stopped.
+// Without one SIGINT ends the process like the others. SIGXFSZ that a write
+// of ours brings (a file-size limit) is left to that write, which then
+// fails and is reported; so is SIGPIPE while a terminal is claimed, where
+// without one a reader of our output gone away ends the process, as it ends
+// any filter in a pipe. Sent from outside, both end the process like the
+// others. A signal ignored when the table went in stays ignored unless a
+// terminal is claimed.
 #pragma once
 
 #include <termios.h>
@@ -26,10 +36,18 @@ bool ClaimSignalState(int tty_fd, const termios& saved, std::string& why);
 // Gives it back: the wake-up pipe closed. The handlers must be removed.
 void ReleaseSignalState();
 
-// The handlers in place (and the stack the crash handlers run on), and the
-// ones found before them back.
+// The table in place (and the stack the crash handlers run on) while
+// anyone needs it, and the handlers found before it back once nobody does.
+// Each install is matched by one removal.
 void InstallSignalHandlers();
 void RemoveSignalHandlers();
+
+// While a result is unfinished: `path` (relative to `dir_fd`) is removed
+// when a signal ends the process. -1 when it cannot be held (every slot
+// taken, or the path too long): the file is then only removed on the
+// ordinary ways out. The table stands while the file is held.
+int RemoveOnEnd(int dir_fd, const std::string& path);
+void ForgetOnEnd(int slot);
 
 // The mode the program runs in from now on (raw): a return
 // from a stop puts it back. Set with every signal blocked.
