@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -12,24 +14,29 @@ namespace {
 
 using Point = std::array<float, 3>;
 
-// The search's space is cut into kCells^3 boxes; each box learns, the
-// first time a colour falls into it, which targets can be nearest to any
-// point inside it. A box holds few of them, so a search looks at a handful
-// of colours instead of all 255.
-constexpr int kCells = 32;
-constexpr int kCellCount = kCells * kCells * kCells;
-constexpr int kExactSlots = 512;
+// The search's space is cut into boxes, kCells a side at the finest of
+// kLevels levels that each halve the one above. A box learns, the first
+// time a colour falls into it, which targets can be nearest to any point
+// inside it, from the few its parent box has learnt: so a search looks at a
+// handful of colours instead of all 255, and learning a box costs a
+// handful too.
+constexpr int kLevels = 5;
+constexpr int kCells = 1 << kLevels;
+constexpr int kExactSlots = 1024;
+constexpr int kRecentBits = 14;
 constexpr std::uint32_t kUsedSlot = 1u << 24;
 
 // Below a size one thread is sooner done than many are started.
 constexpr std::size_t kPixelsPerThread = 1u << 16;
+// The rows a thread takes at a time; an error diffused stays in its band.
+constexpr int kBandRows = 64;
 
 std::uint32_t Packed(Rgb colour) {
   return (std::uint32_t{colour.red} << 16) | (std::uint32_t{colour.green} << 8) | colour.blue;
 }
 
 std::size_t SlotOf(std::uint32_t packed) {
-  return ((packed * 2654435761u) >> 16) & (kExactSlots - 1);
+  return (packed * 2654435761u) >> 22;  // the top 10 bits: kExactSlots
 }
 
 float Squared(float v) { return v * v; }
@@ -78,39 +85,50 @@ struct ColourMatcher::State {
   RemapMetric metric = RemapMetric::kRgb;
   int first_fullbright = kPaletteColours;
   std::array<Point, kPaletteColours> points{};
+  std::array<std::array<std::int16_t, 4>, kPaletteColours> rgb_points{};
   std::vector<int> targets;  // ascending, so the first of equals wins
   std::array<std::uint32_t, kExactSlots> exact_keys{};
   std::array<std::uint8_t, kExactSlots> exact_values{};
-  // Where each box's list starts in `lists` (count, then indices); -1 not
-  // yet learnt.
-  std::vector<std::int32_t> cell_start;
+  std::array<std::uint64_t, (1 << 15) / 64> exact_boxes{};
+  std::array<std::uint32_t, 1 << kRecentBits> recent_keys{};
+  std::array<std::uint8_t, 1 << kRecentBits> recent_values{};
+  // Where each box's list starts in `lists` (count, then indices), level
+  // by level; -1 not yet learnt. Level 0 is the whole space.
+  std::array<std::vector<std::int32_t>, kLevels + 1> starts;
   std::vector<std::uint8_t> lists;
-  Point low{}, width{}, inverse_width{};
+  Point low{}, width{}, inverse_width{};  // of the whole space
 
   Point PointOf(Rgb colour) const {
     return {static_cast<float>(colour.red), static_cast<float>(colour.green),
             static_cast<float>(colour.blue)};
   }
 
-  int CellOf(const Point& p) const {
-    int cell = 0;
+  // The finest box of `p`, as its coordinates; false outside the space.
+  bool CellOf(const Point& p, std::array<int, 3>& cell) const {
     for (int axis = 0; axis < 3; ++axis) {
-      const int i = static_cast<int>((p[axis] - low[axis]) * inverse_width[axis]);
-      if (i < 0 || i >= kCells) return -1;
-      cell = cell * kCells + i;
+      const float at = (p[axis] - low[axis]) * inverse_width[axis] * kCells;
+      if (!(at >= 0.0f && at < static_cast<float>(kCells))) return false;
+      cell[axis] = static_cast<int>(at);
     }
-    return cell;
+    return true;
   }
 
+  static int BoxNumber(int level, const std::array<int, 3>& cell) {
+    const int shift = kLevels - level;
+    return (((cell[0] >> shift) << level | (cell[1] >> shift)) << level) | (cell[2] >> shift);
+  }
+
+  // Without branches: which candidate is closer is a coin toss the
+  // processor would mispredict half the time.
   int NearestOf(const Point& p, const std::uint8_t* candidates, int count) const {
     int best = candidates[0];
     float best_distance = Distance(p, points[best]);
     for (int k = 1; k < count; ++k) {
-      const float d = Distance(p, points[candidates[k]]);
-      if (d < best_distance) {
-        best_distance = d;
-        best = candidates[k];
-      }
+      const int c = candidates[k];
+      const float d = Distance(p, points[c]);
+      const bool closer = d < best_distance;
+      best = closer ? c : best;
+      best_distance = closer ? d : best_distance;
     }
     return best;
   }
@@ -128,19 +146,25 @@ struct ColourMatcher::State {
     return best;
   }
 
-  // The targets that may be nearest to some point of box `cell`: those no
-  // farther from the box than the box's farthest point is from the target
-  // that is farthest at worst. A margin keeps rounding from dropping one.
-  void Learn(int cell) {
+  // The targets that may be nearest to some point of the box at `level`
+  // holding `cell`: of those of its parent box, the ones no farther from
+  // the box than the box's farthest point is from the target that is
+  // farthest at worst. A margin keeps rounding from dropping one.
+  const std::uint8_t* Learn(int level, const std::array<int, 3>& cell) {
+    std::int32_t& start = starts[level][BoxNumber(level, cell)];
+    if (start >= 0) return lists.data() + start;
+    const std::uint8_t* parent = Learn(level - 1, cell);
+    std::array<std::uint8_t, kPaletteColours> copy{};
+    const std::span<const std::uint8_t> from(copy.data(), parent[0]);
+    std::copy_n(parent + 1, parent[0], copy.begin());
     Point lo{}, hi{};
-    int rest = cell;
-    for (int axis = 2; axis >= 0; --axis) {
-      lo[axis] = low[axis] + static_cast<float>(rest % kCells) * width[axis];
-      hi[axis] = lo[axis] + width[axis];
-      rest /= kCells;
+    for (int axis = 0; axis < 3; ++axis) {
+      const float side = width[axis] / static_cast<float>(1 << level);
+      lo[axis] = low[axis] + static_cast<float>(cell[axis] >> (kLevels - level)) * side;
+      hi[axis] = lo[axis] + side;
     }
     float bound = INFINITY;
-    for (const int t : targets) {
+    for (const std::uint8_t t : from) {
       float far = 0;
       for (int axis = 0; axis < 3; ++axis) {
         far += std::max(Squared(points[t][axis] - lo[axis]), Squared(points[t][axis] - hi[axis]));
@@ -148,10 +172,9 @@ struct ColourMatcher::State {
       bound = std::min(bound, far);
     }
     bound = bound * 1.0001f + 1e-9f;
-    cell_start[cell] = static_cast<std::int32_t>(lists.size());
+    start = static_cast<std::int32_t>(lists.size());
     lists.push_back(0);
-    const std::size_t count_at = lists.size() - 1;
-    for (const int t : targets) {
+    for (const std::uint8_t t : from) {
       float near = 0;
       for (int axis = 0; axis < 3; ++axis) {
         const float v = points[t][axis];
@@ -159,22 +182,68 @@ struct ColourMatcher::State {
         near += gap * gap;
       }
       if (near <= bound) {
-        lists.push_back(static_cast<std::uint8_t>(t));
-        ++lists[count_at];
+        lists.push_back(t);
+        ++lists[start];
       }
     }
+    return lists.data() + start;
+  }
+
+  // The answer for a colour asked before: pictures and their dithered
+  // colours come back to the same few again and again.
+  std::uint8_t NearestOf(Rgb colour) {
+    if (metric == RemapMetric::kRgb) return NearestRgb(colour);
+    const std::uint32_t key = Packed(colour) | kUsedSlot;
+    const std::size_t slot = (key * 2654435761u) >> (32 - kRecentBits);
+    if (recent_keys[slot] == key) return recent_values[slot];
+    const auto index = static_cast<std::uint8_t>(Nearest(PointOf(colour)));
+    recent_keys[slot] = key;
+    recent_values[slot] = index;
+    return index;
+  }
+
+  // Squared RGB in whole numbers, its finest box the colour's top 5 bits.
+  std::uint8_t NearestRgb(Rgb colour) {
+    const std::int32_t start = starts[kLevels][ExactBoxOf(colour)];
+    const std::uint8_t* list =
+        start >= 0 ? lists.data() + start
+                   : Learn(kLevels, {colour.red >> 3, colour.green >> 3, colour.blue >> 3});
+    if (list[0] == 1) return list[1];
+    const int r = colour.red, g = colour.green, b = colour.blue;
+    int best = list[1];
+    int best_distance = INT32_MAX;
+    for (int k = 1; k <= list[0]; ++k) {
+      const int c = list[k];
+      const std::array<std::int16_t, 4>& q = rgb_points[c];
+      const int d = (q[0] - r) * (q[0] - r) + (q[1] - g) * (q[1] - g) + (q[2] - b) * (q[2] - b);
+      const bool closer = d < best_distance;
+      best = closer ? c : best;
+      best_distance = closer ? d : best_distance;
+    }
+    return static_cast<std::uint8_t>(best);
   }
 
   int Nearest(const Point& p) {
-    const int cell = CellOf(p);
-    if (cell < 0) return NearestOfAll(p);
-    if (cell_start[cell] < 0) Learn(cell);
-    const std::uint8_t* list = lists.data() + cell_start[cell];
+    std::array<int, 3> cell{};
+    if (!CellOf(p, cell)) return NearestOfAll(p);
+    const std::int32_t start = starts[kLevels][BoxNumber(kLevels, cell)];
     // A list of 255 targets has a count byte of 255: never more.
+    const std::uint8_t* list = start >= 0 ? lists.data() + start : Learn(kLevels, cell);
     return NearestOf(p, list + 1, list[0]);
   }
 
+  // Most colours are in no box of 8x8x8 values that holds a palette
+  // colour: one bit tells them.
+  static int ExactBoxOf(Rgb colour) {
+    return (colour.red >> 3) << 10 | (colour.green >> 3) << 5 | colour.blue >> 3;
+  }
+  bool MayBeExact(Rgb colour) const {
+    const int box = ExactBoxOf(colour);
+    return (exact_boxes[box >> 6] >> (box & 63)) & 1;
+  }
+
   int Exact(Rgb colour) const {
+    if (!MayBeExact(colour)) return -1;
     const std::uint32_t key = Packed(colour) | kUsedSlot;
     for (std::size_t slot = SlotOf(Packed(colour));; slot = (slot + 1) & (kExactSlots - 1)) {
       if (exact_keys[slot] == key) return exact_values[slot];
@@ -187,6 +256,8 @@ struct ColourMatcher::State {
     while (exact_keys[slot] != 0) slot = (slot + 1) & (kExactSlots - 1);
     exact_keys[slot] = Packed(colour) | kUsedSlot;
     exact_values[slot] = static_cast<std::uint8_t>(index);
+    const int box = ExactBoxOf(colour);
+    exact_boxes[box >> 6] |= std::uint64_t{1} << (box & 63);
   }
 };
 
@@ -198,7 +269,11 @@ ColourMatcher::ColourMatcher(const Palette& palette, const RemapOptions& options
   if (options.metric != RemapMetric::kRgb) {
     throw Failure(kInvalidFunction, "the perceptual metric is not in this build");
   }
-  for (int i = 0; i < kPaletteColours; ++i) s.points[i] = s.PointOf(ColourOf(palette, i));
+  for (int i = 0; i < kPaletteColours; ++i) {
+    const Rgb c = ColourOf(palette, i);
+    s.points[i] = s.PointOf(c);
+    s.rgb_points[i] = {c.red, c.green, c.blue, 0};
+  }
   const bool fullbright_targets = options.fullbright_pixels == FullbrightPixels::kAny;
   const int last_target =
       fullbright_targets ? kTransparentIndex - 1 : std::min(s.first_fullbright, 255) - 1;
@@ -216,9 +291,12 @@ ColourMatcher::ColourMatcher(const Palette& palette, const RemapOptions& options
     s.AddExact(ColourOf(palette, i), i);
   }
   s.low = {0, 0, 0};
-  s.width = {256.0f / kCells, 256.0f / kCells, 256.0f / kCells};
+  s.width = {256.0f, 256.0f, 256.0f};
   for (int axis = 0; axis < 3; ++axis) s.inverse_width[axis] = 1.0f / s.width[axis];
-  s.cell_start.assign(kCellCount, -1);
+  for (int level = 0; level <= kLevels; ++level) s.starts[level].assign(1u << (3 * level), -1);
+  s.starts[0][0] = 0;
+  s.lists.push_back(static_cast<std::uint8_t>(s.targets.size()));
+  s.lists.insert(s.lists.end(), s.targets.begin(), s.targets.end());
 }
 
 ColourMatcher::~ColourMatcher() = default;
@@ -227,9 +305,7 @@ ColourMatcher& ColourMatcher::operator=(ColourMatcher&&) noexcept = default;
 
 int ColourMatcher::Exact(Rgb colour) const { return state_->Exact(colour); }
 
-std::uint8_t ColourMatcher::Nearest(Rgb colour) {
-  return static_cast<std::uint8_t>(state_->Nearest(state_->PointOf(colour)));
-}
+std::uint8_t ColourMatcher::Nearest(Rgb colour) { return state_->NearestOf(colour); }
 
 std::uint8_t ColourMatcher::Match(Rgb colour) {
   const int exact = state_->Exact(colour);
@@ -268,8 +344,7 @@ struct Rows {
 
 // Rows [first, end) without dither.
 RemapStats MapRows(const RgbaImage& image, const Palette& palette, const RemapOptions& options,
-                   Rows rows, IndexedImage& out) {
-  ColourMatcher matcher(palette, options);
+                   ColourMatcher& matcher, Rows rows, IndexedImage& out) {
   RemapStats stats;
   const std::size_t width = static_cast<std::size_t>(image.width);
   std::uint32_t last = 0xFFFFFFFFu;
@@ -336,8 +411,7 @@ std::uint8_t Clamped(float v) {
 }
 
 RemapStats OrderedRows(const RgbaImage& image, const Palette& palette, const RemapOptions& options,
-                       float spread, Rows rows, IndexedImage& out) {
-  ColourMatcher matcher(palette, options);
+                       ColourMatcher& matcher, float spread, Rows rows, IndexedImage& out) {
   RemapStats stats;
   const std::size_t width = static_cast<std::size_t>(image.width);
   const float amount = spread * static_cast<float>(options.strength);
@@ -366,9 +440,8 @@ RemapStats OrderedRows(const RgbaImage& image, const Palette& palette, const Rem
 // that what the eye averages from a distance is the source; exact and
 // transparent pixels drop what reaches them and pass nothing on.
 RemapStats DiffuseRows(const RgbaImage& image, const Palette& palette, const RemapOptions& options,
-                       IndexedImage& out) {
+                       ColourMatcher& matcher, Rows rows, IndexedImage& out) {
   const LightTables& light = Light();
-  ColourMatcher matcher(palette, options);
   RemapStats stats;
   const int width = image.width;
   std::array<Point, kPaletteColours> linear_palette{};
@@ -379,7 +452,7 @@ RemapStats DiffuseRows(const RgbaImage& image, const Palette& palette, const Rem
   const float strength = static_cast<float>(options.strength);
   // Two rows of error with a pixel of room at each end.
   std::vector<Point> current(width + 2, Point{}), next(width + 2, Point{});
-  for (int y = 0; y < image.height; ++y) {
+  for (int y = rows.first; y < rows.end; ++y) {
     const bool forward = (y & 1) == 0;
     const int step = forward ? 1 : -1;
     std::fill(next.begin(), next.end(), Point{});
@@ -427,19 +500,33 @@ int ThreadsFor(const RgbaImage& image, const RemapOptions& options) {
   return std::min(threads, std::max(1, image.height));
 }
 
-// `map` over bands of rows, one thread each, each with its own search.
+// `map` over bands of kBandRows rows, each thread taking the next band
+// left, each with its own search. Floyd-Steinberg carries no error from one
+// band into the next, so that the result is the same on any number of
+// cores.
 template <class MapRowsOf>
-RemapStats InBands(const RgbaImage& image, int threads, MapRowsOf map) {
-  if (threads == 1) return map(Rows{0, image.height});
-  std::vector<RemapStats> band_stats(threads);
+RemapStats InBands(const RgbaImage& image, const Palette& palette, const RemapOptions& options,
+                   int threads, MapRowsOf map) {
+  const int bands = (image.height + kBandRows - 1) / kBandRows;
+  std::atomic<int> next_band{0};
+  auto work = [&] {
+    ColourMatcher matcher(palette, options);
+    RemapStats stats;
+    for (int band = next_band++; band < bands; band = next_band++) {
+      stats += map(matcher, Rows{band * kBandRows, std::min(image.height, (band + 1) * kBandRows)});
+    }
+    return stats;
+  };
+  threads = std::min(threads, bands);
+  if (threads <= 1) return work();
+  std::vector<RemapStats> thread_stats(threads);
   std::vector<std::thread> workers;
   for (int t = 0; t < threads; ++t) {
-    const Rows rows{image.height * t / threads, image.height * (t + 1) / threads};
-    workers.emplace_back([&, rows, t] { band_stats[t] = map(rows); });
+    workers.emplace_back([&, t] { thread_stats[t] = work(); });
   }
   for (std::thread& worker : workers) worker.join();
   RemapStats total;
-  for (const RemapStats& s : band_stats) total += s;
+  for (const RemapStats& s : thread_stats) total += s;
   return total;
 }
 
@@ -455,18 +542,21 @@ IndexedImage Remap(const RgbaImage& image, const Palette& palette, const RemapOp
   RemapStats done;
   switch (options.dither) {
     case Dither::kNone:
-      done = InBands(image, threads,
-                     [&](Rows rows) { return MapRows(image, palette, options, rows, out); });
+      done = InBands(image, palette, options, threads, [&](ColourMatcher& matcher, Rows rows) {
+        return MapRows(image, palette, options, matcher, rows, out);
+      });
       break;
     case Dither::kOrdered: {
       const float spread = OrderedSpread(palette, options);
-      done = InBands(image, threads, [&](Rows rows) {
-        return OrderedRows(image, palette, options, spread, rows, out);
+      done = InBands(image, palette, options, threads, [&](ColourMatcher& matcher, Rows rows) {
+        return OrderedRows(image, palette, options, matcher, spread, rows, out);
       });
       break;
     }
     case Dither::kFloydSteinberg:
-      done = DiffuseRows(image, palette, options, out);
+      done = InBands(image, palette, options, threads, [&](ColourMatcher& matcher, Rows rows) {
+        return DiffuseRows(image, palette, options, matcher, rows, out);
+      });
       break;
   }
   if (stats) *stats = done;
