@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "palette/colour_space.h"
+
 namespace qp {
 
 namespace {
@@ -47,17 +49,14 @@ float Distance(const Point& a, const Point& b) {
 
 // ---- Light -----------------------------------------------------------------
 
-float LinearOf(float encoded) {
-  const float c = encoded / 255.0f;
-  return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
-}
-
 struct LightTables {
   static constexpr int kSteps = 16384;
   std::array<float, 256> linear{};
   std::array<std::uint8_t, kSteps + 1> encoded{};
   LightTables() {
-    for (int v = 0; v < 256; ++v) linear[v] = LinearOf(static_cast<float>(v));
+    for (int v = 0; v < 256; ++v) {
+      linear[v] = static_cast<float>(LinearOfByte(static_cast<std::uint8_t>(v)));
+    }
     // Each step the sRGB value nearest to it in linear light.
     int v = 0;
     for (int step = 0; step <= kSteps; ++step) {
@@ -99,6 +98,11 @@ struct ColourMatcher::State {
   Point low{}, width{}, inverse_width{};  // of the whole space
 
   Point PointOf(Rgb colour) const {
+    if (metric == RemapMetric::kOklab) {
+      const OkLab lab = ToOkLab(colour);
+      return {static_cast<float>(lab.lightness), static_cast<float>(lab.a),
+              static_cast<float>(lab.b)};
+    }
     return {static_cast<float>(colour.red), static_cast<float>(colour.green),
             static_cast<float>(colour.blue)};
   }
@@ -266,9 +270,6 @@ ColourMatcher::ColourMatcher(const Palette& palette, const RemapOptions& options
   State& s = *state_;
   s.metric = options.metric;
   s.first_fullbright = kPaletteColours - std::clamp(options.fullbrights, 0, kPaletteColours - 1);
-  if (options.metric != RemapMetric::kRgb) {
-    throw Failure(kInvalidFunction, "the perceptual metric is not in this build");
-  }
   for (int i = 0; i < kPaletteColours; ++i) {
     const Rgb c = ColourOf(palette, i);
     s.points[i] = s.PointOf(c);
@@ -290,8 +291,15 @@ ColourMatcher::ColourMatcher(const Palette& palette, const RemapOptions& options
     if (i >= s.first_fullbright && options.fullbright_pixels == FullbrightPixels::kNone) continue;
     s.AddExact(ColourOf(palette, i), i);
   }
-  s.low = {0, 0, 0};
-  s.width = {256.0f, 256.0f, 256.0f};
+  // The space the colours of sRGB take, with room to spare: OKLab's
+  // lightness 0..1, its a and b within -0.5..0.5.
+  if (options.metric == RemapMetric::kOklab) {
+    s.low = {-0.01f, -0.5f, -0.5f};
+    s.width = {1.02f, 1.0f, 1.0f};
+  } else {
+    s.low = {0, 0, 0};
+    s.width = {256.0f, 256.0f, 256.0f};
+  }
   for (int axis = 0; axis < 3; ++axis) s.inverse_width[axis] = 1.0f / s.width[axis];
   for (int level = 0; level <= kLevels; ++level) s.starts[level].assign(1u << (3 * level), -1);
   s.starts[0][0] = 0;

@@ -5,19 +5,28 @@
 #include <random>
 
 #include "images/remap.h"
+#include "palette/colour_space.h"
 #include "support/palettes.h"
 
 namespace qp {
 namespace {
 
-int BruteForceRgb(const Palette& palette, Rgb colour, int last_target) {
+// OKLab in single precision, as the search holds it.
+float OkLabDistance(Rgb a, Rgb b) {
+  const OkLab p = ToOkLab(a), q = ToOkLab(b);
+  const float dl = static_cast<float>(p.lightness) - static_cast<float>(q.lightness);
+  const float da = static_cast<float>(p.a) - static_cast<float>(q.a);
+  const float db = static_cast<float>(p.b) - static_cast<float>(q.b);
+  return dl * dl + da * da + db * db;
+}
+
+int BruteForce(const Palette& palette, Rgb colour, int last_target, RemapMetric metric) {
   int best = 0;
-  long best_distance = -1;
+  double best_distance = -1;
   for (int i = 0; i <= last_target; ++i) {
     const Rgb c = ColourOf(palette, i);
-    const long d = (c.red - colour.red) * (c.red - colour.red) +
-                   (c.green - colour.green) * (c.green - colour.green) +
-                   (c.blue - colour.blue) * (c.blue - colour.blue);
+    const double d = metric == RemapMetric::kRgb ? static_cast<double>(DistanceSquared(c, colour))
+                                                 : OkLabDistance(colour, c);
     if (best_distance < 0 || d < best_distance) {
       best_distance = d;
       best = i;
@@ -31,6 +40,7 @@ struct SearchCase {
   Palette palette;
   int fullbrights;
   FullbrightPixels rule;
+  RemapMetric metric = RemapMetric::kRgb;
 };
 
 class NearestColourTest : public testing::TestWithParam<SearchCase> {};
@@ -40,14 +50,15 @@ TEST_P(NearestColourTest, IsTheFirstOfTheSmallestDistanceAmongTheTargets) {
   RemapOptions options;
   options.fullbrights = c.fullbrights;
   options.fullbright_pixels = c.rule;
+  options.metric = c.metric;
   ColourMatcher matcher(c.palette, options);
   const int last_target =
       c.rule == FullbrightPixels::kAny ? 254 : std::min(254, 255 - c.fullbrights);
   std::mt19937 random(7);
-  for (int n = 0; n < 200000; ++n) {
+  for (int n = 0; n < (c.metric == RemapMetric::kRgb ? 200000 : 20000); ++n) {
     const Rgb colour{static_cast<std::uint8_t>(random()), static_cast<std::uint8_t>(random()),
                      static_cast<std::uint8_t>(random())};
-    ASSERT_EQ(matcher.Nearest(colour), BruteForceRgb(c.palette, colour, last_target))
+    ASSERT_EQ(matcher.Nearest(colour), BruteForce(c.palette, colour, last_target, c.metric))
         << int(colour.red) << "," << int(colour.green) << "," << int(colour.blue);
   }
 }
@@ -65,7 +76,11 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(SearchCase{"ramps", test::RampPalette(), 32, FullbrightPixels::kExact},
                     SearchCase{"ramps_any", test::RampPalette(), 32, FullbrightPixels::kAny},
                     SearchCase{"random", test::RandomPalette(11), 16, FullbrightPixels::kNone},
-                    SearchCase{"coarse_ties", CoarsePalette(), 0, FullbrightPixels::kExact}),
+                    SearchCase{"coarse_ties", CoarsePalette(), 0, FullbrightPixels::kExact},
+                    SearchCase{"ramps_oklab", test::RampPalette(), 32, FullbrightPixels::kExact,
+                               RemapMetric::kOklab},
+                    SearchCase{"random_oklab", test::RandomPalette(5), 0, FullbrightPixels::kAny,
+                               RemapMetric::kOklab}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ExactColourTest, KeepsTheLowestIndexAndTheFullbrightRule) {
