@@ -103,3 +103,67 @@ TEST(ExactColourTest, KeepsTheLowestIndexAndTheFullbrightRule) {
 
 }  // namespace
 }  // namespace qp
+
+namespace qp {
+namespace {
+
+// A picture of w x h, each pixel from `colour_at(x, y)` (RGBA).
+template <class ColourAt>
+RgbaImage Picture(int w, int h, ColourAt colour_at) {
+  RgbaImage image{w, h, {}};
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const std::array<std::uint8_t, 4> c = colour_at(x, y);
+      image.rgba.insert(image.rgba.end(), c.begin(), c.end());
+    }
+  }
+  return image;
+}
+
+// The indices of columns [from, to) of every row.
+std::vector<std::uint8_t> Columns(const IndexedImage& image, int from, int to) {
+  std::vector<std::uint8_t> out;
+  for (int y = 0; y < image.height; ++y) {
+    for (int x = from; x < to; ++x) out.push_back(image.indices[y * image.width + x]);
+  }
+  return out;
+}
+
+TEST(DitherTest, NoErrorCrossesATransparentColumn) {
+  const Palette palette = test::RampPalette();
+  for (const Dither dither : {Dither::kFloydSteinberg, Dither::kOrdered}) {
+    RemapOptions options;
+    options.dither = dither;
+    // The left half differs between the two; the right half is the same.
+    auto picture = [](std::uint8_t left) {
+      return Picture(41, 150, [left](int x, int y) -> std::array<std::uint8_t, 4> {
+        if (x == 20) return {0, 0, 0, 0};
+        if (x < 20) return {left, static_cast<std::uint8_t>(y), 77, 255};
+        return {static_cast<std::uint8_t>(90 + x), static_cast<std::uint8_t>(y + 30), 140, 255};
+      });
+    };
+    const IndexedImage a = Remap(picture(10), palette, options);
+    const IndexedImage b = Remap(picture(200), palette, options);
+    EXPECT_NE(Columns(a, 0, 20), Columns(b, 0, 20));
+    EXPECT_EQ(Columns(a, 20, 41), Columns(b, 20, 41));
+  }
+}
+
+TEST(DitherTest, TheResultIsTheSameOnAnyNumberOfCores) {
+  const Palette palette = test::RandomPalette(9);
+  const RgbaImage image = Picture(300, 700, [](int x, int y) -> std::array<std::uint8_t, 4> {
+    return {static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y / 3),
+            static_cast<std::uint8_t>((x * y) >> 6), 255};
+  });
+  for (const Dither dither : {Dither::kNone, Dither::kFloydSteinberg, Dither::kOrdered}) {
+    RemapOptions options;
+    options.dither = dither;
+    options.threads = 1;
+    const IndexedImage one = Remap(image, palette, options);
+    options.threads = 7;
+    EXPECT_EQ(Remap(image, palette, options).indices, one.indices);
+  }
+}
+
+}  // namespace
+}  // namespace qp
