@@ -88,4 +88,14 @@ std::optional<CursorPosition> ParseCursorReport(std::string_view reply) {
   return CursorPosition{(*numbers)[0], (*numbers)[1]};
 }
 
+std::optional<std::vector<int>> ParseDeviceAttributes(std::string_view reply) {
+  return ParseCsiReply(reply, "?", 'c');
+}
+
+bool HasDeviceAttributes(const std::vector<std::string>& replies) {
+  return std::any_of(replies.begin(), replies.end(), [](const std::string& reply) {
+    return ParseDeviceAttributes(reply).has_value();
+  });
+}
+
 }  // namespace qp::esc

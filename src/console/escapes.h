@@ -19,7 +19,6 @@ inline constexpr std::string_view kStringTerminator = "\x1b\\";
 
 inline constexpr std::string_view kHideCursor = "\x1b[?25l";
 inline constexpr std::string_view kShowCursor = "\x1b[?25h";
-inline constexpr std::string_view kCursorHome = "\x1b[H";
 inline constexpr std::string_view kResetAttributes = "\x1b[0m";
 // Erases the whole window without pushing what it showed into the
 // scrollback: some terminals keep a screen cleared with "erase all", or
@@ -79,5 +78,10 @@ struct CursorPosition {
   int row = 0, col = 0;
 };
 std::optional<CursorPosition> ParseCursorReport(std::string_view reply);
+
+// "CSI ? Ps ; ... c", the answer to kDeviceAttributesQuery: its attributes.
+std::optional<std::vector<int>> ParseDeviceAttributes(std::string_view reply);
+// Whether one of `replies` is that answer, which ends a round of questions.
+bool HasDeviceAttributes(const std::vector<std::string>& replies);
 
 }  // namespace qp::esc

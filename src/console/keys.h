@@ -22,6 +22,7 @@ inline constexpr std::uint8_t kExtendedKey = 0;  // a scan code follows
 inline constexpr std::uint8_t kBackspaceKey = 8;
 inline constexpr std::uint8_t kEnterKey = 13;
 inline constexpr std::uint8_t kEscKey = 27;
+inline constexpr std::uint8_t kRuboutKey = 127;  // what most terminals send for Backspace
 
 // DOS scan codes of the keys without a character.
 // Laid out by hand: the codes in runs, as the keyboard numbers them.

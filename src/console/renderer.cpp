@@ -15,14 +15,14 @@ namespace {
 constexpr int kMaxBridgedGap = 3;
 
 // The erase sequence, in cells' worth of bytes.
-constexpr int kEraseCost = 22;
+constexpr int kEraseCost = static_cast<int>(esc::kClearWindow.size());
 
 // A frame longer than this moves the cursor around visibly: it is hidden
 // while the frame draws.
 constexpr std::size_t kHideCursorAbove = 48;
 
 // Code 0 and 255 showed as blanks on the PC, like the space.
-bool IsBlank(std::uint8_t ch) { return ch == ' ' || ch == 0x00 || ch == 0xFF; }
+bool ShowsBlank(std::uint8_t ch) { return ch == ' ' || ch == 0x00 || ch == 0xFF; }
 
 bool IsForeign(const Cell& cell) { return cell.fg == kForeignColour; }
 
@@ -41,7 +41,7 @@ std::array<std::string, 256> BuildGlyphs(Charset charset) {
                                                      : std::string(1, Cp437ToAscii(ch));
     // The terminal must never receive a control byte from a cell, whatever
     // the mapping tables say.
-    if (glyph.empty() || HasControlByte(glyph)) glyph = IsBlank(ch) ? " " : "?";
+    if (glyph.empty() || HasControlByte(glyph)) glyph = ShowsBlank(ch) ? " " : "?";
     glyphs[code] = std::move(glyph);
   }
   glyphs[0] = " ";
@@ -175,7 +175,7 @@ void Renderer::Finish(const Screen& screen, std::string& out) {
   for (int row = first; row < visible_rows(); ++row) {
     for (int col = 0; col < kColumns; ++col) {
       const Cell& cell = screen.at(row, col);
-      if (IsForeign(cell) || !IsBlank(cell.ch)) return;
+      if (IsForeign(cell) || !ShowsBlank(cell.ch)) return;
     }
   }
   out += esc::kResetAttributes;
@@ -214,7 +214,7 @@ bool Renderer::EraseIsCheaper(const Screen& screen) const {
     for (int col = 0; col < visible_columns(); ++col) {
       const Cell& cell = screen.at(row, col);
       if (NeedsDraw(cell, front_[row * kColumns + col])) ++changed;
-      if (black_paper_ || !IsBlank(cell.ch)) ++shown;
+      if (black_paper_ || !ShowsBlank(cell.ch)) ++shown;
     }
   }
   return shown + kEraseCost < changed;
@@ -261,8 +261,8 @@ bool Renderer::NeedsDraw(const Cell& wanted, const Cell& shown) const {
   if (IsForeign(wanted)) return false;
   if (IsForeign(shown)) return true;
   // An erased cell is a blank on the terminal's own background.
-  if (shown.fg == kErasedColour) return black_paper_ || !IsBlank(wanted.ch);
-  if (IsBlank(wanted.ch) && IsBlank(shown.ch)) return false;
+  if (shown.fg == kErasedColour) return black_paper_ || !ShowsBlank(wanted.ch);
+  if (ShowsBlank(wanted.ch) && ShowsBlank(shown.ch)) return false;
   return wanted != shown;
 }
 
@@ -313,7 +313,7 @@ void Renderer::DrawRun(const Screen& screen, int row, int start, int end, std::s
     const Cell& cell = screen.at(row, col);
     SetPaper(out);
     // A blank shows the same in any colour: no colour change for it.
-    if (!IsBlank(cell.ch)) {
+    if (!ShowsBlank(cell.ch)) {
       SetColour(cell.fg, out);
       SelectLineDrawing(line_drawing_glyph_[cell.ch], out);
     }

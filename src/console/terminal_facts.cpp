@@ -128,10 +128,6 @@ bool TerminalFacts::TakesStrings() const {
   return !term.empty() && term != "dumb" && !IsLinuxConsole();
 }
 
-bool ClosesStartupQuestions(std::string_view reply) {
-  return esc::ParseCsiReply(reply, "?", 'c').has_value();
-}
-
 std::string TerminalFacts::StartupQuestions() const {
   std::string questions(esc::kCursorPositionQuery);
   // The Linux console is known by its name and asked nothing it might not
@@ -156,7 +152,7 @@ void TerminalFacts::Take(std::string_view reply) {
     version_ = std::string(*version);
   } else if (auto secondary = esc::ParseCsiReply(reply, ">", 'c')) {
     if (!secondary->empty()) secondary_id_ = secondary->front();
-  } else if (auto primary = esc::ParseCsiReply(reply, "?", 'c')) {
+  } else if (auto primary = esc::ParseDeviceAttributes(reply)) {
     attributes_ = std::move(*primary);
     answered_ = true;
   } else if (auto colour = StringBody(reply, "\x1b]11;")) {

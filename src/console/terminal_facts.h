@@ -78,10 +78,6 @@ class TerminalFacts {
   bool answered_ = false;  // DA1 came
 };
 
-// Whether a reply is the primary device attributes answer that closes the
-// start-up questions.
-bool ClosesStartupQuestions(std::string_view reply);
-
 // "rgb:RRRR/GGGG/BBBB" (1 to 4 hex digits a component), as OSC 11 answers.
 std::optional<Rgb> ParseRgbSpecification(std::string_view text);
 

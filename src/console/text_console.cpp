@@ -8,7 +8,6 @@ namespace qp {
 
 namespace {
 
-constexpr std::uint8_t kRuboutKey = 127;
 constexpr std::size_t kMaxLineLength = 126;
 
 bool IsPrintable(std::uint8_t key) { return key >= 32 && key != kRuboutKey; }

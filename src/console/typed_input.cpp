@@ -9,7 +9,6 @@ namespace qp {
 
 namespace {
 
-constexpr std::uint8_t kRuboutKey = 127;
 constexpr std::uint8_t kTabKey = 9;
 constexpr std::uint8_t kCtrlD = 4;
 constexpr std::uint8_t kLineFeedKey = 10;

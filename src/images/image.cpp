@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 
 #include "images/qpic.h"
 #include "images/stb_codecs.h"
+#include "runtime/ascii.h"
 
 namespace qp {
 
@@ -169,9 +169,7 @@ std::string LowerExtension(std::string_view name) {
   const std::size_t slash = name.find_last_of("/\\:");
   const std::size_t dot = name.rfind('.');
   if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return {};
-  std::string ext(name.substr(dot + 1));
-  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return ext;
+  return AsciiLowered(name.substr(dot + 1));
 }
 
 }  // namespace

@@ -102,7 +102,7 @@ class TableReader {
     for (std::size_t i = 0; i < kLabelLength; ++i) {
       const int c = in_.Peek();
       if (c < 0 || c == '\r' || c == '\n' || c == kCtrlZ) break;
-      blank = blank && (c == ' ' || c == '\t');
+      blank = blank && IsBlank(c);
       in_.Get();
     }
     return blank;

@@ -16,13 +16,6 @@ const double kRealMax = std::ldexp(2.0 - std::ldexp(1.0, -39), 126);
 constexpr std::uint64_t kWordLimit = 0xFFFFFFFFull;
 constexpr std::int64_t kInt32Magnitude = 2147483648ll;  // of the most negative
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // $ digits, worth at most 32 bits; a minus takes the two's complement, as

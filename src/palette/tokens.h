@@ -26,6 +26,17 @@ constexpr std::size_t kIntegerTokenLimit = 32;
 constexpr std::size_t kRealTokenLimit = 64;
 constexpr int kMaxRealExponent = 63;  // the exponent of a factor: -63..63
 
+// A blank: a space or a tab.
+constexpr bool IsBlank(int c) { return c == ' ' || c == '\t'; }
+
+// The value of a hexadecimal digit, either case; -1 for any other character.
+constexpr int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
 template <class Source>
 concept CharSource = requires(Source& source) {
   { source.Peek() } -> std::convertible_to<int>;
@@ -39,7 +50,7 @@ template <CharSource Source>
 bool SkipTokenSpace(Source& in) {
   bool only_blanks = true;
   for (int c = in.Peek(); c >= 0 && c <= ' ' && c != kCtrlZ; c = in.Peek()) {
-    only_blanks = only_blanks && (c == ' ' || c == '\t' || c == '\r' || c == '\n');
+    only_blanks = only_blanks && (IsBlank(c) || c == '\r' || c == '\n');
     in.Get();
   }
   return only_blanks;

@@ -13,8 +13,9 @@ namespace qp {
 
 // The protocol caps the payload of one escape sequence at 4096 characters.
 constexpr std::size_t kKittyChunk = 4096;
-// Our image's id: deleting by id leaves other programs' images alone.
-constexpr std::uint32_t kKittyImageId = 20816;
+// Our image's id, 0x5150, "QP" in ASCII: an id of our own, so that deleting
+// by id leaves other programs' images alone.
+constexpr std::uint32_t kKittyImageId = 0x5150;
 
 std::string Base64(std::basic_string_view<std::uint8_t> bytes);
 

@@ -12,13 +12,6 @@ namespace {
 
 constexpr int kWantedRegisters = 256;
 
-bool IsDeviceAttributes(std::string_view reply) { return ParseDeviceAttributes(reply).has_value(); }
-
-bool HasDeviceAttributes(const std::vector<std::string>& replies) {
-  return std::any_of(replies.begin(), replies.end(),
-                     [](const std::string& r) { return IsDeviceAttributes(r); });
-}
-
 // Sends `question` and a DA1 after it; the replies up to the DA1 answer, or
 // nullopt when the terminal did not answer in time.
 std::optional<std::vector<std::string>> Ask(TerminalChannel& terminal, KeyQueue& keys,
@@ -26,10 +19,11 @@ std::optional<std::vector<std::string>> Ask(TerminalChannel& terminal, KeyQueue&
   const int timeout = budget.ms_left();
   if (timeout <= 0) return std::nullopt;
   std::string query(question);
-  query += kDeviceAttributesQuery;
-  std::vector<std::string> replies = terminal.Query(query, HasDeviceAttributes, timeout, keys);
-  const auto da = std::find_if(replies.begin(), replies.end(),
-                               [](const std::string& r) { return IsDeviceAttributes(r); });
+  query += esc::kDeviceAttributesQuery;
+  std::vector<std::string> replies = terminal.Query(query, esc::HasDeviceAttributes, timeout, keys);
+  const auto da = std::find_if(replies.begin(), replies.end(), [](const std::string& r) {
+    return esc::ParseDeviceAttributes(r).has_value();
+  });
   if (da == replies.end()) return std::nullopt;
   replies.erase(da, replies.end());
   return replies;
@@ -55,10 +49,6 @@ bool HasSixelRegisters(TerminalChannel& terminal, KeyQueue& keys, const Deadline
 }
 
 }  // namespace
-
-std::optional<std::vector<int>> ParseDeviceAttributes(std::string_view reply) {
-  return esc::ParseCsiReply(reply, "?", 'c');
-}
 
 std::optional<bool> ParseKittyReply(std::string_view reply) {
   std::string_view body;

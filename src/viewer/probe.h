@@ -31,15 +31,12 @@ struct TerminalCaps {
 
 // The sequences sent.
 inline constexpr std::string_view kKittyQuery = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
-inline constexpr std::string_view kDeviceAttributesQuery = esc::kDeviceAttributesQuery;
 inline constexpr std::string_view kColourRegistersQuery = "\x1b[?1;1;0S";
 inline constexpr std::string_view kAsk256Registers = "\x1b[?1;3;256S";
 // The cell's size in pixels, and the text area's (CSI 16 t, CSI 14 t).
 inline constexpr std::string_view kCellSizeQuery = "\x1b[16t\x1b[14t";
 
 // Reply parsers (a reply is one whole sequence as the terminal sent it).
-// DA1 "CSI ? Ps ; ... c": its attributes.
-std::optional<std::vector<int>> ParseDeviceAttributes(std::string_view reply);
 // Kitty's answer to our query id 31: true for OK.
 std::optional<bool> ParseKittyReply(std::string_view reply);
 // XTSMGRAPHICS about colours "CSI ? 1 ; status ; value S": the value when

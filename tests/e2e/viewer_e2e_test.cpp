@@ -228,7 +228,7 @@ std::vector<PeerCase> PeerCases() {
   const std::string ok = "\x1b_Gi=31;OK\x1b\\";
   const std::string graphics(kKittyQuery);
   const std::string version = "\x1b[>0q";
-  const std::string da1 = std::string(kDeviceAttributesQuery);
+  const std::string da1 = std::string(esc::kDeviceAttributesQuery);
   const std::string cells = "\x1b[38;2;";
   return {
       {"kitty",

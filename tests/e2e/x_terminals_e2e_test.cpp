@@ -272,9 +272,9 @@ TEST_P(QuestionsInRealTerminal, LeaveNothingOnTheWindow) {
   environment.term = env.substr(0, line);
   environment.colour_term = env.substr(line + 1, env.find('\n', line + 1) - line - 1);
   std::string questions = TerminalFacts(environment).StartupQuestions();
-  if (t.graphics) questions += std::string(kKittyQuery) + std::string(kDeviceAttributesQuery);
-  questions += std::string(kColourRegistersQuery) + std::string(kDeviceAttributesQuery);
-  questions += std::string(kCellSizeQuery) + std::string(kDeviceAttributesQuery);
+  if (t.graphics) questions += std::string(kKittyQuery) + std::string(esc::kDeviceAttributesQuery);
+  questions += std::string(kColourRegistersQuery) + std::string(esc::kDeviceAttributesQuery);
+  questions += std::string(kCellSizeQuery) + std::string(esc::kDeviceAttributesQuery);
   dir.WriteFile("questions", questions);
 
   const Screenshot before = ShootSettled(*display, dir);

@@ -67,7 +67,7 @@ class FakeTerminal : public TerminalChannel {
     answer(kColourRegistersQuery, p_.registers);
     answer(kAsk256Registers, p_.grant);
     answer(kCellSizeQuery, p_.cell_size);
-    answer(kDeviceAttributesQuery, p_.da1);
+    answer(esc::kDeviceAttributesQuery, p_.da1);
     if (query.find(kKittyQuery) != std::string_view::npos && p_.kitty_after_da1) {
       for (const std::string& r : p_.kitty) replies.push_back(r);
     }
@@ -101,11 +101,11 @@ const std::string kXtermDa1 = "\x1b[?64;1;2;6;9;15;18;21;22c";
 const std::string kSixelDa1 = "\x1b[?63;1;2;4;6;9;15;22c";
 
 TEST(ProbeParsers, DeviceAttributes) {
-  EXPECT_EQ(ParseDeviceAttributes("\x1b[?62;4;22c"), (std::vector<int>{62, 4, 22}));
-  EXPECT_EQ(ParseDeviceAttributes("\x9b?1;2c"), (std::vector<int>{1, 2}));
-  EXPECT_FALSE(ParseDeviceAttributes("\x1b[>1;10;0c"));  // DA2 is no DA1
-  EXPECT_FALSE(ParseDeviceAttributes("\x1b[?1;x;2c"));
-  EXPECT_FALSE(ParseDeviceAttributes("\x1b[12;4R"));
+  EXPECT_EQ(esc::ParseDeviceAttributes("\x1b[?62;4;22c"), (std::vector<int>{62, 4, 22}));
+  EXPECT_EQ(esc::ParseDeviceAttributes("\x9b?1;2c"), (std::vector<int>{1, 2}));
+  EXPECT_FALSE(esc::ParseDeviceAttributes("\x1b[>1;10;0c"));  // DA2 is no DA1
+  EXPECT_FALSE(esc::ParseDeviceAttributes("\x1b[?1;x;2c"));
+  EXPECT_FALSE(esc::ParseDeviceAttributes("\x1b[12;4R"));
 }
 
 TEST(ProbeParsers, KittyReply) {
@@ -255,7 +255,7 @@ TEST_P(ProbeTerminalCase, PicksTheBestPresenterTheTerminalAnswersFor) {
   EXPECT_EQ(caps.cell_height_px, c.cell_height);
   ASSERT_EQ(terminal.queries.size(), c.questions.size());
   for (std::size_t i = 0; i < c.questions.size(); ++i) {
-    EXPECT_EQ(terminal.queries[i], c.questions[i] + std::string(kDeviceAttributesQuery));
+    EXPECT_EQ(terminal.queries[i], c.questions[i] + std::string(esc::kDeviceAttributesQuery));
   }
   // Typed keys stay in the queue, after those already waiting.
   ASSERT_EQ(keys.size(), terminal.queries.size() + 1);

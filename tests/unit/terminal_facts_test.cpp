@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "console/escapes.h"
+
 namespace qp {
 namespace {
 
@@ -123,7 +125,7 @@ TEST(TerminalFacts, DecidesForEachTerminalFromWhatItSaid) {
     EXPECT_EQ(questions.find("\x1b_"), std::string::npos) << "no graphics question at start";
     for (const std::string& reply : c.replies) facts.Take(reply);
     EXPECT_TRUE(facts.answered());
-    EXPECT_TRUE(ClosesStartupQuestions(c.replies.back()));
+    EXPECT_TRUE(esc::ParseDeviceAttributes(c.replies.back()));
     EXPECT_EQ(facts.TakesGraphicsQuery(), c.graphics_query);
     EXPECT_EQ(facts.HasSixel(), c.sixel);
     EXPECT_EQ(facts.HasDirectColour(), c.direct_colour);

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "palette/formats/palette_file.h"
+#include "palette/formats/swatch.h"
 
 namespace qp {
 
@@ -60,7 +61,5 @@ std::string WritePcx(const Palette& palette, int scale);
 // Swatch scales a writer accepts: each colour a square of 1..64 pixels.
 constexpr int kMinSwatchScale = 1;
 constexpr int kMaxSwatchScale = 64;
-constexpr int kDefaultSwatchScale = 16;
-constexpr int kSwatchColumns = 16;
 
 }  // namespace qp

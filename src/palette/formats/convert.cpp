@@ -3,16 +3,16 @@
 #include <algorithm>
 #include <cctype>
 
+#include "runtime/ascii.h"
+#include "runtime/file_system.h"
+
 namespace qp {
 
 namespace {
 
 bool NamedAsPak(std::string_view name) {
   if (name.size() < 5) return false;
-  std::string extension(name.substr(name.size() - 4));
-  std::transform(extension.begin(), extension.end(), extension.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return extension == ".pak";
+  return EqualIgnoringAsciiCase(name.substr(name.size() - 4), ".pak");
 }
 
 }  // namespace
@@ -64,13 +64,13 @@ SourcePalette ReadSourcePalette(RandomAccess& access, const PaletteSource& sourc
 PaletteFormat OutputFormat(std::string_view out_name, std::optional<PaletteFormat> to,
                            Where where) {
   if (to) return *to;
-  if (out_name != kStandardStream) {
+  if (out_name != kStandardStreamName) {
     if (const std::optional<PaletteFormat> format = FormatByExtension(out_name)) return *format;
   }
   throw Failure(kInvalidData,
                 "cannot tell the format to write " +
-                    (out_name == kStandardStream ? std::string("to standard output")
-                                                 : "from the name " + std::string(out_name)) +
+                    (out_name == kStandardStreamName ? std::string("to standard output")
+                                                     : "from the name " + std::string(out_name)) +
                     " (name it with --to)",
                 where);
 }

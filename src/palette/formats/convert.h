@@ -13,9 +13,6 @@
 
 namespace qp {
 
-// Standard input or output on the command line.
-inline constexpr std::string_view kStandardStream = "-";
-
 // A palette file is small; a larger input is some other file named by
 // mistake, refused before it is read into memory.
 constexpr std::uint64_t kMaxPaletteFileSize = 64u << 20;

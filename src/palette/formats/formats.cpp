@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "palette/formats/codecs.h"
+#include "runtime/ascii.h"
 
 namespace qp {
 
@@ -20,13 +21,6 @@ constexpr FormatFacts kFormats[] = {
     {PaletteFormat::kPng, "png", ".png", "PNG swatch"},
     {PaletteFormat::kPcx, "pcx", ".pcx", "PCX picture"},
 };
-
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
 
 std::string_view ExtensionOf(std::string_view file_name) {
   const std::size_t slash = file_name.find_last_of('/');
@@ -46,7 +40,7 @@ const FormatFacts& FactsOf(PaletteFormat format) {
 }
 
 std::optional<PaletteFormat> FormatNamed(std::string_view name) {
-  const std::string lower = Lower(name);
+  const std::string lower = AsciiLowered(name);
   const std::string extension = lower.starts_with('.') ? lower : "." + lower;
   for (const FormatFacts& facts : kFormats) {
     if (lower == facts.name) return facts.format;
@@ -68,7 +62,7 @@ std::optional<PaletteFormat> FormatBySignature(std::string_view bytes) {
 }
 
 std::optional<PaletteFormat> FormatByExtension(std::string_view file_name) {
-  const std::string extension = Lower(ExtensionOf(file_name));
+  const std::string extension = AsciiLowered(ExtensionOf(file_name));
   if (extension.empty()) return std::nullopt;
   for (const FormatFacts& facts : kFormats) {
     if (extension == facts.extension) return facts.format;  // .pal: JASC comes first

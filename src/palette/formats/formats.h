@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "palette/formats/palette_file.h"
+#include "palette/formats/swatch.h"
 
 namespace qp {
 
@@ -35,8 +36,8 @@ PaletteFormat DetectFormat(std::string_view file_name, std::string_view bytes,
                            Where where = Where::current());
 
 struct WriteOptions {
-  int scale = 16;              // pixels a colour square is wide (PNG, PCX)
-  std::string name = "Quake";  // the palette's name where a format has one (GIMP)
+  int scale = kDefaultSwatchScale;  // pixels a colour square is wide (PNG, PCX)
+  std::string name = "Quake";       // the palette's name where a format has one (GIMP)
 };
 
 ReadPalette ReadPaletteAs(PaletteFormat format, std::string_view bytes);

@@ -27,9 +27,10 @@ struct PaletteFacts {
   std::vector<std::vector<int>> dac_collisions;  // different colours the 6-bit DAC shows alike
 };
 
-PaletteFacts ExaminePalette(const Palette& palette, int fullbrights = 32);
+PaletteFacts ExaminePalette(const Palette& palette, int fullbrights = kGameFullbrights);
 // The report as lines, without line ends.
-std::vector<std::string> DescribePalette(const PaletteFacts& facts, int fullbrights = 32);
+std::vector<std::string> DescribePalette(const PaletteFacts& facts,
+                                         int fullbrights = kGameFullbrights);
 
 // How a colormap agrees with a palette: what the renderer relies on, and
 // how far it is from the one MakeColormap would make.

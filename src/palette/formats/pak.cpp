@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "palette/formats/palette_file.h"
+#include "runtime/ascii.h"
 
 namespace qp {
 
@@ -11,13 +12,6 @@ namespace {
 
 std::int32_t SignedAt(std::string_view bytes, std::size_t at) {
   return static_cast<std::int32_t>(LittleEndian32(bytes, at));
-}
-
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
-           return std::tolower(x) == std::tolower(y);
-         });
 }
 
 PakEntry ParseEntry(std::string_view directory, std::size_t index, std::uint64_t directory_offset,
@@ -52,7 +46,7 @@ std::optional<PakEntryName> SplitPakEntryName(std::string_view name) {
   // name may hold anything after it. An empty entry is the palette. ".pak"
   // alone is a hidden file, not an archive name.
   for (std::size_t colon = 5; colon < name.size(); ++colon) {
-    if (name[colon] != ':' || !SameIgnoringCase(name.substr(colon - 4, 4), ".pak")) continue;
+    if (name[colon] != ':' || !EqualIgnoringAsciiCase(name.substr(colon - 4, 4), ".pak")) continue;
     std::string entry(name.substr(colon + 1));
     if (entry.empty()) entry = kPakPaletteEntry;
     return PakEntryName{std::string(name.substr(0, colon)), std::move(entry)};
@@ -95,8 +89,9 @@ std::string ReadPakEntry(RandomAccess& pak, std::string_view entry_name, Where w
   auto found = std::find_if(entries.begin(), entries.end(),
                             [&](const PakEntry& e) { return e.name == entry_name; });
   if (found == entries.end()) {
-    found = std::find_if(entries.begin(), entries.end(),
-                         [&](const PakEntry& e) { return SameIgnoringCase(e.name, entry_name); });
+    found = std::find_if(entries.begin(), entries.end(), [&](const PakEntry& e) {
+      return EqualIgnoringAsciiCase(e.name, entry_name);
+    });
   }
   if (found == entries.end()) {
     throw Failure(kFileNotFound, "no entry " + std::string(entry_name) + " in the PAK", where);

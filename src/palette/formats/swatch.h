@@ -10,11 +10,14 @@
 
 namespace qp {
 
+constexpr int kSwatchColumns = 16;       // and rows: 16 x 16 colours
+constexpr int kDefaultSwatchScale = 16;  // pixels a colour square is wide
+
 struct Swatch {
   int scale;
   int side;  // pixels across and down
   std::uint8_t IndexAt(int x, int y) const {
-    return static_cast<std::uint8_t>((y / scale) * 16 + x / scale);
+    return static_cast<std::uint8_t>((y / scale) * kSwatchColumns + x / scale);
   }
 };
 

@@ -83,13 +83,6 @@ std::string ComponentsText(const Palette& palette, int index, const char* layout
   return text;
 }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 std::optional<Rgb> HexColour(std::string_view word) {
   if (word.size() != 6) return std::nullopt;
   std::uint8_t components[3];

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "palette/tokens.h"
+
 namespace qp {
 
 class TextLines {
@@ -27,7 +29,6 @@ class TextLines {
   std::size_t number_ = 0;
 };
 
-bool IsBlank(char c);
 std::string_view TrimBlanks(std::string_view text);
 // The next word separated by blanks (spaces, tabs); removed from `text`.
 std::string_view TakeWord(std::string_view& text);

@@ -15,6 +15,7 @@
 #include "platform/host_files.h"
 #include "platform/posix/break_watch.h"
 #include "platform/posix/signals.h"
+#include "runtime/ascii.h"
 #include "runtime/failure.h"
 
 namespace qp {
@@ -74,14 +75,6 @@ int DosErrorForOpen(int err, int dir_fd, const std::string& path) {
 namespace {
 
 // ---- Names ----------------------------------------------------------------
-
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return AsciiLower(x) == AsciiLower(y);
-         });
-}
 
 bool EntryExists(int dir_fd, const std::string& path) {
   struct stat st;

@@ -72,12 +72,6 @@ bool HasCursorReport(const std::vector<std::string>& replies) {
   });
 }
 
-// The reply to a primary device attributes request.
-bool HasDeviceAttributes(const std::vector<std::string>& replies) {
-  return std::any_of(replies.begin(), replies.end(),
-                     [](const std::string& reply) { return ClosesStartupQuestions(reply); });
-}
-
 std::string EnvOrEmpty(const char* name) {
   const char* value = std::getenv(name);
   return value ? value : "";
@@ -177,11 +171,12 @@ void Terminal::Start(Screen& screen, KeyQueue& keys) {
   std::vector<std::string> replies = Query(
       facts_.StartupQuestions(),
       [](const std::vector<std::string>& got) {
-        return HasCursorReport(got) || HasDeviceAttributes(got);
+        return HasCursorReport(got) || esc::HasDeviceAttributes(got);
       },
       kCursorQueryMs, keys);
-  if (HasCursorReport(replies) && !HasDeviceAttributes(replies)) {
-    const std::vector<std::string> rest = Query("", HasDeviceAttributes, kTrailingReplyMs, keys);
+  if (HasCursorReport(replies) && !esc::HasDeviceAttributes(replies)) {
+    const std::vector<std::string> rest =
+        Query("", esc::HasDeviceAttributes, kTrailingReplyMs, keys);
     replies.insert(replies.end(), rest.begin(), rest.end());
   }
   bool placed = false;

@@ -381,13 +381,8 @@ const TerminalFacts& Console::Facts() {
   // Wine's console would show the question as text, and answer nothing.
   if (facts_asked_ || g_state.cells || keys_ == nullptr || gone_ || restored_) return facts_;
   facts_asked_ = true;
-  const auto answered = [](const std::vector<std::string>& replies) {
-    return std::any_of(replies.begin(), replies.end(), [](const std::string& reply) {
-      return ParseDeviceAttributes(reply).has_value();
-    });
-  };
   for (const std::string& reply :
-       Query(esc::kDeviceAttributesQuery, answered, kAttributesWaitMs, *keys_)) {
+       Query(esc::kDeviceAttributesQuery, esc::HasDeviceAttributes, kAttributesWaitMs, *keys_)) {
     facts_.Take(reply);
   }
   return facts_;
