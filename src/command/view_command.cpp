@@ -17,7 +17,7 @@ namespace qp {
 namespace {
 
 // What the terminal may take to say what it can draw.
-constexpr int kProbeBudgetMs = 500;
+constexpr int kCapsBudgetMs = 500;
 
 }  // namespace
 
@@ -31,7 +31,7 @@ void RunView(CommandContext& context, const Arguments& args) {
   const TerminalRunner& run_on_terminal = context.host().run_on_terminal;
   const bool shown = run_on_terminal && run_on_terminal(
                                             [&](Machine& machine) {
-                                              machine.vga.PrepareDisplay(kProbeBudgetMs);
+                                              machine.vga.PrepareDisplay(kCapsBudgetMs);
                                               ShowStripesUntilKey(machine, table);
                                             },
                                             why);

@@ -391,15 +391,15 @@ float BayerAt(int x, int y) {
 // How far the ordered pattern moves a colour: the typical distance between
 // neighbouring targets, so that a pixel between two of them can reach both.
 float OrderedSpread(const Palette& palette, const RemapOptions& options) {
-  ColourMatcher probe(palette, options);
+  ColourMatcher matcher(palette, options);
   std::vector<float> gaps;
   for (int i = 0; i < kTransparentIndex; ++i) {
-    if (probe.IsFullbright(i) && options.fullbright_pixels != FullbrightPixels::kAny) continue;
+    if (matcher.IsFullbright(i) && options.fullbright_pixels != FullbrightPixels::kAny) continue;
     float nearest = INFINITY;
     const Rgb a = ColourOf(palette, i);
     for (int j = 0; j < kTransparentIndex; ++j) {
       if (j == i ||
-          (probe.IsFullbright(j) && options.fullbright_pixels != FullbrightPixels::kAny)) {
+          (matcher.IsFullbright(j) && options.fullbright_pixels != FullbrightPixels::kAny)) {
         continue;
       }
       const Rgb b = ColourOf(palette, j);

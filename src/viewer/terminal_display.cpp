@@ -13,15 +13,15 @@
 #include "viewer/kitty.h"
 #include "viewer/picture.h"
 #include "viewer/picture_fit.h"
-#include "viewer/probe.h"
 #include "viewer/sixel.h"
+#include "viewer/terminal_caps.h"
 
 namespace qp {
 
 namespace {
 
 // When the view was never prepared, the question still gets some time.
-constexpr int kLateProbeBudgetMs = 300;
+constexpr int kLateCapsBudgetMs = 300;
 constexpr int kHalfBlocksPerCell = 2;
 
 std::string CursorTo(int row, int col) {
@@ -68,12 +68,12 @@ class TerminalDisplay : public VgaDisplay {
     const Stopwatch asking;
     // What the program wrote last (the stage text) shows while we ask.
     console_.Flush();
-    caps_ = ProbeTerminal(terminal_, console_.keys(), budget_ms);
+    caps_ = AskTerminalCaps(terminal_, console_.keys(), budget_ms);
     return asking.elapsed_ms();
   }
 
   void EnterGraphics() override {
-    if (!caps_) Prepare(kLateProbeBudgetMs);
+    if (!caps_) Prepare(kLateCapsBudgetMs);
     in_graphics_ = true;
     std::string out(esc::kHideCursor);
     out += esc::kClearWindow;

@@ -19,7 +19,7 @@
 #include "support/scratch_dir.h"
 #include "support/test_name.h"
 #include "viewer/kitty.h"
-#include "viewer/probe.h"
+#include "viewer/terminal_caps.h"
 
 namespace qp::e2e {
 namespace {

@@ -32,7 +32,7 @@
 #include "support/test_name.h"
 #include "viewer/cells.h"
 #include "viewer/kitty.h"
-#include "viewer/probe.h"
+#include "viewer/terminal_caps.h"
 
 namespace qp::e2e {
 namespace {

@@ -23,7 +23,7 @@
 #include "support/palettes.h"
 #include "support/scratch_dir.h"
 #include "support/test_name.h"
-#include "viewer/probe.h"
+#include "viewer/terminal_caps.h"
 
 namespace qp::e2e {
 namespace {

@@ -19,7 +19,7 @@
 #include "platform/windows/text.h"
 #include "runtime/deadline.h"
 #include "runtime/failure.h"
-#include "viewer/probe.h"
+#include "viewer/terminal_caps.h"
 
 namespace qp {
 

@@ -52,6 +52,6 @@ std::optional<CellSize> ParseCellSize(std::string_view reply);
 std::optional<CellSize> ParseTextAreaSize(std::string_view reply, const WindowSize& window);
 
 // Asks within about budget_ms in total; typed keys go to `keys`.
-TerminalCaps ProbeTerminal(TerminalChannel& terminal, KeyQueue& keys, int budget_ms);
+TerminalCaps AskTerminalCaps(TerminalChannel& terminal, KeyQueue& keys, int budget_ms);
 
 }  // namespace qp

@@ -2,7 +2,7 @@
 // as kitty, as sixel terminals of several kinds, as a plain terminal, or
 // not at all, and that said who they are at start (or did not); and the
 // terminal display's output around the picture.
-#include "viewer/probe.h"
+#include "viewer/terminal_caps.h"
 
 #include <gtest/gtest.h>
 
@@ -100,7 +100,7 @@ const std::string kKittyOk = "\x1b_Gi=31;OK\x1b\\";
 const std::string kXtermDa1 = "\x1b[?64;1;2;6;9;15;18;21;22c";
 const std::string kSixelDa1 = "\x1b[?63;1;2;4;6;9;15;22c";
 
-TEST(ProbeParsers, DeviceAttributes) {
+TEST(CapsReplies, DeviceAttributes) {
   EXPECT_EQ(esc::ParseDeviceAttributes("\x1b[?62;4;22c"), (std::vector<int>{62, 4, 22}));
   EXPECT_EQ(esc::ParseDeviceAttributes("\x9b?1;2c"), (std::vector<int>{1, 2}));
   EXPECT_FALSE(esc::ParseDeviceAttributes("\x1b[>1;10;0c"));  // DA2 is no DA1
@@ -108,7 +108,7 @@ TEST(ProbeParsers, DeviceAttributes) {
   EXPECT_FALSE(esc::ParseDeviceAttributes("\x1b[12;4R"));
 }
 
-TEST(ProbeParsers, KittyReply) {
+TEST(CapsReplies, KittyReply) {
   EXPECT_EQ(ParseKittyReply(kKittyOk), true);
   EXPECT_EQ(ParseKittyReply("\x1b_Gi=31;ENODATA:Insufficient image data\x1b\\"), false);
   EXPECT_EQ(ParseKittyReply("\x1b_Gi=31,p=2;OK\x1b\\"), true);
@@ -117,7 +117,7 @@ TEST(ProbeParsers, KittyReply) {
   EXPECT_FALSE(ParseKittyReply("\x1bP1$r0m\x1b\\"));
 }
 
-TEST(ProbeParsers, ColourRegistersAndCellSize) {
+TEST(CapsReplies, ColourRegistersAndCellSize) {
   EXPECT_EQ(ParseColourRegisters("\x1b[?1;0;256S"), 256);
   EXPECT_EQ(ParseColourRegisters("\x1b[?1;0;16S"), 16);
   EXPECT_FALSE(ParseColourRegisters("\x1b[?1;3;0S"));    // failure status
@@ -138,7 +138,7 @@ TEST(ProbeParsers, ColourRegistersAndCellSize) {
   EXPECT_FALSE(ParseCellSize("\x1b[6;0;10t"));
 }
 
-struct ProbeCase {
+struct CapsCase {
   const char* name;
   Personality terminal;
   Presenter presenter;
@@ -189,7 +189,7 @@ Personality SixelWithoutPixelSize() {
   return p;
 }
 
-std::vector<ProbeCase> ProbeCases() {
+std::vector<CapsCase> CapsCases() {
   const std::string graphics(kKittyQuery);
   return {
       // Laid out by hand: a case to a line or two.
@@ -241,15 +241,15 @@ std::vector<ProbeCase> ProbeCases() {
 }
 
 // A case reads as its name where a test lists its parameter.
-void PrintTo(const ProbeCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const CapsCase& c, std::ostream* out) { *out << c.name; }
 
-class ProbeTerminalCase : public testing::TestWithParam<ProbeCase> {};
+class AskTerminalCapsCase : public testing::TestWithParam<CapsCase> {};
 
-TEST_P(ProbeTerminalCase, PicksTheBestPresenterTheTerminalAnswersFor) {
-  const ProbeCase& c = GetParam();
+TEST_P(AskTerminalCapsCase, PicksTheBestPresenterTheTerminalAnswersFor) {
+  const CapsCase& c = GetParam();
   FakeTerminal terminal(c.terminal);
   KeyQueue keys{'x'};
-  const TerminalCaps caps = ProbeTerminal(terminal, keys, 500);
+  const TerminalCaps caps = AskTerminalCaps(terminal, keys, 500);
   EXPECT_EQ(caps.presenter, c.presenter);
   EXPECT_EQ(caps.cell_width_px, c.cell_width);
   EXPECT_EQ(caps.cell_height_px, c.cell_height);
@@ -267,7 +267,7 @@ TEST_P(ProbeTerminalCase, PicksTheBestPresenterTheTerminalAnswersFor) {
   EXPECT_EQ(terminal.silent_waits, 0) << "every question ends with the DA1 answer";
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminals, ProbeTerminalCase, testing::ValuesIn(ProbeCases()),
+INSTANTIATE_TEST_SUITE_P(Terminals, AskTerminalCapsCase, testing::ValuesIn(CapsCases()),
                          [](const auto& info) { return test::TestName(info.param.name); });
 
 // ---- the terminal display around the picture -------------------------------
@@ -314,7 +314,7 @@ std::vector<DisplayCase> DisplayCases() {
   };
 }
 
-TEST(TerminalDisplay, ProbesOnceAndFramesThePictureForTheTerminal) {
+TEST(TerminalDisplay, AsksOnceAndFramesThePictureForTheTerminal) {
   for (const DisplayCase& c : DisplayCases()) {
     SCOPED_TRACE(c.name);
     FakeTerminal terminal(c.terminal);

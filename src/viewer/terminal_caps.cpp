@@ -1,4 +1,4 @@
-#include "viewer/probe.h"
+#include "viewer/terminal_caps.h"
 
 #include <algorithm>
 
@@ -127,7 +127,7 @@ void AskCellSize(TerminalChannel& terminal, KeyQueue& keys, const Deadline& budg
 // Kitty graphics, asked only of a terminal known to understand the
 // question (its deletion takes the picture down everywhere; a sixel image
 // outlives an erase in some of them); then sixel; else character cells.
-TerminalCaps ProbeTerminal(TerminalChannel& terminal, KeyQueue& keys, int budget_ms) {
+TerminalCaps AskTerminalCaps(TerminalChannel& terminal, KeyQueue& keys, int budget_ms) {
   const Deadline budget(std::max(budget_ms, 0));
   const TerminalFacts& facts = terminal.Facts();
   TerminalCaps caps;
