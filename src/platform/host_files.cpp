@@ -98,6 +98,19 @@ std::string TemporaryNameFor(const std::string& target, unsigned attempt) {
   return folder + "." + target.substr(folder.size()) + "." + suffix + ".tmp";
 }
 
+int PortFile::Write(const std::uint8_t* data, std::size_t n, std::size_t& done) {
+  done = 0;
+  while (done < n) {
+    std::size_t written = 0;
+    const int error = WriteSome(data + done, n - done, written);
+    done += written;
+    if (error != 0) return error;
+    // A write that takes nothing and reports no error: the disk is full.
+    if (written == 0) return kDiskWriteError;
+  }
+  return 0;
+}
+
 HostFiles::HostFiles(std::unique_ptr<FileCalls> system) : system_(std::move(system)) {}
 
 std::unique_ptr<SystemFile> HostFiles::Open(const std::string& name, Access access,

@@ -10,13 +10,17 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "console/keys.h"
 #include "console/renderer.h"
 #include "console/terminal_channel.h"
 #include "console/text_console.h"
+#include "platform/input_waits.h"
 #include "runtime/file_system.h"
 
 namespace qp {
@@ -27,6 +31,10 @@ namespace qp {
 // console's backend and the viewer's channel. Every way out (a normal end, a
 // runtime error, Ctrl-Break, a terminating or crash signal) puts back the
 // exact settings it had, the colours reset and the cursor shown.
+//
+// The waits, the frames and the picture are the same on every system
+// (host_terminal.cpp); each system provides the calls under "What a system
+// provides" below, and its way to start and to describe the terminal.
 class HostTerminal : public ConsoleBackend, public TerminalChannel {
  public:
   // Finds where the terminal's cursor is and makes the screen start there,
@@ -37,14 +45,89 @@ class HostTerminal : public ConsoleBackend, public TerminalChannel {
 
   // Shows the last presented screen, then puts the terminal back as it was.
   // Safe to call more than once; never throws.
-  virtual void Restore() = 0;
+  void Restore();
 
   // Whether standard input is this same terminal: its reads are then the
   // keyboard's typed lines.
   virtual bool IsStandardInput() const = 0;
 
   // What the terminal shows our text with, as the locale decided.
-  virtual Charset charset() const = 0;
+  Charset charset() const { return charset_; }
+
+  // ConsoleBackend
+  void Present(const Screen& screen) override;
+  void ReadInput(int timeout_ms, KeyQueue& keys) override;
+  bool TakeBreak() override;
+  void Sleep(int ms, KeyQueue& keys) override;
+
+  // TerminalChannel (Size and Facts are the system's)
+  void WriteRaw(std::string_view bytes) override;
+  std::vector<std::string> Query(std::string_view query,
+                                 const std::function<bool(const std::vector<std::string>&)>& done,
+                                 int timeout_ms, KeyQueue& keys) override;
+  void InvalidateScreen() override;
+  void SetPicture(std::function<void()> redraw, std::string_view removal) override;
+
+ protected:
+  explicit HostTerminal(Charset charset) : renderer_(charset), charset_(charset) {}
+
+  // ---- What a system provides ----
+  // Waits up to wait_ms (-1: no limit) for what the terminal sends, then
+  // decodes what arrived into inputs_ (replies only when `replies_wanted`).
+  // Calls Gone() when the terminal is gone.
+  virtual void WaitForInput(int wait_ms, bool replies_wanted) = 0;
+  // All of `bytes` to the terminal; Gone() when it is gone.
+  virtual void WriteAll(std::string_view bytes) = 0;
+  // Puts the modes found at start back, with the sequence that leaves the
+  // program's (and what takes a picture still up down first) unless the
+  // terminal is gone. Called once.
+  virtual void PutBack() = 0;
+  // A Ctrl-Break that reached the process beside the keyboard's bytes (a
+  // signal, the console's control handler) since the last look.
+  virtual bool TakeInterrupt() = 0;
+  // What takes the picture now up down (empty: none), kept where a way out
+  // the program does not see (a signal, a closed window) finds it.
+  virtual void KeepPictureRemoval(std::string_view removal) = 0;
+  // What happened beside the input (a resize, a return from a stop, told by
+  // a signal); true when the screen must be drawn again.
+  virtual bool TakeOutsideEvents() { return false; }
+  // After a query's replies: what is left in the decoder is the user's.
+  virtual void EndReplies(KeyQueue&) {}
+
+  // ---- Shared with the systems ----
+  // Waits up to wait_ms for input, then hands out what arrived: keys to
+  // `keys`, replies to `replies` (dropped if null), a Ctrl-Break noted.
+  void Pump(int wait_ms, KeyQueue& keys, std::vector<std::string>* replies);
+  // The renderer at the window's size, which it answers.
+  WindowSize FitToWindow();
+  // The screen starts at the terminal's cursor, at `row`, `col` (1-based)
+  // of a window of `window_rows` (platform/screen_start.h).
+  void BeginScreenAt(int row, int col, int window_rows, Screen& screen);
+  // The window changed size: the renderer follows, and draws it all again.
+  void Resized();
+  // The picture or the text screen again.
+  void Redraw();
+  // PutBack, once.
+  void PutBackOnce();
+  [[noreturn]] void Gone();
+  void CheckGone() const;
+  bool gone() const { return gone_; }
+  bool restored() const { return restored_; }
+  bool picture_up() const { return static_cast<bool>(picture_); }
+
+  Renderer renderer_;
+  std::vector<Input> inputs_;  // decoded, not yet handed out
+  bool break_ = false;
+
+ private:
+  InputPump PumpInto(KeyQueue& keys);
+
+  Charset charset_;
+  const Screen* last_screen_ = nullptr;
+  std::function<void()> picture_;  // set while the viewer's picture is up
+  std::string frame_;              // the bytes of one Present
+  bool gone_ = false;
+  bool restored_ = false;
 };
 
 // The process's terminal, in the program's mode. Only one exists at a time.
@@ -57,6 +140,12 @@ std::unique_ptr<HostTerminal> OpenHostTerminal(std::string& why);
 // reading and writing.
 class PortFile : public SystemFile {
  public:
+  // All n bytes, a piece at a time (host_files.cpp): a write that takes
+  // nothing and reports no error means the disk is full.
+  int Write(const std::uint8_t* data, std::size_t n, std::size_t& done) final;
+  // As much of n bytes as the system takes in one call (`written`, also on
+  // an error). 0, or the DOS error.
+  virtual int WriteSome(const std::uint8_t* data, std::size_t n, std::size_t& written) = 0;
   // Cut to nothing (a file that holds nothing is left alone). 0, or the DOS
   // error.
   virtual int Truncate() = 0;
@@ -140,9 +229,29 @@ class TextStreams {
 
 // ---- Signals and breaks -----------------------------------------------------
 
-// How often a file call that waits (a FIFO nobody opens, a device that
-// never answers) is interrupted to look at the keyboard for a Ctrl-Break.
-inline constexpr int kBreakWatchIntervalMs = 50;
+// Ctrl-Break during a file call that waits: on a FIFO nobody opens or
+// writes, a device or a share that never answers, a reader that stopped
+// reading. The terminal is not read while such a call waits, so Ctrl-C
+// would go unseen; while a watch stands, a timer interrupts the call every
+// kIntervalMs (it fails with EINTR, or is cancelled), and the caller looks
+// at the keyboard before it calls again.
+class BreakWatch {
+ public:
+  // active: the call about to be made on this thread may wait; otherwise
+  // this does nothing.
+  explicit BreakWatch(bool active);
+  // Returns once no interruption can come any more, the system's last error
+  // as it was: what follows is safe from it.
+  ~BreakWatch();
+  BreakWatch(const BreakWatch&) = delete;
+  BreakWatch& operator=(const BreakWatch&) = delete;
+
+  static constexpr int kIntervalMs = 50;
+
+ private:
+  void* timer_ = nullptr;   // the system's timer, while the watch stands
+  void* thread_ = nullptr;  // the thread it interrupts, where it needs one
+};
 
 // ---- The clock --------------------------------------------------------------
 

@@ -1,4 +1,5 @@
-#include "platform/posix/break_watch.h"
+// The break watch on POSIX: a timer signal without SA_RESTART.
+#include "platform/port.h"
 
 #include <signal.h>
 #include <time.h>
@@ -13,6 +14,10 @@ namespace {
 // call returns EINTR.
 void OnTick(int) {}
 
+// SIGURG: ignored by default, so nobody else's use of it could end us, and
+// nothing of ours has the sockets it is meant for.
+constexpr int kBreakWatchSignal = SIGURG;
+
 // Made once, on the first watch; a process that never waits on a FIFO or a
 // device never has it.
 bool g_ready = false;
@@ -26,10 +31,10 @@ bool EnsureTimer() {
   sigemptyset(&action.sa_mask);
   sigevent event{};
   event.sigev_notify = SIGEV_SIGNAL;
-  event.sigev_signo = BreakWatchSignal();
+  event.sigev_signo = kBreakWatchSignal;
   // Without the timer a waiting call can still be ended by the terminating
   // signals; only Ctrl-C would wait for it to return.
-  g_failed = sigaction(BreakWatchSignal(), &action, nullptr) != 0 ||
+  g_failed = sigaction(kBreakWatchSignal, &action, nullptr) != 0 ||
              timer_create(CLOCK_MONOTONIC, &event, &g_timer) != 0;
   g_ready = !g_failed;
   return g_ready;
@@ -44,16 +49,14 @@ void SetTimer(long interval_ns) {
 
 }  // namespace
 
-// SIGURG: ignored by default, so nobody else's use of it could end us, and
-// nothing of ours has the sockets it is meant for.
-int BreakWatchSignal() { return SIGURG; }
-
-BreakWatch::BreakWatch(bool active) : active_(active && EnsureTimer()) {
-  if (active_) SetTimer(kIntervalMs * 1000000L);
+BreakWatch::BreakWatch(bool active) {
+  if (!active || !EnsureTimer()) return;
+  timer_ = &g_timer;
+  SetTimer(kIntervalMs * 1000000L);
 }
 
 BreakWatch::~BreakWatch() {
-  if (!active_) return;
+  if (timer_ == nullptr) return;
   const int saved_errno = errno;  // the caller is about to look at it
   SetTimer(0);
   errno = saved_errno;

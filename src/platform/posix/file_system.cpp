@@ -13,7 +13,6 @@
 #include <utility>
 
 #include "platform/host_files.h"
-#include "platform/posix/break_watch.h"
 #include "platform/posix/signals.h"
 #include "runtime/ascii.h"
 #include "runtime/failure.h"
@@ -213,18 +212,14 @@ class DescriptorFile : public PortFile {
     return 0;
   }
 
-  int Write(const std::uint8_t* data, std::size_t n, std::size_t& done) override {
-    done = 0;
-    while (done < n) {
-      bool broken = false;
-      const ssize_t written = UnlessBroken(typed_, Start::kAtOnce, may_wait_, broken,
-                                           [&] { return write(fd_, data + done, n - done); });
-      if (broken) return kBreakStatus;
-      if (written < 0) return DosErrorFromErrno(errno, FileOp::kWrite);
-      // A write that takes nothing and reports no error: the disk is full.
-      if (written == 0) return kDiskWriteError;
-      done += static_cast<std::size_t>(written);
-    }
+  int WriteSome(const std::uint8_t* data, std::size_t n, std::size_t& written) override {
+    written = 0;
+    bool broken = false;
+    const ssize_t wrote = UnlessBroken(typed_, Start::kAtOnce, may_wait_, broken,
+                                       [&] { return write(fd_, data, n); });
+    if (broken) return kBreakStatus;
+    if (wrote < 0) return DosErrorFromErrno(errno, FileOp::kWrite);
+    written = static_cast<std::size_t>(wrote);
     return 0;
   }
 

@@ -16,7 +16,6 @@
 
 #include "console/escapes.h"
 #include "platform/posix/signals.h"
-#include "platform/screen_start.h"
 #include "runtime/deadline.h"
 #include "runtime/failure.h"
 
@@ -119,11 +118,11 @@ std::unique_ptr<Terminal> Terminal::Open(std::string& why) {
 }
 
 Terminal::Terminal(int fd, const termios& saved, Charset charset)
-    : fd_(fd), charset_(charset), saved_(saved), raw_(RawModeFrom(saved)), renderer_(charset) {}
+    : HostTerminal(charset), fd_(fd), saved_(saved), raw_(RawModeFrom(saved)) {}
 
 Terminal::~Terminal() {
   // The screen may be gone by now: the modes only, no last frame.
-  RestoreModes();
+  PutBackOnce();
   close(fd_);
   ReleaseSignalState();
 }
@@ -135,12 +134,10 @@ void Terminal::EnterMode(const termios& mode) {
   SetModeRetrying(fd_, TCSADRAIN, mode);
 }
 
-void Terminal::RestoreModes() {
-  if (restored_) return;
-  restored_ = true;
+void Terminal::PutBack() {
   EndProgramMode();
   SetPictureRemoval({});
-  if (!gone_) {
+  if (!gone()) {
     // A picture still up (the viewer could not take it down) goes first.
     std::string restore = std::exchange(picture_removal_, {});
     restore += esc::kLeaveProgram;
@@ -152,13 +149,12 @@ void Terminal::RestoreModes() {
   }
   // TCSADRAIN, not TCSAFLUSH: keys typed after the last one we read belong
   // to the shell and must reach it. A terminal that is gone cannot drain.
-  SetModeRetrying(fd_, gone_ ? TCSANOW : TCSADRAIN, saved_);
+  SetModeRetrying(fd_, gone() ? TCSANOW : TCSADRAIN, saved_);
   RemoveSignalHandlers();
 }
 
 void Terminal::Start(Screen& screen, KeyQueue& keys) {
-  const WindowSize size = Size();
-  renderer_.Resize(size.columns, size.rows);
+  const WindowSize size = FitToWindow();
 
   // Without an answer the cursor is taken to be where a shell leaves it
   // after a command line: column 1 of the last row.
@@ -192,79 +188,14 @@ void Terminal::Start(Screen& screen, KeyQueue& keys) {
     }
   }
   renderer_.UseBlackPaper(facts_.HasLightBackground());
-  renderer_.UseLineDrawing(charset_ == Charset::kAscii && facts_.HasLineDrawing());
-  const std::string scroll = StartAtCursor(row, col, size.rows, screen);
-  if (!scroll.empty()) WriteAll(scroll);
-  renderer_.ForgetTerminalState();
-}
-
-void Terminal::Restore() {
-  if (restored_) return;
-  if (!gone_ && last_screen_ != nullptr) {
-    try {
-      Present(*last_screen_);
-      if (!picture_) {
-        output_.clear();
-        renderer_.Finish(*last_screen_, output_);
-        WriteAll(output_);
-      }
-    } catch (const Failure&) {
-      // The terminal went away at the very end; restore what can be.
-    }
-  }
-  RestoreModes();
+  renderer_.UseLineDrawing(charset() == Charset::kAscii && facts_.HasLineDrawing());
+  BeginScreenAt(row, col, size.rows, screen);
 }
 
 bool Terminal::IsStandardInput() const {
   // /dev/tty is a device of its own (5,0), not the terminal behind it; but
   // only the controlling terminal has a foreground process group for us.
   return isatty(0) == 1 && tcgetpgrp(0) != -1;
-}
-
-void Terminal::Present(const Screen& screen) {
-  last_screen_ = &screen;
-  // Once the terminal is gone there is nobody to show anything to; the
-  // failure that reported it is already on its way up.
-  if (gone_ || restored_) return;
-  if (picture_) {
-    // The picture covers the text screen; the renderer's copy is stale once
-    // it goes, and the viewer invalidates it then.
-    if (TakeSignalEvents()) picture_();
-    return;
-  }
-  TakeSignalEvents();
-  output_.clear();
-  renderer_.Render(screen, output_);
-  WriteAll(output_);
-}
-
-void Terminal::ReadInput(int timeout_ms, KeyQueue& keys) {
-  CheckGone();
-  WaitForKeys(timeout_ms, keys, break_, PumpInto(keys));
-}
-
-bool Terminal::TakeBreak() {
-  if (TakeInterruptSignal()) break_ = true;
-  return std::exchange(break_, false);
-}
-
-void Terminal::Sleep(int ms, KeyQueue& keys) {
-  CheckGone();
-  WaitOut(ms, PumpInto(keys));
-}
-
-void Terminal::WriteRaw(std::string_view bytes) {
-  CheckGone();
-  WriteAll(bytes);
-  renderer_.ForgetTerminalState();
-}
-
-std::vector<std::string> Terminal::Query(
-    std::string_view query, const std::function<bool(const std::vector<std::string>&)>& done,
-    int timeout_ms, KeyQueue& keys) {
-  CheckGone();
-  WriteAll(query);
-  return CollectReplies(timeout_ms, done, PumpInto(keys));
 }
 
 WindowSize Terminal::Size() {
@@ -281,18 +212,12 @@ WindowSize Terminal::Size() {
   return size;
 }
 
-void Terminal::InvalidateScreen() { renderer_.Invalidate(); }
-
-void Terminal::SetPicture(std::function<void()> redraw, std::string_view removal) {
-  picture_ = std::move(redraw);
-  picture_removal_ = picture_ ? std::string(removal) : std::string();
+void Terminal::KeepPictureRemoval(std::string_view removal) {
+  picture_removal_ = std::string(removal);
   SetPictureRemoval(picture_removal_);
 }
 
-void Terminal::Pump(int wait_ms, KeyQueue& keys, std::vector<std::string>* replies) {
-  CheckGone();
-  if (TakeSignalEvents()) Redraw();
-
+void Terminal::WaitForInput(int wait_ms, bool) {
   int timeout = wait_ms;
   if (decoder_.pending()) {
     const int left = std::max(0, KeyDecoder::kEscapeTimeoutMs - last_byte_.elapsed_ms());
@@ -319,33 +244,12 @@ void Terminal::Pump(int wait_ms, KeyQueue& keys, std::vector<std::string>* repli
   if (decoder_.pending() && last_byte_.elapsed_ms() >= KeyDecoder::kEscapeTimeoutMs) {
     decoder_.Timeout(inputs_);
   }
-  DispatchInputs(inputs_, keys, replies, break_);
-  if (TakeSignalEvents()) Redraw();
 }
 
-void Terminal::Redraw() {
-  if (picture_) {
-    picture_();
-  } else if (last_screen_ != nullptr) {
-    Present(*last_screen_);
-  }
-}
-
-InputPump Terminal::PumpInto(KeyQueue& keys) {
-  return [this, &keys](int wait_ms, std::vector<std::string>* replies) {
-    Pump(wait_ms, keys, replies);
-  };
-}
-
-bool Terminal::TakeSignalEvents() {
+bool Terminal::TakeOutsideEvents() {
   bool redraw = false;
-  if (TakeInterruptSignal()) break_ = true;
   if (TakeResizeSignal()) {
-    const WindowSize size = Size();
-    renderer_.Resize(size.columns, size.rows);
-    // Even at the size we knew, the window may have been narrower or
-    // shorter meanwhile and lost what lay beyond: draw it all again.
-    renderer_.Invalidate();
+    Resized();
     redraw = true;
   }
   if (TakeContinueSignal()) {
@@ -372,16 +276,6 @@ void Terminal::WriteAll(std::string_view bytes) {
     }
     Gone();
   }
-}
-
-void Terminal::Gone() {
-  gone_ = true;
-  RestoreModes();
-  throw Failure(kGeneralFailure);
-}
-
-void Terminal::CheckGone() const {
-  if (gone_) throw Failure(kGeneralFailure);
 }
 
 }  // namespace qp

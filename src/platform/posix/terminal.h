@@ -18,8 +18,8 @@
 #include "console/keys.h"
 #include "console/renderer.h"
 #include "console/terminal_facts.h"
-#include "platform/input_waits.h"
 #include "platform/port.h"
+#include "platform/posix/signals.h"
 #include "runtime/deadline.h"
 
 namespace qp {
@@ -34,63 +34,31 @@ class Terminal : public HostTerminal {
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
 
-  // HostTerminal
   void Start(Screen& screen, KeyQueue& keys) override;
-  void Restore() override;
   bool IsStandardInput() const override;
-  Charset charset() const override { return charset_; }
-
-  // ConsoleBackend
-  void Present(const Screen& screen) override;
-  void ReadInput(int timeout_ms, KeyQueue& keys) override;
-  bool TakeBreak() override;
-  void Sleep(int ms, KeyQueue& keys) override;
-
-  // TerminalChannel
-  void WriteRaw(std::string_view bytes) override;
-  std::vector<std::string> Query(std::string_view query,
-                                 const std::function<bool(const std::vector<std::string>&)>& done,
-                                 int timeout_ms, KeyQueue& keys) override;
   WindowSize Size() override;
-  void InvalidateScreen() override;
-  void SetPicture(std::function<void()> redraw, std::string_view removal) override;
   const TerminalFacts& Facts() override { return facts_; }
 
  private:
-  std::function<void()> picture_;  // set while the viewer's picture is up
-  std::string picture_removal_;    // what takes that picture down
-  TerminalFacts facts_;
-
   Terminal(int fd, const termios& saved, Charset charset);
 
+  void WaitForInput(int wait_ms, bool replies_wanted) override;
+  void WriteAll(std::string_view bytes) override;
+  void PutBack() override;
+  bool TakeInterrupt() override { return TakeInterruptSignal(); }
+  void KeepPictureRemoval(std::string_view removal) override;
+  // Signals noted by the handlers: a resize, a return from a stop.
+  bool TakeOutsideEvents() override;
+
   void EnterMode(const termios& mode);
-  void RestoreModes();
 
-  // Waits up to wait_ms (-1: no limit) for input or a signal, then takes
-  // what arrived: keys to `keys`, replies to `replies` (dropped if null).
-  void Pump(int wait_ms, KeyQueue& keys, std::vector<std::string>* replies);
-  // After a resize or a return from a stop: the picture or the text screen again.
-  void Redraw();
-  InputPump PumpInto(KeyQueue& keys);
-  // Signals noted by the handlers; true when the screen must be redrawn.
-  bool TakeSignalEvents();
-  void WriteAll(std::string_view bytes);
-  [[noreturn]] void Gone();
-  void CheckGone() const;
-
+  std::string picture_removal_;  // what takes the picture now up down
+  TerminalFacts facts_;
   int fd_;
-  Charset charset_;
   termios saved_;  // the settings found at start, put back at the end
   termios raw_;    // the program's own
-  Renderer renderer_;
   KeyDecoder decoder_;
   Stopwatch last_byte_;  // since the last byte read, for a lone ESC
-  const Screen* last_screen_ = nullptr;
-  std::string output_;  // the bytes of one Present
-  std::vector<Input> inputs_;
-  bool break_ = false;
-  bool gone_ = false;
-  bool restored_ = false;
 };
 
 }  // namespace qp

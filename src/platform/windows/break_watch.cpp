@@ -1,4 +1,5 @@
-#include "platform/windows/break_watch.h"
+// The break watch on Windows: a timer that cancels the waiting call.
+#include "platform/port.h"
 
 #include <windows.h>
 

@@ -13,7 +13,6 @@
 
 #include "console/escapes.h"
 #include "platform/input_waits.h"
-#include "platform/screen_start.h"
 #include "platform/windows/cell_writer.h"
 #include "platform/windows/console_keys.h"
 #include "platform/windows/text.h"
@@ -268,16 +267,14 @@ std::unique_ptr<Console> Console::Open(std::string& why) {
 
 Console::~Console() {
   // The screen may be gone by now: the modes only, no last frame.
-  restored_ = true;
-  PutBackConsole();
+  PutBackOnce();
   RemoveHandlers();
   CloseShared();
 }
 
 void Console::Start(Screen& screen, KeyQueue& keys) {
   keys_ = &keys;
-  const WindowSize size = Size();
-  renderer_.Resize(size.columns, size.rows);
+  const WindowSize size = FitToWindow();
   // The console knows where its cursor is: no query, no wait.
   int row = size.rows;
   int col = 1;
@@ -286,24 +283,9 @@ void Console::Start(Screen& screen, KeyQueue& keys) {
     row = info.dwCursorPosition.Y - info.srWindow.Top + 1;
     col = info.dwCursorPosition.X - info.srWindow.Left + 1;
   }
-  const std::string scroll = StartAtCursor(row, col, size.rows, screen);
-  if (!scroll.empty()) WriteAll(scroll);
-  renderer_.ForgetTerminalState();
+  BeginScreenAt(row, col, size.rows, screen);
   // Keys typed before the start are the user's and stay queued.
   Pump(0, keys, nullptr);
-}
-
-void Console::Restore() {
-  if (restored_) return;
-  if (!gone_ && last_screen_ != nullptr) {
-    try {
-      Present(*last_screen_);
-    } catch (const Failure&) {
-      // The console went away at the very end; restore what can be.
-    }
-  }
-  restored_ = true;
-  PutBackConsole();
 }
 
 bool Console::IsStandardInput() const {
@@ -311,46 +293,16 @@ bool Console::IsStandardInput() const {
   return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
 }
 
-void Console::Present(const Screen& screen) {
-  last_screen_ = &screen;
-  if (gone_ || restored_) return;
-  if (picture_) return;  // the picture covers the text screen
-  frame_.clear();
-  renderer_.Render(screen, frame_);
-  WriteAll(frame_);
-}
+bool Console::TakeInterrupt() { return g_state.interrupted.exchange(false); }
 
-void Console::ReadInput(int timeout_ms, KeyQueue& keys) {
-  CheckGone();
-  WaitForKeys(timeout_ms, keys, break_, PumpInto(keys));
-}
-
-bool Console::TakeBreak() {
-  if (g_state.interrupted.exchange(false)) break_ = true;
-  return std::exchange(break_, false);
-}
-
-void Console::Sleep(int ms, KeyQueue& keys) {
-  CheckGone();
-  WaitOut(ms, PumpInto(keys));
-}
-
-void Console::WriteRaw(std::string_view bytes) {
-  CheckGone();
-  WriteAll(bytes);
-  renderer_.ForgetTerminalState();
-}
-
-std::vector<std::string> Console::Query(
-    std::string_view query, const std::function<bool(const std::vector<std::string>&)>& done,
-    int timeout_ms, KeyQueue& keys) {
-  CheckGone();
-  WriteAll(query);
-  std::vector<std::string> replies = CollectReplies(timeout_ms, done, PumpInto(keys));
-  // An Esc typed while we listened is a key after all.
+void Console::EndReplies(KeyQueue& keys) {
   replies_decoder_.Timeout(inputs_);
   DispatchInputs(inputs_, keys, nullptr, break_);
-  return replies;
+}
+
+void Console::PutBack() {
+  if (gone()) g_state.output_gone = true;
+  PutBackConsole();
 }
 
 WindowSize Console::Size() {
@@ -363,14 +315,11 @@ WindowSize Console::Size() {
   return size;
 }
 
-void Console::InvalidateScreen() { renderer_.Invalidate(); }
-
-void Console::SetPicture(std::function<void()> redraw, std::string_view removal) {
-  picture_ = std::move(redraw);
+void Console::KeepPictureRemoval(std::string_view removal) {
   g_picture_removal_length = 0;
   // Wine's console draws the picture in cells, which the next screen
   // covers; a removal too long to keep is left to the viewer.
-  if (!picture_ || g_state.cells) return;
+  if (removal.empty() || g_state.cells) return;
   const std::wstring wide = WideFromUtf8(removal);
   if (wide.size() > kRemovalCapacity) return;
   std::copy(wide.begin(), wide.end(), g_picture_removal);
@@ -379,7 +328,7 @@ void Console::SetPicture(std::function<void()> redraw, std::string_view removal)
 
 const TerminalFacts& Console::Facts() {
   // Wine's console would show the question as text, and answer nothing.
-  if (facts_asked_ || g_state.cells || keys_ == nullptr || gone_ || restored_) return facts_;
+  if (facts_asked_ || g_state.cells || keys_ == nullptr || gone() || restored()) return facts_;
   facts_asked_ = true;
   for (const std::string& reply :
        Query(esc::kDeviceAttributesQuery, esc::HasDeviceAttributes, kAttributesWaitMs, *keys_)) {
@@ -388,8 +337,7 @@ const TerminalFacts& Console::Facts() {
   return facts_;
 }
 
-void Console::Pump(int wait_ms, KeyQueue& keys, std::vector<std::string>* replies) {
-  CheckGone();
+void Console::WaitForInput(int wait_ms, bool replies_wanted) {
   int timeout = wait_ms;
   if (replies_decoder_.pending()) {
     timeout = timeout < 0 ? KeyDecoder::kEscapeTimeoutMs
@@ -399,13 +347,11 @@ void Console::Pump(int wait_ms, KeyQueue& keys, std::vector<std::string>* replie
   const DWORD ready =
       WaitForMultipleObjects(2, waits, FALSE, timeout < 0 ? INFINITE : static_cast<DWORD>(timeout));
   if (ready == WAIT_FAILED) Gone();
-  if (ready == WAIT_OBJECT_0) TakeEvents(replies);
+  if (ready == WAIT_OBJECT_0) TakeEvents(replies_wanted);
   if (ready == WAIT_TIMEOUT && replies_decoder_.pending()) replies_decoder_.Timeout(inputs_);
-  if (g_state.interrupted.exchange(false)) break_ = true;
-  DispatchInputs(inputs_, keys, replies, break_);
 }
 
-void Console::TakeEvents(std::vector<std::string>* replies) {
+void Console::TakeEvents(bool replies_wanted) {
   DWORD count = 0;
   if (!GetNumberOfConsoleInputEvents(g_state.input, &count)) Gone();
   if (count == 0) return;
@@ -422,7 +368,7 @@ void Console::TakeEvents(std::vector<std::string>* replies) {
     } else if (record.EventType == KEY_EVENT) {
       const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
       // While a query waits, typed text may be the terminal's reply.
-      const std::string typed = replies != nullptr && key.bKeyDown ? TypedBytes(key) : "";
+      const std::string typed = replies_wanted && key.bKeyDown ? TypedBytes(key) : "";
       if (!typed.empty() && (typed[0] == '\x1b' || replies_decoder_.pending())) {
         for (int n = std::max<int>(key.wRepeatCount, 1); n > 0; --n) {
           replies_decoder_.Feed(reinterpret_cast<const std::uint8_t*>(typed.data()), typed.size(),
@@ -433,25 +379,9 @@ void Console::TakeEvents(std::vector<std::string>* replies) {
       }
     }
   }
-  if (resized) Resized();
-}
-
-InputPump Console::PumpInto(KeyQueue& keys) {
-  return [this, &keys](int wait_ms, std::vector<std::string>* replies) {
-    Pump(wait_ms, keys, replies);
-  };
-}
-
-void Console::Resized() {
-  const WindowSize size = Size();
-  renderer_.Resize(size.columns, size.rows);
-  // Even at the size we knew, the window may have been smaller meanwhile
-  // and lost what lay beyond: draw it all again.
-  renderer_.Invalidate();
-  if (picture_) {
-    picture_();
-  } else if (last_screen_ != nullptr) {
-    Present(*last_screen_);
+  if (resized) {
+    Resized();
+    Redraw();
   }
 }
 
@@ -472,18 +402,6 @@ void Console::WriteAll(std::string_view utf8) {
     }
     done += written;
   }
-}
-
-void Console::Gone() {
-  gone_ = true;
-  g_state.output_gone = true;
-  restored_ = true;
-  PutBackConsole();
-  throw Failure(kGeneralFailure);
-}
-
-void Console::CheckGone() const {
-  if (gone_) throw Failure(kGeneralFailure);
 }
 
 }  // namespace qp

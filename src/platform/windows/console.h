@@ -41,62 +41,37 @@ class Console : public HostTerminal {
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
 
-  // HostTerminal
   void Start(Screen& screen, KeyQueue& keys) override;
-  void Restore() override;
   bool IsStandardInput() const override;
-  Charset charset() const override { return Charset::kUnicode; }
-
-  // ConsoleBackend
-  void Present(const Screen& screen) override;
-  void ReadInput(int timeout_ms, KeyQueue& keys) override;
-  bool TakeBreak() override;
-  void Sleep(int ms, KeyQueue& keys) override;
-
-  // TerminalChannel
-  void WriteRaw(std::string_view bytes) override;
-  std::vector<std::string> Query(std::string_view query,
-                                 const std::function<bool(const std::vector<std::string>&)>& done,
-                                 int timeout_ms, KeyQueue& keys) override;
   WindowSize Size() override;
-  void InvalidateScreen() override;
-  void SetPicture(std::function<void()> redraw, std::string_view removal) override;
   // The console's device attributes are asked the first time: whether it
   // draws sixel images (Windows Terminal 1.22 and later) matters only to
   // the viewer.
   const TerminalFacts& Facts() override;
 
  private:
-  Console() = default;
+  Console() : HostTerminal(Charset::kUnicode) {}
 
-  // Waits up to wait_ms (-1: no limit) for console input or a Ctrl-Break,
-  // then takes what arrived: keys to `keys`, replies to `replies` (only
-  // while a query waits for them; dropped if null).
-  void Pump(int wait_ms, KeyQueue& keys, std::vector<std::string>* replies);
-  void TakeEvents(std::vector<std::string>* replies);
-  InputPump PumpInto(KeyQueue& keys);
-  // After a resize: the picture or the text screen again.
-  void Resized();
-  void WriteAll(std::string_view utf8);
-  [[noreturn]] void Gone();
-  void CheckGone() const;
+  // Waits for console input or a Ctrl-Break: a terminal's replies arrive
+  // as typed text, taken as replies only while a query waits for them.
+  void WaitForInput(int wait_ms, bool replies_wanted) override;
+  void WriteAll(std::string_view utf8) override;
+  void PutBack() override;
+  bool TakeInterrupt() override;
+  void KeepPictureRemoval(std::string_view removal) override;
+  // An Esc typed while we listened is a key after all.
+  void EndReplies(KeyQueue& keys) override;
 
-  Renderer renderer_{Charset::kUnicode};
+  void TakeEvents(bool replies_wanted);
+
   std::unique_ptr<CellWriter> cell_writer_;  // where the VT flag is not honoured
   KeyDecoder replies_decoder_;               // a terminal's replies arrive as typed text
-  std::function<void()> picture_;            // set while the viewer's picture is up
   // Both consoles of Windows 10 and later draw 24-bit colour; nothing is
   // asked of them.
   TerminalFacts facts_{TerminalEnvironment{"", false, false, "truecolor", ""}};
   bool facts_asked_ = false;
   KeyQueue* keys_ = nullptr;  // the program's, from Start: keys typed while asking
-  const Screen* last_screen_ = nullptr;
-  std::string frame_;  // the bytes of one Present
-  std::wstring wide_;  // the same, as the console takes them
-  std::vector<Input> inputs_;
-  bool break_ = false;
-  bool gone_ = false;
-  bool restored_ = false;
+  std::wstring wide_;         // a frame as the console takes it
 };
 
 }  // namespace qp

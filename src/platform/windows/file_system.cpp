@@ -7,7 +7,6 @@
 #include <utility>
 #include <vector>
 
-#include "platform/windows/break_watch.h"
 #include "platform/windows/text.h"
 #include "runtime/failure.h"
 
@@ -146,20 +145,12 @@ class HandleFile : public PortFile {
   // failure leaves. Nor is it cancelled while it waits: Windows does not
   // tell how much of a cancelled pipe write went through, and none of the
   // program's results can be a pipe (no folder holds one).
-  int Write(const std::uint8_t* data, std::size_t n, std::size_t& done) override {
-    done = 0;
-    while (done < n) {
-      DWORD written = 0;
-      const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(n - done, 1u << 30));
-      if (!WriteFile(handle_, data + done, ask, &written, nullptr)) {
-        done += written;
-        return DosErrorFromWindows(GetLastError(), FileOp::kWrite);
-      }
-      // A write that takes nothing and reports no error: the disk is full.
-      if (written == 0) return kDiskWriteError;
-      done += written;
-    }
-    return 0;
+  int WriteSome(const std::uint8_t* data, std::size_t n, std::size_t& written) override {
+    DWORD wrote = 0;
+    const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(n, 1u << 30));
+    const bool ok = WriteFile(handle_, data, ask, &wrote, nullptr);
+    written = wrote;
+    return ok ? 0 : DosErrorFromWindows(GetLastError(), FileOp::kWrite);
   }
 
   int Truncate() override {
