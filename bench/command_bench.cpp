@@ -119,11 +119,12 @@ std::vector<Runner> Runners(long long size) {
   std::vector<Runner> runners = {
       {"quakepal invert (files)", "CMD.OUT",
        [=](const qp::ScratchDir& d) {
-         return RunProcess({program, "invert", d.PathOf("PALETTE.LMP"), d.PathOf("CMD.OUT")});
+         return RunProcess(
+             {program, "invert", "--stream", d.PathOf("PALETTE.LMP"), d.PathOf("CMD.OUT")});
        }},
       {"quakepal invert - - (pipes)", "PIPE.OUT",
        [=](const qp::ScratchDir& d) {
-         return RunProcess({program, "invert", "-", "-"}, d.PathOf("PALETTE.LMP"),
+         return RunProcess({program, "invert", "--stream", "-", "-"}, d.PathOf("PALETTE.LMP"),
                            d.PathOf("PIPE.OUT"));
        }},
       {"menu 6 in a pty", "NEWPAL.LMP", [](const qp::ScratchDir& d) { return RunMenuInvert(d); }},

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "command/palette_files.h"
 #include "command/subcommands.h"
 #include "runtime/failure.h"
 
@@ -72,6 +73,16 @@ void WriteHelp(std::ostream& out) {
   out << "\n" << kHelpTail;
 }
 
+// An option's help, the formats of this build in place of {formats}.
+std::string OptionHelp(const OptionSpec& option) {
+  constexpr std::string_view kFormats = "{formats}";
+  std::string help(option.help);
+  if (const std::size_t at = help.find(kFormats); at != std::string::npos) {
+    help.replace(at, kFormats.size(), FormatNames());
+  }
+  return help;
+}
+
 void WriteSubcommandHelp(std::ostream& out, const Subcommand& subcommand) {
   out << UsageLine(subcommand) << subcommand.summary << "\n";
   if (!subcommand.options.empty()) out << "\n";
@@ -80,8 +91,9 @@ void WriteSubcommandHelp(std::ostream& out, const Subcommand& subcommand) {
     left += "--" + std::string(option.name);
     if (!option.value_name.empty()) left += "=" + std::string(option.value_name);
     out << "      " << left << std::string(left.size() < 20 ? 20 - left.size() : 1, ' ')
-        << option.help << "\n";
+        << OptionHelp(option) << "\n";
   }
+  if (!subcommand.notes.empty()) out << "\n" << subcommand.notes;
   out << "\nSee " << kProgram << " --help for file names, numbers and exit statuses.\n";
 }
 
@@ -168,7 +180,10 @@ Arguments ParseArguments(const Subcommand& subcommand, std::span<const std::stri
 int ReportUsageError(std::ostream& err, const UsageError& error) {
   err << kProgram << ": " << error.message() << "\n";
   if (error.subcommand()) err << UsageLine(*error.subcommand());
-  err << "Try '" << kProgram << " --help' for more information.\n";
+  const std::string help = error.subcommand()
+                               ? std::string(kProgram) + " " + std::string(error.subcommand()->name)
+                               : std::string(kProgram);
+  err << "Try '" << help << " --help' for more information.\n";
   return kUsageStatus;
 }
 
@@ -204,7 +219,7 @@ int RunSubcommand(const Subcommand& subcommand, std::span<const std::string> arg
 
 std::string_view ErrorWords(int code) {
   switch (code) {
-    case kInvalidFunction:
+    case kNotSupported:
       return "not in this build";
     case kFileNotFound:
       return "file not found";

@@ -1,12 +1,18 @@
 // The menu's file operations 1 to 4 and 6 as subcommands: the same
 // computations on the files named, each result put in place only when whole.
+//
+// A subcommand reads a palette of any format and writes a palette; with
+// --stream it maps a lump or a table of any length byte for byte as the
+// menu does, in constant memory.
 #include <string>
 
 #include "command/command_context.h"
+#include "command/palette_maps.h"
 #include "command/subcommands.h"
 #include "palette/file_names.h"
 #include "palette/lump.h"
 #include "palette/table.h"
+#include "palette/table_lines.h"
 #include "palette/tokens.h"
 #include "runtime/files.h"
 
@@ -31,6 +37,8 @@ double FactorOperand(CommandContext& context, const std::string& text) {
   }
 }
 
+bool Streaming(const Arguments& args) { return args.Option("stream").has_value(); }
+
 // `work` reads the whole input into the result; the result takes its
 // place only when the work and the closing of both succeeded.
 template <class Work>
@@ -42,9 +50,12 @@ void Produce(CommandContext& context, const std::string& input_name, const std::
   context.Finish(input, result);
 }
 
-// The byte-map pass as the work of a subcommand.
-void ProduceMapped(CommandContext& context, const ByteMap& map, const std::string& source_name,
-                   const std::string& result_name) {
+void MapPalette(CommandContext& context, const Arguments& args, const ByteMap& map,
+                const std::string& source_name, const std::string& result_name) {
+  if (!Streaming(args)) {
+    MapPaletteFile(context, args, map, source_name, result_name);
+    return;
+  }
   Produce(context, source_name, result_name,
           [&](InputFile& source, OutputFile& result) { MapLump(source, result, map); });
 }
@@ -52,30 +63,41 @@ void ProduceMapped(CommandContext& context, const ByteMap& map, const std::strin
 }  // namespace
 
 void RunDump(CommandContext& context, const Arguments& args) {
-  Produce(context, args.OperandOr(0, kSourceLump), args.OperandOr(1, kDumpedTable),
-          ConvertLumpToTable);
+  const std::string source_name = args.OperandOr(0, kSourceLump);
+  const std::string table_name = args.OperandOr(1, kDumpedTable);
+  if (!Streaming(args)) {
+    DumpPaletteFile(context, args, source_name, table_name);
+    return;
+  }
+  Produce(context, source_name, table_name, ConvertLumpToTable);
 }
 
 void RunBuild(CommandContext& context, const Arguments& args) {
-  Produce(context, args.OperandOr(0, kEditedTable), args.OperandOr(1, kResultLump),
-          [](InputFile& table, OutputFile& lump) { ReadPaletteText(table, lump); });
+  const std::string table_name = args.OperandOr(0, kEditedTable);
+  const std::string lump_name = args.OperandOr(1, kResultLump);
+  if (!Streaming(args)) {
+    BuildPaletteLump(context, args, table_name, lump_name);
+    return;
+  }
+  Produce(context, table_name, lump_name,
+          [](InputFile& table, OutputFile& lump) { ReadTableLines(table, lump); });
 }
 
 void RunAdd(CommandContext& context, const Arguments& args) {
   const std::int32_t offset = OffsetOperand(context, args.operands[0]);
-  ProduceMapped(context, ByteMap::Offset(offset), args.OperandOr(1, kSourceLump),
-                args.OperandOr(2, kResultLump));
+  MapPalette(context, args, ByteMap::Offset(offset), args.OperandOr(1, kSourceLump),
+             args.OperandOr(2, kResultLump));
 }
 
 void RunMultiply(CommandContext& context, const Arguments& args) {
   const double factor = FactorOperand(context, args.operands[0]);
-  ProduceMapped(context, ByteMap::Factor(factor), args.OperandOr(1, kSourceLump),
-                args.OperandOr(2, kResultLump));
+  MapPalette(context, args, ByteMap::Factor(factor), args.OperandOr(1, kSourceLump),
+             args.OperandOr(2, kResultLump));
 }
 
 void RunInvert(CommandContext& context, const Arguments& args) {
-  ProduceMapped(context, ByteMap::Complement(), args.OperandOr(0, kSourceLump),
-                args.OperandOr(1, kResultLump));
+  MapPalette(context, args, ByteMap::Complement(), args.OperandOr(0, kSourceLump),
+             args.OperandOr(1, kResultLump));
 }
 
 }  // namespace qp

@@ -17,9 +17,11 @@ namespace {
 
 constexpr std::string_view kColormapLump = "COLORMAP.LMP";
 
-// Where a palette is named LUMP, a file that tells no format is a lump.
-SourcePalette ReadLumpOperand(CommandContext& context, const std::string& name) {
-  return ReadInputPalette(context, name, std::nullopt, PaletteFormat::kLump);
+// A palette operand: a file that tells no format is a lump.
+SourcePalette ReadLumpOperand(CommandContext& context, const Arguments& args,
+                              const std::string& name) {
+  const InputReading reading = InputReadingOf(context, args);
+  return ReadInputPalette(context, name, reading.from, PaletteFormat::kLump, reading.picture);
 }
 
 ColormapOptions ColormapOptionsOf(CommandContext& context, const Arguments& args) {
@@ -49,7 +51,7 @@ Colormap ReadColormapOperand(CommandContext& context, const std::string& name) {
 }  // namespace
 
 void RunConvert(CommandContext& context, const Arguments& args) {
-  const std::optional<PaletteFormat> from = FormatOption(context, args, "from");
+  const InputReading reading = InputReadingOf(context, args);
   const std::optional<PaletteFormat> to = FormatOption(context, args, "to");
   WriteOptions options;
   options.scale =
@@ -59,7 +61,8 @@ void RunConvert(CommandContext& context, const Arguments& args) {
   const std::string& out = args.operands[1];
   // The output's format is known before anything is read.
   const PaletteFormat format = OutputFormat(out, to);
-  const SourcePalette source = ReadInputPalette(context, in, from);
+  const SourcePalette source =
+      ReadInputPalette(context, in, reading.from, std::nullopt, reading.picture);
   context.set_subject(DisplayName(out, StandardStream::kOutput));
   WriteResult(context, out, in, WritePaletteAs(format, source.read.palette, options));
 }
@@ -68,13 +71,13 @@ void RunColormap(CommandContext& context, const Arguments& args) {
   const ColormapOptions options = ColormapOptionsOf(context, args);
   const std::string in = args.OperandOr(0, kSourceLump);
   const std::string out = args.OperandOr(1, kColormapLump);
-  const SourcePalette source = ReadLumpOperand(context, in);
+  const SourcePalette source = ReadLumpOperand(context, args, in);
   WriteResult(context, out, in, WriteColormap(MakeColormap(source.read.palette, options)));
 }
 
 void RunInfo(CommandContext& context, const Arguments& args) {
   const ColormapOptions options = ColormapOptionsOf(context, args);
-  const SourcePalette source = ReadLumpOperand(context, args.OperandOr(0, kSourceLump));
+  const SourcePalette source = ReadLumpOperand(context, args, args.OperandOr(0, kSourceLump));
   std::vector<std::string> lines = DescribePalette(
       ExaminePalette(source.read.palette, options.fullbrights), options.fullbrights);
   if (args.operands.size() > 1) {

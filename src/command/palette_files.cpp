@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdio>
 
+#include "palette/formats/codecs.h"
 #include "runtime/random_access.h"
 
 namespace qp {
@@ -29,10 +30,10 @@ T NumberOption(CommandContext& context, const Arguments& args, std::string_view 
 
 SourcePalette ReadInputPalette(CommandContext& context, const std::string& name,
                                std::optional<PaletteFormat> from,
-                               std::optional<PaletteFormat> otherwise) {
+                               std::optional<PaletteFormat> otherwise, PictureRead picture) {
   const PaletteSource source = SourceNamed(name);
   const std::unique_ptr<RandomAccess> access = context.OpenRandomAccess(source.file);
-  SourcePalette read = ReadSourcePalette(*access, source, from, otherwise);
+  SourcePalette read = ReadSourcePalette(*access, source, from, otherwise, picture);
   if (!read.read.warning.empty()) {
     context.host().err << "quakepal: " << DisplayName(read.name, StandardStream::kInput) << ": "
                        << read.read.warning << "\n";
@@ -55,9 +56,31 @@ std::optional<PaletteFormat> FormatOption(CommandContext& context, const Argumen
   const std::optional<PaletteFormat> format = FormatNamed(*text);
   if (!format) {
     context.Fail(kInvalidData, "--" + std::string(option) + " '" + *text + "'",
-                 "no such format (formats: " + std::string(kFormatNames) + ")");
+                 "no such format (formats: " + FormatNames() + ")");
   }
   return format;
+}
+
+InputReading InputReadingOf(CommandContext& context, const Arguments& args) {
+  InputReading reading;
+  reading.from = FormatOption(context, args, "from");
+  if (args.Option("squares")) reading.picture = PictureRead::kSquares;
+  return reading;
+}
+
+PaletteFormat ResultFormat(std::string_view name, PaletteFormat input) {
+  if (name == kStandardStream) return input;
+  return FormatByExtension(name).value_or(input);
+}
+
+std::string FormatNames() {
+  std::string names;
+  for (const FormatFacts& facts : AllFormats()) {
+    if (facts.format == PaletteFormat::kPng && !PngSupported()) continue;
+    if (!names.empty()) names += ' ';
+    names += facts.name;
+  }
+  return names;
 }
 
 int WholeOption(CommandContext& context, const Arguments& args, std::string_view option, int low,

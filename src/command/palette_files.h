@@ -18,7 +18,19 @@ namespace qp {
 // the failure.
 SourcePalette ReadInputPalette(CommandContext& context, const std::string& name,
                                std::optional<PaletteFormat> from,
-                               std::optional<PaletteFormat> otherwise = std::nullopt);
+                               std::optional<PaletteFormat> otherwise = std::nullopt,
+                               PictureRead picture = PictureRead::kOwnPalette);
+
+// How the options --from and --squares ask an input to be read.
+struct InputReading {
+  std::optional<PaletteFormat> from;
+  PictureRead picture = PictureRead::kOwnPalette;
+};
+InputReading InputReadingOf(CommandContext& context, const Arguments& args);
+
+// The format a result named `name` is written in: the one its name tells,
+// else `input`'s (standard output too).
+PaletteFormat ResultFormat(std::string_view name, PaletteFormat input);
 
 // `bytes` as the whole of the result `name`, put in place when written.
 void WriteResult(CommandContext& context, const std::string& name, const std::string& input,
@@ -35,7 +47,8 @@ int WholeOption(CommandContext& context, const Arguments& args, std::string_view
 double RealOption(CommandContext& context, const Arguments& args, std::string_view option,
                   double above, double high, double fallback);
 
-// The names --from and --to take, for their help.
-inline constexpr std::string_view kFormatNames = "lmp txt act jasc riff gpl hex png pcx";
+// The names --from and --to take, for their help and messages: PNG only in
+// a build that reads and writes it.
+std::string FormatNames();
 
 }  // namespace qp

@@ -7,19 +7,40 @@ namespace qp {
 
 namespace {
 
+// How a palette is read, for every subcommand that reads one.
+constexpr OptionSpec kFromOption = {"from", "FORMAT", "the input's format: {formats}"};
+constexpr OptionSpec kSquaresOption = {
+    "squares", "", "a PNG or PCX read by the squares of a swatch, not its palette"};
+
 constexpr OptionSpec kConvertOptions[] = {
-    {"from", "FORMAT", "IN's format: lmp txt act jasc riff gpl hex png pcx"},
+    kFromOption,
+    kSquaresOption,
     {"to", "FORMAT", "OUT's format, one of those (else by OUT's name)"},
     {"scale", "N", "a colour's square in PNG and PCX: N pixels (16)"},
     {"name", "NAME", "the palette's name in a GIMP palette (Quake)"},
 };
 
+constexpr OptionSpec kBuildOptions[] = {
+    {"fill", "", "a table of fewer than 256 colours filled with black"},
+    {"stream", "", "any number of lines to as many colours, as the menu does"},
+};
+
+constexpr OptionSpec kMapOptions[] = {
+    kFromOption,
+    kSquaresOption,
+    {"stream", "", "the input as a lump of any length, byte by byte, as the menu does"},
+};
+
 constexpr OptionSpec kColormapOptions[] = {
+    kFromOption,
+    kSquaresOption,
     {"fullbrights", "N", "the last N colours are never shaded (32)"},
     {"range", "X", "the top row's light, from above 0 to 16 (2)"},
 };
 
 constexpr OptionSpec kInfoOptions[] = {
+    kFromOption,
+    kSquaresOption,
     {"fullbrights", "N", "the last N colours are the fullbrights (32)"},
     {"range", "X", "the top row's light a COLORMAP is compared with (2)"},
 };
@@ -41,21 +62,21 @@ constexpr OptionSpec kRemapOptions[] = {
 // Laid out by hand: a subcommand to three lines.
 // clang-format off
 constexpr std::array kSubcommands = {
-    Subcommand{"dump", "[LUMP [TABLE]]",
-               "the lump as a table of numbers (defaults PALETTE.LMP, PALETTE.TXT)", 0, 2,
-               {}, RunDump},
+    Subcommand{"dump", "[PALETTE [TABLE]]",
+               "the palette as a table of numbers (defaults PALETTE.LMP, PALETTE.TXT)", 0, 2,
+               kMapOptions, RunDump},
     Subcommand{"build", "[TABLE [LUMP]]",
-               "a lump from a table (defaults NEWPAL.TXT, NEWPAL.LMP)", 0, 2,
-               {}, RunBuild},
-    Subcommand{"add", "OFFSET [LUMP [RESULT]]",
+               "a lump of 256 colours from a table (defaults NEWPAL.TXT, NEWPAL.LMP)", 0, 2,
+               kBuildOptions, RunBuild},
+    Subcommand{"add", "OFFSET [PALETTE [RESULT]]",
                "OFFSET added to every component (defaults PALETTE.LMP, NEWPAL.LMP)", 1, 3,
-               {}, RunAdd},
-    Subcommand{"multiply", "FACTOR [LUMP [RESULT]]",
+               kMapOptions, RunAdd},
+    Subcommand{"multiply", "FACTOR [PALETTE [RESULT]]",
                "every component multiplied by FACTOR (defaults PALETTE.LMP, NEWPAL.LMP)", 1, 3,
-               {}, RunMultiply},
-    Subcommand{"invert", "[LUMP [RESULT]]",
+               kMapOptions, RunMultiply},
+    Subcommand{"invert", "[PALETTE [RESULT]]",
                "the negative of every colour (defaults PALETTE.LMP, NEWPAL.LMP)", 0, 2,
-               {}, RunInvert},
+               kMapOptions, RunInvert},
     Subcommand{"view", "[LUMP]",
                "the lump as 256 colour stripes in this terminal until a key (PALETTE.LMP)", 0, 1,
                {}, RunView},

@@ -46,6 +46,7 @@ struct Subcommand {
   std::size_t max_operands;
   std::span<const OptionSpec> options;
   SubcommandRun run;
+  std::string_view notes = {};  // more of its --help, after the options: whole lines
 };
 
 std::span<const Subcommand> Subcommands();

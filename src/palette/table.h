@@ -111,13 +111,19 @@ class TableReader {
   Source& in_;
 };
 
-// A line exactly as the dump writes it (any label that holds no line end,
-// three fields of the written width without leading zeros, then CR LF, LF
-// or CR), recognised directly in a buffer: its length, line end included,
+// Which labels a scanned line may have: the menu skips any four characters
+// that hold no line end; the command line's table takes only a number and
+// a colon, so it scans only the labels the dump writes ("%3d:", 0 to 255).
+enum class ScannedLabel { kAny, kWritten };
+
+// A line exactly as the dump writes it (a label as `labels` allows, three
+// fields of the written width without leading zeros, then CR LF, LF or
+// CR), recognised directly in a buffer: its length, line end included,
 // with the components in `rgb`. 0 when the line is written otherwise or is
 // not whole in `text`: the reader then takes it by the rules.
 std::size_t ScanWrittenLine(std::basic_string_view<std::uint8_t> text,
-                            std::array<std::uint8_t, 3>& rgb);
+                            std::array<std::uint8_t, 3>& rgb,
+                            ScannedLabel labels = ScannedLabel::kAny);
 // Up to `max_lines` such lines one after another from the start of `text`,
 // each taken where ScanWrittenLine takes it and 18 characters of `text`
 // from its start are there (a line of 17 needs the one after it, which may
@@ -125,7 +131,8 @@ std::size_t ScanWrittenLine(std::basic_string_view<std::uint8_t> text,
 // how many lines; `used` is set to their length. A table's lines are
 // short, so they are scanned a batch a call, never a call a line.
 std::size_t ScanWrittenLines(std::basic_string_view<std::uint8_t> text, std::uint8_t* rgb,
-                             std::size_t max_lines, std::size_t& used);
+                             std::size_t max_lines, std::size_t& used,
+                             ScannedLabel labels = ScannedLabel::kAny);
 
 // Lines scanned per batch by ReadPaletteText.
 constexpr std::size_t kScanBatchLines = 1024;

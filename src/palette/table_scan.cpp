@@ -20,9 +20,11 @@ inline std::uint32_t LoadWord(const std::uint8_t* p) {
          static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
 
-// The four characters of a field as one word, as the dump writes them.
+// The four characters of a field, and of a label, as one word, as the dump
+// writes them.
 struct FieldWords {
   std::array<std::uint32_t, 256> of_value;
+  std::array<std::uint32_t, 256> of_label;
 };
 
 const FieldWords& WrittenFieldWords() {
@@ -31,6 +33,7 @@ const FieldWords& WrittenFieldWords() {
     const TableTexts& texts = TableLineTexts();
     for (int v = 0; v < 256; ++v) {
       built.of_value[v] = LoadWord(reinterpret_cast<const std::uint8_t*>(texts.field[v].data()));
+      built.of_label[v] = LoadWord(reinterpret_cast<const std::uint8_t*>(texts.label[v].data()));
     }
     return built;
   }();
@@ -45,6 +48,22 @@ const FieldWords& WrittenFieldWords() {
 inline unsigned CandidateValue(std::uint32_t field) {
   constexpr std::uint32_t kPlaces = 1 | 10 << 8 | 100 << 16;
   return static_cast<std::uint32_t>((field & 0x0F0F0F00u) * kPlaces) >> 24;
+}
+
+// A label's digits stand where a field's do, one character to the left:
+// "255:" against " 255".
+inline unsigned CandidateLabel(std::uint32_t label) { return CandidateValue(label << 8); }
+
+// Zero when the label's word is one the dump writes: for the menu's rule
+// any word that holds no character below 27 (so no CR, LF or Ctrl-Z), for
+// the command line's the written label of its candidate number.
+template <ScannedLabel kLabels>
+inline std::uint32_t LabelDiffers(const FieldWords& words, std::uint32_t label) {
+  if constexpr (kLabels == ScannedLabel::kWritten) {
+    return words.of_label[CandidateLabel(label)] ^ label;
+  } else {
+    return (label - 0x1B1B1B1Bu) & ~label & 0x80808080u;
+  }
 }
 
 // The label is skipped whatever it holds, unless the line ends in it.
@@ -63,6 +82,7 @@ inline bool LabelHoldsNoLineEnd(const std::uint8_t* p) {
 // the dump writes them; their values then in `rgb`. A field is compared
 // whole with the written text of its candidate value: one comparison
 // checks the blanks, the digits and the range at once.
+template <ScannedLabel kLabels>
 inline bool ScanWrittenChars(const FieldWords& words, const std::uint8_t* p,
                              std::array<std::uint8_t, 3>& rgb) {
   const std::uint32_t red = LoadWord(p + kLabelLength);
@@ -73,7 +93,11 @@ inline bool ScanWrittenChars(const FieldWords& words, const std::uint8_t* p,
     return false;
   }
   rgb = {static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g), static_cast<std::uint8_t>(b)};
-  return LabelHoldsNoLineEnd(p);
+  if constexpr (kLabels == ScannedLabel::kWritten) {
+    return LabelDiffers<kLabels>(words, LoadWord(p)) == 0;
+  } else {
+    return LabelHoldsNoLineEnd(p);
+  }
 }
 
 // The line end after the written characters: CR LF, LF or CR; 0 when there
@@ -86,20 +110,9 @@ std::size_t LineEndLength(std::basic_string_view<std::uint8_t> text) {
   return text[kLineTextLength + 1] == '\n' ? kLineTextLength + 2 : kLineTextLength + 1;
 }
 
-}  // namespace
-
-std::size_t ScanWrittenLine(std::basic_string_view<std::uint8_t> text,
-                            std::array<std::uint8_t, 3>& rgb) {
-  if (text.size() < kLineTextLength + 1) return 0;
-  std::array<std::uint8_t, 3> values;
-  if (!ScanWrittenChars(WrittenFieldWords(), text.data(), values)) return 0;
-  const std::size_t length = LineEndLength(text);
-  if (length != 0) rgb = values;
-  return length;
-}
-
-std::size_t ScanWrittenLines(std::basic_string_view<std::uint8_t> text, std::uint8_t* rgb,
-                             std::size_t max_lines, std::size_t& used) {
+template <ScannedLabel kLabels>
+std::size_t ScanLines(std::basic_string_view<std::uint8_t> text, std::uint8_t* rgb,
+                      std::size_t max_lines, std::size_t& used) {
   const FieldWords& words = WrittenFieldWords();
   const std::uint8_t* const start = text.data();
   const std::uint8_t* p = start;
@@ -118,11 +131,11 @@ std::size_t ScanWrittenLines(std::basic_string_view<std::uint8_t> text, std::uin
       // line is one, and the rest go the long way below.
       const std::uint32_t differs =
           (words.of_value[r] ^ red) | (words.of_value[g] ^ green) | (words.of_value[b] ^ blue) |
-          ((label - 0x1B1B1B1Bu) & ~label & 0x80808080u) | (line_end ^ ('\r' | '\n' << 8));
+          LabelDiffers<kLabels>(words, label) | (line_end ^ ('\r' | '\n' << 8));
       std::size_t length = kLineTextLength + 2;
       if (differs != 0) {
         std::array<std::uint8_t, 3> values;
-        if (!ScanWrittenChars(words, p, values)) break;
+        if (!ScanWrittenChars<kLabels>(words, p, values)) break;
         if (line_end == ('\r' | '\n' << 8)) {
           length = kLineTextLength + 2;
         } else if (p[kLineTextLength] == '\r' || p[kLineTextLength] == '\n') {
@@ -139,6 +152,29 @@ std::size_t ScanWrittenLines(std::basic_string_view<std::uint8_t> text, std::uin
   }
   used = static_cast<std::size_t>(p - start);
   return lines;
+}
+
+}  // namespace
+
+std::size_t ScanWrittenLine(std::basic_string_view<std::uint8_t> text,
+                            std::array<std::uint8_t, 3>& rgb, ScannedLabel labels) {
+  if (text.size() < kLineTextLength + 1) return 0;
+  std::array<std::uint8_t, 3> values;
+  const bool written =
+      labels == ScannedLabel::kWritten
+          ? ScanWrittenChars<ScannedLabel::kWritten>(WrittenFieldWords(), text.data(), values)
+          : ScanWrittenChars<ScannedLabel::kAny>(WrittenFieldWords(), text.data(), values);
+  if (!written) return 0;
+  const std::size_t length = LineEndLength(text);
+  if (length != 0) rgb = values;
+  return length;
+}
+
+std::size_t ScanWrittenLines(std::basic_string_view<std::uint8_t> text, std::uint8_t* rgb,
+                             std::size_t max_lines, std::size_t& used, ScannedLabel labels) {
+  return labels == ScannedLabel::kWritten
+             ? ScanLines<ScannedLabel::kWritten>(text, rgb, max_lines, used)
+             : ScanLines<ScannedLabel::kAny>(text, rgb, max_lines, used);
 }
 
 }  // namespace qp

@@ -17,12 +17,12 @@ namespace qp {
 
 // DOS and runtime error numbers the program can end with.
 enum DosError : int {
-  kInvalidFunction = 1,  // asked of a build that lacks it (no PNG support)
   kFileNotFound = 2,
   kPathNotFound = 3,
   kTooManyOpenFiles = 4,
   kAccessDenied = 5,
   kInvalidData = 13,       // a file is not in the format it is read as
+  kNotSupported = 50,      // asked of a build that lacks it (no PNG support)
   kDiskReadPastEnd = 100,  // a lump ends before a byte that must be read
   kDiskWriteError = 101,   // the disk cannot take a write in full
   kFileNotOpen = 103,

@@ -154,11 +154,14 @@ TEST(CommandInPipes, StreamsGiveWhatFilesGive) {
     std::vector<std::string> args;  // before the two file operands
     std::string input;
   } cases[] = {
-      {{"invert"}, lump},
-      {{"add", "-17"}, lump},
-      {{"multiply", "1.25"}, lump},
-      {{"dump"}, lump},
-      {{"build"}, test::DumpedTable(lump.substr(0, 768 * 3), "\n")},
+      {{"invert", "--stream"}, lump},
+      {{"add", "--stream", "-17"}, lump},
+      {{"multiply", "--stream", "1.25"}, lump},
+      {{"dump", "--stream"}, lump},
+      {{"build", "--stream"}, test::DumpedTable(lump.substr(0, 768 * 3), "\n")},
+      {{"invert"}, lump.substr(0, 768)},
+      {{"multiply", "--from=txt", "1.25"}, test::DumpedTable(lump.substr(0, 768), "\n")},
+      {{"build"}, test::DumpedTable(lump.substr(0, 768))},
       {{"convert", "--from=lmp", "--to=gpl"}, lump.substr(0, 768)},
       {{"convert", "--to=pcx"},
        test::PakBuilder().Add("gfx/palette.lmp", lump.substr(0, 768)).Build()},
@@ -185,7 +188,8 @@ TEST(CommandInPipes, StreamsGiveWhatFilesGive) {
 
 TEST(CommandInPipes, AFailureIsOneLineAndTheStatus) {
   ScratchDir dir;
-  const Ran ran = RunQuakepal({"dump", "-", "table.txt"}, dir.path(), std::string(770, 'x'));
+  const Ran ran =
+      RunQuakepal({"dump", "--stream", "-", "table.txt"}, dir.path(), std::string(770, 'x'));
   EXPECT_EQ(ran.code, 100);
   EXPECT_EQ(ran.err, "quakepal: standard input: the file ends too soon (error 100)\n");
   EXPECT_EQ(dir.List(), std::vector<std::string>{});
@@ -212,7 +216,7 @@ TEST(CommandInPipes, ASignalLeavesNoTemporaryAndTheOldResult) {
     SCOPED_TRACE(sig);
     ScratchDir dir;
     dir.WriteFile("out.lmp", "yesterday");
-    Child child({"invert", "-", "out.lmp"}, dir.path());
+    Child child({"invert", "--stream", "-", "out.lmp"}, dir.path());
     child.Write(std::string(100000, '\x01'));  // and standard input stays open
     ASSERT_TRUE(WaitForEntry(dir, ".out.lmp.")) << "no temporary appeared";
     child.Kill(sig);

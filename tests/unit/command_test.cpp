@@ -22,6 +22,7 @@
 #include "console/text_console.h"
 #include "ops/machine.h"
 #include "ops/operations.h"
+#include "palette/formats/codecs.h"
 #include "palette/formats/formats.h"
 #include "platform/host_files.h"
 #include "platform/posix/file_system.h"
@@ -146,11 +147,14 @@ std::string RandomFactorText(std::mt19937& random) {
 
 // A dumped table as a user's editor may leave it: other line ends, other
 // spacing, hexadecimal, blank lines at the end, now and then a bad number.
-std::string RandomTable(std::mt19937& random) {
+// Styles 0 and 4 keep the dump's layout, which the menu and the command
+// line read alike; the others only the menu reads as it reads them.
+std::string RandomTable(std::mt19937& random, const std::vector<int>& styles) {
   const std::string lump =
       RandomBytes(random, 3 * std::uniform_int_distribution<int>(0, 300)(random));
   std::string table;
-  const int style = std::uniform_int_distribution<int>(0, 4)(random);
+  const int style =
+      styles[std::uniform_int_distribution<std::size_t>(0, styles.size() - 1)(random)];
   for (std::size_t i = 0; i < lump.size(); i += 3) {
     const auto at = [&](std::size_t k) { return static_cast<std::uint8_t>(lump[i + k]); };
     char line[64];
@@ -185,6 +189,9 @@ struct Equivalence {
   std::string menu_keys;  // "%" stands for the number and its Enter
 };
 
+// A table in the dump's layout, now and then with a bad number.
+std::string RandomDumpedTable(std::mt19937& random) { return RandomTable(random, {0, 4}); }
+
 std::string MenuKeys(std::string keys, const std::string& number) {
   const std::size_t at = keys.find('%');
   if (at != std::string::npos) keys.replace(at, 1, number + "\r");
@@ -208,7 +215,8 @@ TEST_P(CommandEqualsMenu, OnRandomInputs) {
 
     CommandRun command;
     command.dir.WriteFile(c.input_name, input);
-    std::vector<std::string> args = {c.name};
+    // Of any length, as the menu takes it.
+    std::vector<std::string> args = {c.name, "--stream"};
     if (c.number) args.push_back(number);
     const int command_status = command.Run(args);
 
@@ -228,7 +236,7 @@ INSTANTIATE_TEST_SUITE_P(
     EverySubcommand, CommandEqualsMenu,
     ::testing::Values(Equivalence{"dump", "PALETTE.LMP", "PALETTE.TXT", RandomLump, nullptr,
                                   DumpPaletteToText, "x"},
-                      Equivalence{"build", "NEWPAL.TXT", "NEWPAL.LMP", RandomTable, nullptr,
+                      Equivalence{"build", "NEWPAL.TXT", "NEWPAL.LMP", RandomDumpedTable, nullptr,
                                   TextToPalette, "1|x"},
                       Equivalence{"add", "PALETTE.LMP", "NEWPAL.LMP", RandomLump, RandomOffsetText,
                                   AddGamma, "%|x|x"},
@@ -416,7 +424,7 @@ const FailureCase kFailures[] = {
        d.WriteFile("PALETTE.LMP", std::string(770, '\x01'));
        d.WriteFile("PALETTE.TXT", "the old table");
      },
-     {"dump"},
+     {"dump", "--stream"},
      100,
      "quakepal: PALETTE.LMP: the file ends too soon (error 100)"},
     {"table with a component out of range",
@@ -426,7 +434,7 @@ const FailureCase kFailures[] = {
      },
      {"build"},
      106,
-     "quakepal: NEWPAL.TXT: invalid number (error 106)"},
+     "quakepal: NEWPAL.TXT: line 2: expected a number 0 to 255, found 256 (error 106)"},
     {"offset out of range",
      WithLump,
      {"add", "128"},
@@ -560,7 +568,7 @@ TEST(CommandFailure, ASystemFaultMidwayLeavesTheOldResult) {
     run.files = std::make_unique<FaultyFiles>(run.dir.fd(), c.reads, 100000, c.error);
     run.dir.WriteFile("PALETTE.LMP", std::string(300000, '\x05'));
     run.dir.WriteFile("NEWPAL.LMP", "the result of yesterday");
-    EXPECT_EQ(run.Run({"invert"}), c.error);
+    EXPECT_EQ(run.Run({"invert", "--stream"}), c.error);
     EXPECT_EQ(run.err.str(), c.line + "\n");
     EXPECT_EQ(run.dir.ReadFile("NEWPAL.LMP"), "the result of yesterday");
     EXPECT_EQ(run.dir.List(), (std::vector<std::string>{"NEWPAL.LMP", "PALETTE.LMP"}));
@@ -582,7 +590,7 @@ TEST(CommandProgress, ALongRunShowsALineOnATerminalAndClearsIt) {
   run.now = [&time] { return time += std::chrono::milliseconds(100); };
   const std::size_t size = 40 * 65536;
   run.dir.WriteFile("PALETTE.LMP", std::string(size, ''));
-  ASSERT_EQ(run.Run({"invert"}), 0);
+  ASSERT_EQ(run.Run({"invert", "--stream"}), 0);
   const std::string err = run.err.str();
   const std::string total = " of " + std::to_string(size) + " bytes)";
   EXPECT_NE(err.find("\rquakepal: PALETTE.LMP: "), std::string::npos) << err;
@@ -595,7 +603,7 @@ TEST(CommandProgress, ALongRunShowsALineOnATerminalAndClearsIt) {
 
   // A short run shows nothing, and neither does a long one off a terminal.
   run.now = [&time] { return time += std::chrono::milliseconds(1); };
-  ASSERT_EQ(run.Run({"invert", "PALETTE.LMP", "again.lmp"}), 0);
+  ASSERT_EQ(run.Run({"invert", "--stream", "PALETTE.LMP", "again.lmp"}), 0);
   EXPECT_EQ(run.err.str(), "");
 }
 
@@ -610,20 +618,27 @@ TEST(CommandUsage, MistakesInTheCallGetTheUsageStatus) {
       {{"frobnicate"}, "quakepal: unknown subcommand 'frobnicate'", ""},
       {{"Dump"}, "quakepal: unknown subcommand 'Dump'", ""},
       {{"--frob"}, "quakepal: unrecognized option '--frob'", ""},
-      {{"add"}, "quakepal: missing operand", "Usage: quakepal add OFFSET [LUMP [RESULT]]"},
+      {{"add"},
+       "quakepal: missing operand",
+       "Usage: quakepal add [OPTION]... OFFSET [PALETTE [RESULT]]"},
       {{"invert", "a", "b", "c"},
        "quakepal: extra operand 'c'",
-       "Usage: quakepal invert [LUMP [RESULT]]"},
+       "Usage: quakepal invert [OPTION]... [PALETTE [RESULT]]"},
       {{"dump", "--fast"},
        "quakepal: unrecognized option '--fast'",
-       "Usage: quakepal dump [LUMP [TABLE]]"},
+       "Usage: quakepal dump [OPTION]... [PALETTE [TABLE]]"},
+      {{"build", "--fill=yes"},
+       "quakepal: option '--fill' takes no value",
+       "Usage: quakepal build [OPTION]... [TABLE [LUMP]]"},
   };
   for (const Case& c : cases) {
     CommandRun run;
     EXPECT_EQ(run.Run(c.args), kUsageStatus) << c.first_line;
     std::string expected = c.first_line + "\n";
     if (!c.usage_line.empty()) expected += c.usage_line + "\n";
-    expected += "Try 'quakepal --help' for more information.\n";
+    // The help that tells more: the subcommand's own, when one was named.
+    const std::string help = c.usage_line.empty() ? "quakepal" : "quakepal " + c.args.front();
+    expected += "Try '" + help + " --help' for more information.\n";
     EXPECT_EQ(run.err.str(), expected);
     EXPECT_EQ(run.dir.List(), std::vector<std::string>{});
   }
@@ -633,9 +648,9 @@ TEST(CommandUsage, NegativeNumbersAndDashesAreOperands) {
   CommandRun run;
   run.dir.WriteFile("-", std::string(3, '\x10'));
   run.dir.WriteFile("--x", std::string(3, '\x20'));
-  EXPECT_EQ(run.Run({"add", "-16", "./-", "out.lmp"}), 0) << run.err.str();
+  EXPECT_EQ(run.Run({"add", "--stream", "-16", "./-", "out.lmp"}), 0) << run.err.str();
   EXPECT_EQ(run.dir.ReadFile("out.lmp"), std::string(3, '\0'));
-  EXPECT_EQ(run.Run({"add", "-$10", "--", "--x", "out.lmp"}), 0) << run.err.str();
+  EXPECT_EQ(run.Run({"add", "--stream", "-$10", "--", "--x", "out.lmp"}), 0) << run.err.str();
   EXPECT_EQ(run.dir.ReadFile("out.lmp"), std::string(3, '\x10'));
 }
 
@@ -644,8 +659,8 @@ TEST(CommandUsage, HelpListsEverySubcommandWithin80Columns) {
   ASSERT_EQ(run.Run({"--help"}), 0);
   const std::string help = run.out.str();
   for (const char* name :
-       {"dump [LUMP [TABLE]]", "build [TABLE [LUMP]]", "add OFFSET [LUMP [RESULT]]",
-        "multiply FACTOR [LUMP [RESULT]]", "invert [LUMP [RESULT]]", "view [LUMP]"}) {
+       {"dump [PALETTE [TABLE]]", "build [TABLE [LUMP]]", "add OFFSET [PALETTE [RESULT]]",
+        "multiply FACTOR [PALETTE [RESULT]]", "invert [PALETTE [RESULT]]", "view [LUMP]"}) {
     EXPECT_NE(help.find(std::string("\n  ") + name + "\n"), std::string::npos) << name;
   }
   EXPECT_NE(help.find(std::to_string(kUsageStatus) + " for a usage error"), std::string::npos);
@@ -689,15 +704,18 @@ TEST(CommandUsage, TheManPageAndTheCompletionKnowEverySubcommand) {
 // A format added to the table and forgotten where its name is listed
 // shows here.
 TEST(CommandUsage, TheHelpAndTheCompletionNameEveryFormat) {
-  std::string names;
-  for (const FormatFacts& facts : AllFormats())
+  std::string names, built;
+  for (const FormatFacts& facts : AllFormats()) {
     names += (names.empty() ? "" : " ") + std::string(facts.name);
-  EXPECT_EQ(names, kFormatNames);
+    if (facts.format == PaletteFormat::kPng && !PngSupported()) continue;
+    built += (built.empty() ? "" : " ") + std::string(facts.name);
+  }
+  EXPECT_EQ(FormatNames(), built);
   EXPECT_NE(SourceText("tools/completion/quakepal.bash").find("\"" + names + "\""),
             std::string::npos);
   CommandRun run;
   ASSERT_EQ(run.Run({"convert", "--help"}), 0);
-  EXPECT_NE(run.out.str().find(names), std::string::npos) << run.out.str();
+  EXPECT_NE(run.out.str().find("format: " + built + "\n"), std::string::npos) << run.out.str();
 }
 
 }  // namespace

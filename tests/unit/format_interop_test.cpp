@@ -196,8 +196,8 @@ TEST(InteropTest, ASwatchGimpIndexesAgainReadsBackInTheOrderOfItsSquares) {
       quoted("again.pcx") + "))";
   const Ran run = Gimp(dir, script);
   ASSERT_TRUE(dir.Exists("again.png") && dir.Exists("again.pcx")) << run.out;
-  for (const ReadPalette& read :
-       {ReadPng(dir.ReadFile("again.png")), ReadPcx(dir.ReadFile("again.pcx"))}) {
+  for (const ReadPalette& read : {ReadPng(dir.ReadFile("again.png"), PictureRead::kSquares),
+                                  ReadPcx(dir.ReadFile("again.pcx"), PictureRead::kSquares)}) {
     EXPECT_EQ(read.palette, palette);
     EXPECT_EQ(read.warning, "");
   }

@@ -76,7 +76,7 @@ TEST(ConvertSourceTest, WhatCannotBeReadIsRefused) {
     std::string bytes;
     const char* message;
   } cases[] = {
-      {"-", AsBytes(RandomPalette(45)),
+      {"-", AsBytes(RandomPalette(45)).substr(0, 700),
        "cannot tell the format: no signature and no known extension (name it with --from)"},
       {"broken.pak", "PAKX" + std::string(8, '\0'), "byte 0: expected \"PACK\", the mark of a PAK"},
       {"pak0.pak:gfx/none.lmp", Quake2Pak(), "no entry gfx/none.lmp in the PAK"},

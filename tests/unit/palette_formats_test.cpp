@@ -224,9 +224,9 @@ INSTANTIATE_TEST_SUITE_P(
                  true},
         ReadCase{
             "hex without a last line end", PaletteFormat::kHex, "0116ff\n#ABCDEF", {kA, kB}, true},
-        ReadCase{"table by the menu's rules: labels, $hex, LF, Ctrl-Z",
+        ReadCase{"table line by line: labels of any width or none, blanks free, Ctrl-Z",
                  PaletteFormat::kTable,
-                 "  0:   1  22 255\nxyz: $AB 205 $EF\n\x1a garbage",
+                 "  0:   1  22 255\n 1:171 205\t239 \n\x1a garbage",
                  {kA, kB},
                  true},
         ReadCase{"table with CR line ends and trailing blank lines",
@@ -348,14 +348,14 @@ INSTANTIATE_TEST_SUITE_P(
             "hex not hex", PaletteFormat::kHex, "#GG0000", kInvalidNumber,
             "line 1: expected a colour as RRGGBB (six hexadecimal digits), found \"#GG0000\""},
         RefusalCase{"table word for a number", PaletteFormat::kTable,
-                    "  0: 1 2 3\r\n  1: 4 abc 6\r\n", kInvalidNumber,
-                    "line 2: expected a number 0..255 (decimal, or $ and hexadecimal digits)"},
+                    "  0: 1 2 3\r\n  1: 4 abc 6\r\n", kInvalidData,
+                    "line 2: expected a colour: three numbers 0 to 255, after a label such as "
+                    "\"7:\" or none, found \"abc\""},
         RefusalCase{"table number above 255", PaletteFormat::kTable, "  0: 1 2 300\r\n",
-                    kInvalidNumber,
-                    "line 1: expected a number 0..255 (decimal, or $ and hexadecimal digits)"},
+                    kInvalidNumber, "line 1: expected a number 0 to 255, found 300"},
         RefusalCase{"table of 257 lines", PaletteFormat::kTable,
                     Repeat("  0:   1   2   3\r\n", 257), kInvalidData,
-                    "line 257: a 257th colour; a palette has at most 256"},
+                    "line 257: a 257th colour; a palette has at most 256 (the table has 257)"},
         RefusalCase{"lump too long", PaletteFormat::kLump, std::string(771, '\0'), kInvalidData,
                     "byte 768: more than 256 colours: a lump has 768 bytes, the file 771 bytes"},
         RefusalCase{
@@ -444,25 +444,29 @@ TEST(PcxReadTest, ASwatchIsReadInTheOrderOfItsSquares) {
   struct Case {
     const char* what;
     std::string pcx;
+    PictureRead read;
     Palette expected;
   } cases[] = {
       {"squares of 2, runs across rows", PcxPicture(32, 32, PcxRuns(FlippedGrid(2, 0)), reversed),
-       palette},
+       PictureRead::kSquares, palette},
       {"squares of 3, rows padded to an even length",
-       PcxPicture(48, 50, PcxRuns(FlippedGrid(3, 2)), reversed), palette},
+       PcxPicture(48, 50, PcxRuns(FlippedGrid(3, 2)), reversed), PictureRead::kSquares, palette},
+      {"the same swatch by its own palette",
+       PcxPicture(32, 32, PcxRuns(FlippedGrid(2, 0)), reversed), PictureRead::kOwnPalette,
+       reversed},
       {"a 32 x 32 picture of no squares",
        PcxPicture(32, 32, PcxRuns(std::vector<std::uint8_t>(32 * 32 - 1, 9)) + "\x01", reversed),
-       reversed},
+       PictureRead::kOwnPalette, reversed},
   };
   for (const Case& c : cases) {
-    const ReadPalette read = ReadPcx(c.pcx);
+    const ReadPalette read = ReadPcx(c.pcx, c.read);
     EXPECT_EQ(read.palette, c.expected) << c.what;
     EXPECT_EQ(read.warning, "") << c.what;
   }
   // The pixels of a swatch are read, so data that ends too soon is refused.
   const std::string runs = PcxRuns(FlippedGrid(2, 0));
   try {
-    ReadPcx(PcxPicture(32, 32, runs.substr(0, runs.size() - 2), reversed));
+    ReadPcx(PcxPicture(32, 32, runs.substr(0, runs.size() - 2), reversed), PictureRead::kSquares);
     ADD_FAILURE() << "read a swatch without its last pixels";
   } catch (const Failure& failure) {
     EXPECT_EQ(failure.code(), kInvalidData);
@@ -604,42 +608,61 @@ TEST(PngReadTest, AnIndexedSwatchIsReadInTheOrderOfItsSquares) {
   }
   const auto flip = [](int i) { return 255 - i; };
   const auto skip_200 = [](int i) { return i == 200 ? 7 : i < 200 ? i : i - 1; };
+  const std::vector<std::string> two_indices(32, Repeat(Bytes({0, 1, 2, 3}), 8));
+  Palette first_four{};
+  for (int i = 0; i < 12; ++i) first_four[i] = reversed[i];
+  constexpr PictureRead kOwn = PictureRead::kOwnPalette, kSquares = PictureRead::kSquares;
   struct Case {
     const char* what;
     std::string png;
+    PictureRead read;
     Palette expected;
     std::string warning;
   } cases[] = {
+      // By its squares, when asked: an editor's reordered or merged PLTE.
       {"PLTE reversed, squares of 2",
-       HandMadePng(32, 32, 3, AsBytes(reversed), IndexedGridRows(2, flip)), palette, ""},
-      {"PLTE reversed, squares of 1 showing each entry once",
-       HandMadePng(16, 16, 3, AsBytes(reversed), IndexedGridRows(1, flip)), palette, ""},
+       HandMadePng(32, 32, 3, AsBytes(reversed), IndexedGridRows(2, flip)), kSquares, palette, ""},
+      {"PLTE reversed, squares of 1",
+       HandMadePng(16, 16, 3, AsBytes(reversed), IndexedGridRows(1, flip)), kSquares, palette, ""},
       {"a repeated colour kept once in PLTE",
-       HandMadePng(48, 48, 3, PlteOf(merged, 255), IndexedGridRows(3, skip_200)), repeated, ""},
-      // Not a swatch: a 16 x 16 picture whose pixels are not each entry
-      // once, and a grid of squares that are not one index each.
-      {"16 x 16 picture", HandMadePng(16, 16, 3, AsBytes(reversed), IndexedGridRows(1, skip_200)),
-       reversed, ""},
-      {"squares of two indices",
-       HandMadePng(32, 32, 3, PlteOf(reversed, 4),
-                   std::vector<std::string>(32, Repeat(Bytes({0, 1, 2, 3}), 8))),
-       [&] {
-         Palette first{};
-         for (int i = 0; i < 12; ++i) first[i] = reversed[i];
-         return first;
-       }(),
-       "4 colours read; colours 4 to 255 are black"},
+       HandMadePng(48, 48, 3, PlteOf(merged, 255), IndexedGridRows(3, skip_200)), kSquares,
+       repeated, ""},
+      // Otherwise by its own palette, however square and flat its blocks.
+      {"the reversed swatch by its PLTE",
+       HandMadePng(32, 32, 3, AsBytes(reversed), IndexedGridRows(2, flip)), kOwn, reversed, ""},
+      {"a flat picture of one index",
+       HandMadePng(32, 32, 3, AsBytes(reversed),
+                   std::vector<std::string>(32, std::string(32, '\0'))),
+       kOwn, reversed, ""},
+      {"squares of two indices", HandMadePng(32, 32, 3, PlteOf(reversed, 4), two_indices), kOwn,
+       first_four, "4 colours read; colours 4 to 255 are black"},
   };
   for (const Case& c : cases) {
-    const ReadPalette read = ReadPng(c.png);
+    const ReadPalette read = ReadPng(c.png, c.read);
     EXPECT_EQ(read.palette, c.expected) << c.what;
     EXPECT_EQ(read.warning, c.warning) << c.what;
   }
-  try {
-    ReadPng(HandMadePng(32, 32, 3, PlteOf(reversed, 100), IndexedGridRows(2, flip)));
-    ADD_FAILURE() << "read indices past PLTE";
-  } catch (const Failure& failure) {
-    EXPECT_EQ(failure.message(), "pixel (0, 0): index 255 is past the 100 colours of the palette");
+  struct Refusal {
+    std::string png;
+    std::string message;
+  } refusals[] = {
+      {HandMadePng(32, 32, 3, PlteOf(reversed, 100), IndexedGridRows(2, flip)),
+       "pixel (0, 0): index 255 is past the 100 colours of the palette"},
+      {HandMadePng(32, 32, 3, PlteOf(reversed, 4), two_indices),
+       "pixel (1, 0): square 0 of the swatch is not one colour (expected 2 x 2 pixels like its "
+       "top left corner)"},
+      {HandMadePng(32, 16, 3, PlteOf(reversed, 4),
+                   std::vector<std::string>(16, std::string(32, '\0'))),
+       "the picture is no swatch to read by its squares: expected a square of 16N x 16N pixels "
+       "(N up to 256), found 32 x 16"},
+  };
+  for (const Refusal& c : refusals) {
+    try {
+      ReadPng(c.png, kSquares);
+      ADD_FAILURE() << c.message;
+    } catch (const Failure& failure) {
+      EXPECT_EQ(failure.message(), c.message);
+    }
   }
 }
 
@@ -717,7 +740,7 @@ TEST(PngReadTest, ThisBuildSaysItHasNoPngSupport) {
     ReadPng("\x89PNG\r\n\x1a\n");
     ADD_FAILURE();
   } catch (const Failure& failure) {
-    EXPECT_EQ(failure.code(), kInvalidFunction);
+    EXPECT_EQ(failure.code(), kNotSupported);
     EXPECT_EQ(failure.message(), "this build of quakepal has no PNG support");
   }
 }

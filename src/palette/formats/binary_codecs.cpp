@@ -200,7 +200,7 @@ std::string WriteRiff(const Palette& palette) {
   return out;
 }
 
-ReadPalette ReadPcx(std::string_view bytes) {
+ReadPalette ReadPcx(std::string_view bytes, PictureRead read) {
   if (bytes.size() < kPcxHeader + kPcxPaletteTail) {
     if (!bytes.empty()) ExpectPcxField(bytes, 0, 0x0A, "the PCX mark");
     Refuse(kDiskReadPastEnd, BytePlace(bytes.size()),
@@ -217,20 +217,22 @@ ReadPalette ReadPcx(std::string_view bytes) {
            "expected 12, the mark of the palette at the end of the file, found " +
                std::to_string(ByteAt(bytes, mark)));
   }
-  // A square picture may be a swatch an editor indexed again.
-  const std::uint16_t xmin = LittleEndian16(bytes, 4), ymin = LittleEndian16(bytes, 6);
-  const std::uint16_t xmax = LittleEndian16(bytes, 8), ymax = LittleEndian16(bytes, 10);
-  const std::uint16_t bytes_per_line = LittleEndian16(bytes, 66);
-  if (xmax >= xmin && ymax >= ymin) {
-    const std::uint32_t width = xmax - xmin + 1u, height = ymax - ymin + 1u;
-    if (MayBeSwatch(width, height) && bytes_per_line >= width) {
-      const std::vector<std::uint8_t> pixels = PcxPixels(bytes, width, bytes_per_line, mark);
-      if (const auto swatch = ReorderedSwatch(pixels.data(), width)) {
-        return SwatchColours(*swatch,
-                             reinterpret_cast<const std::uint8_t*>(bytes.data()) + mark + 1,
-                             kPaletteColours, width);
-      }
+  if (read == PictureRead::kSquares) {
+    const std::uint16_t xmin = LittleEndian16(bytes, 4), ymin = LittleEndian16(bytes, 6);
+    const std::uint16_t xmax = LittleEndian16(bytes, 8), ymax = LittleEndian16(bytes, 10);
+    const std::uint16_t bytes_per_line = LittleEndian16(bytes, 66);
+    const std::uint32_t width = xmax >= xmin ? xmax - xmin + 1u : 0;
+    const std::uint32_t height = ymax >= ymin ? ymax - ymin + 1u : 0;
+    ExpectSwatchShape(width, height);
+    if (bytes_per_line < width) {
+      Refuse(kInvalidData, BytePlace(66),
+             "expected at least " + std::to_string(width) + " bytes a line, found " +
+                 std::to_string(bytes_per_line));
     }
+    const std::vector<std::uint8_t> pixels = PcxPixels(bytes, width, bytes_per_line, mark);
+    return SwatchColours(SwatchSquares(pixels.data(), width),
+                         reinterpret_cast<const std::uint8_t*>(bytes.data()) + mark + 1,
+                         kPaletteColours, width);
   }
   return RgbColours(bytes, mark + 1, kPaletteColours, 3);
 }

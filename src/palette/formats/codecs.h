@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "palette/formats/formats.h"
 #include "palette/formats/palette_file.h"
 #include "palette/formats/swatch.h"
 
@@ -16,7 +17,8 @@ namespace qp {
 ReadPalette ReadLump(std::string_view bytes);
 std::string WriteLump(const Palette& palette);
 
-// The menu's text table (palette/table.h), read by the menu's own rules.
+// The palette table the menu writes, read line by line as the command line
+// reads it (palette/table_lines.h).
 ReadPalette ReadTable(std::string_view bytes);
 std::string WriteTable(const Palette& palette);
 
@@ -44,18 +46,18 @@ ReadPalette ReadHex(std::string_view bytes);
 std::string WriteHex(const Palette& palette);
 
 // PNG: written as a 16 x 16 swatch of scale x scale squares, indexed, the
-// palette in PLTE. Read from a grid of 16 x 16 equal squares of one colour
-// each, through PLTE when indexed (an editor may have reordered it), or
-// else from an indexed PNG's PLTE. Without PNG support in the build both
-// refuse with error 1.
+// palette in PLTE. An indexed PNG is read by its PLTE, or with kSquares by
+// its squares through PLTE (an editor may have reordered it); any other
+// PNG by its squares, when it is a grid of 16 x 16 squares of one colour
+// each. Without PNG support in the build both refuse with error 50.
 bool PngSupported();
-ReadPalette ReadPng(std::string_view bytes);
+ReadPalette ReadPng(std::string_view bytes, PictureRead picture = PictureRead::kOwnPalette);
 std::string WritePng(const Palette& palette, int scale);
 
-// PCX: the 256-colour palette at the end of an 8-bit single-plane PCX, in
-// the order of the squares when the picture is a swatch (as for PNG).
+// PCX: the 256-colour palette at the end of an 8-bit single-plane PCX, or
+// with kSquares the colours of its squares through it (as for PNG).
 // Written as the same swatch as the PNG, run-length encoded.
-ReadPalette ReadPcx(std::string_view bytes);
+ReadPalette ReadPcx(std::string_view bytes, PictureRead picture = PictureRead::kOwnPalette);
 std::string WritePcx(const Palette& palette, int scale);
 
 // Swatch scales a writer accepts: each colour a square of 1..64 pixels.

@@ -24,9 +24,16 @@ PaletteSource SourceNamed(std::string_view name) {
   return {std::string(name), std::nullopt};
 }
 
+std::optional<PaletteFormat> FormatOfContent(std::string_view name, std::string_view bytes) {
+  if (const std::optional<PaletteFormat> format = FormatBySignature(bytes)) return format;
+  if (bytes.size() == kLumpSize) return PaletteFormat::kLump;
+  return FormatByExtension(name);
+}
+
 SourcePalette ReadSourcePalette(RandomAccess& access, const PaletteSource& source,
                                 std::optional<PaletteFormat> from,
-                                std::optional<PaletteFormat> otherwise, Where where) {
+                                std::optional<PaletteFormat> otherwise, PictureRead picture,
+                                Where where) {
   const std::uint64_t size = access.Size(where);
   // A file named as a PAK is read as one, so a damaged one is refused as a
   // PAK rather than as a file of no known format.
@@ -47,11 +54,11 @@ SourcePalette ReadSourcePalette(RandomAccess& access, const PaletteSource& sourc
     bytes = access.ReadAt(0, static_cast<std::size_t>(size), where);
   }
   try {
-    const bool told = from || FormatBySignature(bytes) || FormatByExtension(name);
-    const PaletteFormat format = from                 ? *from
-                                 : !told && otherwise ? *otherwise
-                                                      : DetectFormat(name, bytes, where);
-    SourcePalette result{ReadPaletteAs(format, bytes), format, source.file};
+    const std::optional<PaletteFormat> told = from ? from : FormatOfContent(name, bytes);
+    const PaletteFormat format = told        ? *told
+                                 : otherwise ? *otherwise
+                                             : DetectFormat(name, bytes, where);
+    SourcePalette result{ReadPaletteAs(format, bytes, picture), format, source.file};
     if (pak) result.name += ":" + name;
     return result;
   } catch (const Failure& failure) {

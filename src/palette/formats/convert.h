@@ -28,8 +28,10 @@ PaletteSource SourceNamed(std::string_view name);
 
 // The palette of the source, whose file `access` reads: a PAK's entry
 // (named, or gfx/palette.lmp of a file that is a PAK) or the whole file, in
-// the format `from` or else the one its content, then its name, tells, or
-// else `otherwise` when given.
+// the format `from`, or else the one its signature tells, or else a lump
+// when it has 768 bytes (a raw palette whatever its name: a .pal of 768
+// bytes is no JASC-PAL), or else the one its name tells, or else
+// `otherwise` when given. A picture is read as `picture` says.
 struct SourcePalette {
   ReadPalette read;
   PaletteFormat format;
@@ -38,7 +40,11 @@ struct SourcePalette {
 SourcePalette ReadSourcePalette(RandomAccess& access, const PaletteSource& source,
                                 std::optional<PaletteFormat> from,
                                 std::optional<PaletteFormat> otherwise = std::nullopt,
+                                PictureRead picture = PictureRead::kOwnPalette,
                                 Where where = Where::current());
+
+// The format of a palette's bytes, by the same rules.
+std::optional<PaletteFormat> FormatOfContent(std::string_view name, std::string_view bytes);
 
 // The format `to`, or else the one the output's extension names. Standard
 // output and names of no known extension need --to.

@@ -78,7 +78,7 @@ PaletteFormat DetectFormat(std::string_view file_name, std::string_view bytes, W
                 where);
 }
 
-ReadPalette ReadPaletteAs(PaletteFormat format, std::string_view bytes) {
+ReadPalette ReadPaletteAs(PaletteFormat format, std::string_view bytes, PictureRead picture) {
   switch (format) {
     case PaletteFormat::kLump:
       return ReadLump(bytes);
@@ -95,9 +95,9 @@ ReadPalette ReadPaletteAs(PaletteFormat format, std::string_view bytes) {
     case PaletteFormat::kHex:
       return ReadHex(bytes);
     case PaletteFormat::kPng:
-      return ReadPng(bytes);
+      return ReadPng(bytes, picture);
     case PaletteFormat::kPcx:
-      return ReadPcx(bytes);
+      return ReadPcx(bytes, picture);
   }
   throw Failure(kGeneralFailure);
 }

@@ -40,7 +40,15 @@ struct WriteOptions {
   std::string name = "Quake";       // the palette's name where a format has one (GIMP)
 };
 
-ReadPalette ReadPaletteAs(PaletteFormat format, std::string_view bytes);
+// How a picture (PNG, PCX) gives a palette: an indexed one by the palette
+// it holds; with kSquares by its 16 x 16 squares, in their order, each the
+// colour it shows (a swatch an editor indexed again, its palette reordered
+// or merged). A picture without a palette of its own is read by its
+// squares either way.
+enum class PictureRead { kOwnPalette, kSquares };
+
+ReadPalette ReadPaletteAs(PaletteFormat format, std::string_view bytes,
+                          PictureRead picture = PictureRead::kOwnPalette);
 std::string WritePaletteAs(PaletteFormat format, const Palette& palette,
                            const WriteOptions& options = {});
 

@@ -19,12 +19,15 @@ ReadPalette ColourList::Complete(Where where) const {
     result.palette[3 * i + 1] = colours_[i].green;
     result.palette[3 * i + 2] = colours_[i].blue;
   }
-  if (colours_.size() < kPaletteColours) {
-    const std::size_t n = colours_.size();
-    result.warning = std::to_string(n) + (n == 1 ? " colour" : " colours") + " read; colours " +
-                     std::to_string(n) + " to 255 are black";
-  }
+  if (colours_.size() < kPaletteColours) result.warning = BlackFillWarning(colours_.size());
   return result;
+}
+
+std::string BlackFillWarning(std::size_t read) {
+  const std::string n = std::to_string(read);
+  return n + (read == 1 ? " colour" : " colours") + " read; " +
+         (read + 1 == kPaletteColours ? "colour 255 is black"
+                                      : "colours " + n + " to 255 are black");
 }
 
 void Refuse(int code, std::string_view place, std::string_view what, Where where) {

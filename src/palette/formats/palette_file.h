@@ -47,6 +47,10 @@ class ColourList {
   std::vector<Rgb> colours_;
 };
 
+// What a reader says of a file of `read` colours, fewer than 256, whose
+// others it made black.
+std::string BlackFillWarning(std::size_t read);
+
 // A refusal with its message, "<place>: <what>".
 [[noreturn]] void Refuse(int code, std::string_view place, std::string_view what,
                          Where where = Where::current());

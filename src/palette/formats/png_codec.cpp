@@ -54,7 +54,7 @@ extern "C" void PngWarning(png_structp, png_const_charp) {}
 
 // libpng leaves by longjmp: nothing here has a destructor that must run
 // (the picture and the row pointers live in the caller).
-bool DecodePng(PngSource& source, PngPicture& picture, std::vector<png_bytep>& rows) {
+bool DecodePng(PngSource& source, PngPicture& picture, std::vector<png_bytep>& rows, bool squares) {
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &source, PngError, PngWarning);
   if (png == nullptr) return false;
   png_infop info = png_create_info_struct(png);
@@ -77,7 +77,8 @@ bool DecodePng(PngSource& source, PngPicture& picture, std::vector<png_bytep>& r
       picture.palette_entries = count;
       std::memcpy(picture.palette, entries, sizeof(png_color) * count);
     }
-    if (MayBeSwatch(picture.width, picture.height)) {
+    // Its pixels matter only when its squares are asked for.
+    if (squares && MayBeSwatch(picture.width, picture.height)) {
       png_set_packing(png);
       pixels = &picture.indices;
     }
@@ -108,25 +109,25 @@ std::string PixelPlace(png_uint_32 x, png_uint_32 y) {
   return "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ")";
 }
 
-ReadPalette PaletteFromPlte(const PngPicture& picture) {
+ReadPalette PaletteFromPlte(const PngPicture& picture, PictureRead read) {
   if (picture.palette_entries == 0) {
     throw Failure(kInvalidData, "the indexed PNG has no PLTE chunk (its palette)");
   }
-  if (!picture.indices.empty()) {
-    if (const auto swatch = ReorderedSwatch(picture.indices.data(), picture.width)) {
-      std::uint8_t entries[3 * 256];
-      for (int i = 0; i < picture.palette_entries; ++i) {
-        entries[3 * i] = picture.palette[i].red;
-        entries[3 * i + 1] = picture.palette[i].green;
-        entries[3 * i + 2] = picture.palette[i].blue;
-      }
-      return SwatchColours(*swatch, entries, picture.palette_entries, picture.width);
-    }
+  std::uint8_t entries[3 * 256];
+  for (int i = 0; i < picture.palette_entries; ++i) {
+    entries[3 * i] = picture.palette[i].red;
+    entries[3 * i + 1] = picture.palette[i].green;
+    entries[3 * i + 2] = picture.palette[i].blue;
+  }
+  if (read == PictureRead::kSquares) {
+    ExpectSwatchShape(picture.width, picture.height);
+    return SwatchColours(SwatchSquares(picture.indices.data(), picture.width), entries,
+                         picture.palette_entries, picture.width);
   }
   ColourList colours;
   for (int i = 0; i < picture.palette_entries; ++i) {
-    const png_color& c = picture.palette[i];
-    colours.Add({c.red, c.green, c.blue}, "PLTE entry " + std::to_string(i));
+    const std::uint8_t* c = entries + 3 * i;
+    colours.Add({c[0], c[1], c[2]}, "PLTE entry " + std::to_string(i));
   }
   return colours.Complete();
 }
@@ -168,7 +169,7 @@ ReadPalette PaletteFromGrid(const PngPicture& picture) {
 
 bool PngSupported() { return true; }
 
-ReadPalette ReadPng(std::string_view bytes) {
+ReadPalette ReadPng(std::string_view bytes, PictureRead read) {
   // libpng would only say it is "not a PNG file"; the byte and what belongs
   // there tell a renamed file from a damaged one.
   constexpr std::string_view kSignature = "\x89PNG\r\n\x1a\n";
@@ -181,7 +182,7 @@ ReadPalette ReadPng(std::string_view bytes) {
   PngSource source{bytes};
   PngPicture picture;
   std::vector<png_bytep> rows;
-  if (!DecodePng(source, picture, rows)) {
+  if (!DecodePng(source, picture, rows, read == PictureRead::kSquares)) {
     const std::string reason = source.error[0] ? source.error : "out of memory";
     if (source.ended) Refuse(kDiskReadPastEnd, BytePlace(bytes.size()), reason);
     // libpng stops at the chunk it cannot take, having read it whole: how
@@ -189,7 +190,7 @@ ReadPalette ReadPng(std::string_view bytes) {
     throw Failure(kInvalidData, "not a readable PNG (read up to byte " +
                                     std::to_string(source.pos) + "): " + reason);
   }
-  return picture.indexed ? PaletteFromPlte(picture) : PaletteFromGrid(picture);
+  return picture.indexed ? PaletteFromPlte(picture, read) : PaletteFromGrid(picture);
 }
 
 std::string WritePng(const Palette& palette, int scale) {
@@ -226,12 +227,12 @@ namespace qp {
 
 namespace {
 [[noreturn]] void NoPngSupport() {
-  throw Failure(kInvalidFunction, "this build of quakepal has no PNG support");
+  throw Failure(kNotSupported, "this build of quakepal has no PNG support");
 }
 }  // namespace
 
 bool PngSupported() { return false; }
-ReadPalette ReadPng(std::string_view) { NoPngSupport(); }
+ReadPalette ReadPng(std::string_view, PictureRead) { NoPngSupport(); }
 std::string WritePng(const Palette&, int) { NoPngSupport(); }
 
 }  // namespace qp

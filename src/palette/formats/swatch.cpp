@@ -18,25 +18,31 @@ bool MayBeSwatch(std::uint32_t width, std::uint32_t height) {
   return width == height && width != 0 && width % kSwatchColumns == 0 && width <= kMaxSwatchSide;
 }
 
-std::optional<SwatchIndices> ReorderedSwatch(const std::uint8_t* pixels, std::uint32_t side) {
+void ExpectSwatchShape(std::uint32_t width, std::uint32_t height) {
+  if (MayBeSwatch(width, height)) return;
+  throw Failure(kInvalidData,
+                "the picture is no swatch to read by its squares: expected a square "
+                "of 16N x 16N pixels (N up to 256), found " +
+                    std::to_string(width) + " x " + std::to_string(height));
+}
+
+SwatchIndices SwatchSquares(const std::uint8_t* pixels, std::uint32_t side) {
   const std::uint32_t square = side / kSwatchColumns;
   SwatchIndices indices{};
-  std::array<bool, kPaletteColours> seen{};
-  bool in_order = true, each_once = true;
   for (int i = 0; i < kPaletteColours; ++i) {
     const std::uint32_t left = (i % kSwatchColumns) * square, top = (i / kSwatchColumns) * square;
     const std::uint8_t index = pixels[std::size_t{top} * side + left];
     for (std::uint32_t y = top; y < top + square; ++y) {
       for (std::uint32_t x = left; x < left + square; ++x) {
-        if (pixels[std::size_t{y} * side + x] != index) return std::nullopt;
+        if (pixels[std::size_t{y} * side + x] == index) continue;
+        Refuse(kInvalidData, "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ")",
+               "square " + std::to_string(i) + " of the swatch is not one colour (expected " +
+                   std::to_string(square) + " x " + std::to_string(square) +
+                   " pixels like its top left corner)");
       }
     }
     indices[i] = index;
-    in_order = in_order && index == i;
-    each_once = each_once && !seen[index];
-    seen[index] = true;
   }
-  if (in_order || (square == 1 && !each_once)) return std::nullopt;
   return indices;
 }
 

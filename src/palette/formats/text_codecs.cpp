@@ -1,4 +1,5 @@
 // The text formats: the menu's table, JASC-PAL, GIMP and hex lists.
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -7,43 +8,11 @@
 #include "palette/formats/codecs.h"
 #include "palette/formats/text_lines.h"
 #include "palette/table.h"
-#include "palette/tokens.h"
+#include "palette/table_lines.h"
 
 namespace qp {
 
 namespace {
-
-// The table's bytes as the table reader's character source, counting the
-// line ends it passes so a refusal can name the line.
-class CountingSource {
- public:
-  explicit CountingSource(std::string_view text) : text_(text) {}
-  int Peek() const { return pos_ < text_.size() ? ByteAt(text_, pos_) : -1; }
-  int Get() {
-    if (pos_ >= text_.size()) return -1;
-    const int c = ByteAt(text_, pos_++);
-    if (c == '\n' || (c == '\r' && Peek() != '\n')) ++line_ends_;
-    return c;
-  }
-  std::string place() const { return "line " + std::to_string(line_ends_ + 1); }
-
- private:
-  std::string_view text_;
-  std::size_t pos_ = 0;
-  std::size_t line_ends_ = 0;
-};
-
-Rgb ReadTableColour(TableReader<CountingSource>& reader, const CountingSource& source) {
-  try {
-    const std::uint8_t red = reader.ReadComponent();
-    const std::uint8_t green = reader.ReadComponent();
-    const std::uint8_t blue = reader.ReadComponent();
-    return {red, green, blue};
-  } catch (const Failure& failure) {
-    Refuse(failure.code(), source.place(),
-           "expected a number 0..255 (decimal, or $ and hexadecimal digits)");
-  }
-}
 
 // "R G B" and what may follow it on the line.
 struct ColourLine {
@@ -97,16 +66,19 @@ std::optional<Rgb> HexColour(std::string_view word) {
 }  // namespace
 
 ReadPalette ReadTable(std::string_view bytes) {
-  CountingSource source(bytes);
-  TableReader<CountingSource> reader(source);
-  ColourList colours;
-  while (reader.BeginLine()) {
-    const std::string place = source.place();
-    const Rgb colour = ReadTableColour(reader, source);
-    reader.SkipRestOfLine();
-    colours.Add(colour, place);
+  InputFile table = InputFile::FromBytes(std::string(bytes));
+  CountedColours read;
+  ReadTableLines(table, read);
+  if (read.colours == 0) throw Failure(kInvalidData, "the file holds no colours");
+  if (read.colours > kPaletteColours) {
+    Refuse(kInvalidData, "line 257",
+           "a 257th colour; a palette has at most 256 (the table has " +
+               std::to_string(read.colours) + ")");
   }
-  return colours.Complete();
+  ReadPalette result;
+  std::copy(read.rgb.begin(), read.rgb.end(), result.palette.begin());
+  if (read.colours < kPaletteColours) result.warning = BlackFillWarning(read.colours);
+  return result;
 }
 
 std::string WriteTable(const Palette& palette) {

@@ -1,0 +1,70 @@
+#include "command/palette_maps.h"
+
+#include <algorithm>
+
+#include "command/palette_files.h"
+#include "palette/formats/codecs.h"
+#include "palette/table_lines.h"
+
+namespace qp {
+
+namespace {
+
+// The palette of any format that `name` stands for, a lump where nothing
+// tells its format.
+SourcePalette ReadPaletteOperand(CommandContext& context, const Arguments& args,
+                                 const std::string& name) {
+  const InputReading reading = InputReadingOf(context, args);
+  return ReadInputPalette(context, name, reading.from, PaletteFormat::kLump, reading.picture);
+}
+
+std::string ColourCount(std::size_t n) {
+  return std::to_string(n) + (n == 1 ? " colour" : " colours");
+}
+
+}  // namespace
+
+void MapPaletteFile(CommandContext& context, const Arguments& args, const ByteMap& map,
+                    const std::string& source_name, const std::string& result_name) {
+  // Opened first, as the streaming form does: a result that may not be
+  // written is refused before anything is read.
+  OutputFile result = context.CreateResult(result_name, {source_name});
+  const SourcePalette source = ReadPaletteOperand(context, args, source_name);
+  Palette mapped;
+  map.Apply(source.read.palette.data(), mapped.data(), mapped.size());
+  const PaletteFormat format = ResultFormat(result_name, source.format);
+  context.set_subject(DisplayName(result_name, StandardStream::kOutput));
+  result.Write(WritePaletteAs(format, mapped));
+  result.Close();
+}
+
+void DumpPaletteFile(CommandContext& context, const Arguments& args, const std::string& source_name,
+                     const std::string& table_name) {
+  OutputFile table = context.CreateResult(table_name, {source_name});
+  const SourcePalette source = ReadPaletteOperand(context, args, source_name);
+  context.set_subject(DisplayName(table_name, StandardStream::kOutput));
+  table.Write(WriteTable(source.read.palette));
+  table.Close();
+}
+
+void BuildPaletteLump(CommandContext& context, const Arguments& args, const std::string& table_name,
+                      const std::string& lump_name) {
+  InputFile table = context.OpenInput(table_name);
+  CountedColours read;
+  ReadTableLines(table, read);
+  table.Close();
+  context.progress().Clear();
+  const std::size_t n = read.colours;
+  if (n < kPaletteColours && args.Option("fill")) {
+    context.host().err << "quakepal: " << DisplayName(table_name, StandardStream::kInput) << ": "
+                       << BlackFillWarning(n) << "\n";
+  } else if (n != kPaletteColours) {
+    throw Failure(kInvalidData, "the table has " + ColourCount(n) + "; a palette has 256 (" +
+                                    (n < kPaletteColours ? "--fill makes the rest black, " : "") +
+                                    "--stream writes any number)");
+  }
+  WriteResult(context, lump_name, table_name,
+              std::string_view(reinterpret_cast<const char*>(read.rgb.data()), read.rgb.size()));
+}
+
+}  // namespace qp
