@@ -232,7 +232,7 @@ TEST(CommandInPipes, ASignalLeavesNoTemporaryAndTheOldResult) {
 TEST(CommandInPipes, AFileSizeLimitFailsTheResultAndLeavesNoTemporary) {
   ScratchDir dir;
   dir.WriteFile("out.lmp", "yesterday");
-  Child child({"invert", "-", "out.lmp"}, dir.path(), 1000);
+  Child child({"invert", "--stream", "-", "out.lmp"}, dir.path(), 1000);
   std::thread writer([&] {
     child.Write(std::string(100000, '\x01'));
     child.CloseStdin();
