@@ -69,7 +69,7 @@ InputReading InputReadingOf(CommandContext& context, const Arguments& args) {
 }
 
 PaletteFormat ResultFormat(std::string_view name, PaletteFormat input) {
-  if (name == kStandardStream) return input;
+  if (name == kStandardStreamName) return input;
   return FormatByExtension(name).value_or(input);
 }
 
