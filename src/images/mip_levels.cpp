@@ -1,0 +1,107 @@
+#include "images/mip_levels.h"
+
+#include <limits>
+
+namespace qp {
+
+namespace {
+
+struct Sum {
+  int count = 0;
+  int red = 0, green = 0, blue = 0;
+
+  void Add(const Rgb& c) {
+    ++count;
+    red += c.red;
+    green += c.green;
+    blue += c.blue;
+  }
+  Rgb Mean() const {
+    const auto mean = [&](int total) {
+      return static_cast<std::uint8_t>((total + count / 2) / count);
+    };
+    return {mean(red), mean(green), mean(blue)};
+  }
+};
+
+// The index in [first, last] nearest to `colour` (squared RGB distance, the
+// lowest index among equals).
+std::uint8_t NearestIn(const Palette& palette, Rgb colour, int first, int last) {
+  int best = first;
+  int best_distance = std::numeric_limits<int>::max();
+  for (int i = first; i <= last; ++i) {
+    const Rgb c = ColourOf(palette, i);
+    const int dr = c.red - colour.red, dg = c.green - colour.green, db = c.blue - colour.blue;
+    const int distance = dr * dr + dg * dg + db * db;
+    if (distance < best_distance) {
+      best = i;
+      best_distance = distance;
+      if (distance == 0) break;
+    }
+  }
+  return static_cast<std::uint8_t>(best);
+}
+
+class SquareReducer {
+ public:
+  SquareReducer(const Palette& palette, const MipRule& rule) : palette_(palette), rule_(rule) {
+    first_fullbright_ = 256 - rule.fullbrights;
+    last_fullbright_ = rule.transparent ? 254 : 255;
+  }
+
+  std::uint8_t Reduce(const MipTexture& t, int x0, int y0, int side) const {
+    Sum ordinary, glowing;
+    int holes = 0;
+    for (int y = y0; y < y0 + side; ++y) {
+      const std::uint8_t* row = t.levels[0].data() + static_cast<std::size_t>(y) * t.width;
+      for (int x = x0; x < x0 + side; ++x) {
+        const std::uint8_t index = row[x];
+        if (rule_.transparent && index == kTransparentIndex) {
+          ++holes;
+        } else if (IsFullbright(index, rule_)) {
+          glowing.Add(ColourOf(palette_, index));
+        } else {
+          ordinary.Add(ColourOf(palette_, index));
+        }
+      }
+    }
+    if (2 * holes > side * side) return kTransparentIndex;
+    if (glowing.count > 0 && 2 * glowing.count >= glowing.count + ordinary.count &&
+        first_fullbright_ <= last_fullbright_) {
+      return NearestIn(palette_, glowing.Mean(), first_fullbright_, last_fullbright_);
+    }
+    Sum all = ordinary;
+    all.count += glowing.count;
+    all.red += glowing.red;
+    all.green += glowing.green;
+    all.blue += glowing.blue;
+    if (all.count == 0) return kTransparentIndex;  // unreachable: holes <= half
+    return NearestIn(palette_, all.Mean(), 0, first_fullbright_ - 1);
+  }
+
+ private:
+  const Palette& palette_;
+  MipRule rule_;
+  int first_fullbright_;
+  int last_fullbright_;
+};
+
+}  // namespace
+
+void MakeMipLevels(MipTexture& texture, const Palette& palette, const MipRule& rule) {
+  const SquareReducer reducer(palette, rule);
+  for (int k = 1; k < kMipLevels; ++k) {
+    const int width = LevelWidth(texture, k), height = LevelHeight(texture, k);
+    const int side = 1 << k;
+    std::vector<std::uint8_t>& level = texture.levels[k];
+    level.assign(static_cast<std::size_t>(width) * height, 0);
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        level[static_cast<std::size_t>(y) * width + x] =
+            reducer.Reduce(texture, x * side, y * side, side);
+      }
+    }
+  }
+}
+
+}  // namespace qp
