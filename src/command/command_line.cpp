@@ -105,6 +105,19 @@ void WriteVersion(std::ostream& out) {
       << "by the quakepal developers.\n";
 }
 
+// The second words of the subcommands named "`first` WORD", space between.
+std::string FamilyOf(std::string_view first) {
+  std::string words;
+  for (const Subcommand& subcommand : Subcommands()) {
+    const std::string_view name = subcommand.name;
+    if (name.size() > first.size() && name.starts_with(first) && name[first.size()] == ' ') {
+      if (!words.empty()) words += ' ';
+      words += name.substr(first.size() + 1);
+    }
+  }
+  return words;
+}
+
 const OptionSpec* FindOption(const Subcommand& subcommand, std::string_view name) {
   const auto found = std::find_if(subcommand.options.begin(), subcommand.options.end(),
                                   [&](const OptionSpec& o) { return o.name == name; });
@@ -275,8 +288,19 @@ int RunCommandLine(std::span<const std::string> args, CommandHost& host) {
       WriteVersion(host.out);
       return 0;
     }
+    // A family of subcommands ("wad list", "wad build") is named in two
+    // words.
+    if (args.size() > 1) {
+      if (const Subcommand* pair = FindSubcommand(first + " " + args[1])) {
+        return RunSubcommand(*pair, args.subspan(2), host);
+      }
+    }
     const Subcommand* subcommand = FindSubcommand(first);
     if (!subcommand) {
+      const std::string family = FamilyOf(first);
+      if (!family.empty()) {
+        throw UsageError("'" + first + "' needs one of: " + family, nullptr);
+      }
       throw UsageError(first.starts_with("-") ? "unrecognized option '" + first + "'"
                                               : "unknown subcommand '" + first + "'",
                        nullptr);

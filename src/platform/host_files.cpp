@@ -182,6 +182,18 @@ FileFacts HostFiles::Facts(const std::string& name, StandardStream stream) {
 
 bool HostFiles::IsTerminal(StandardStream stream) { return system_->IsTerminal(stream); }
 
+std::vector<FolderEntry> HostFiles::ListFolder(const std::string& name, int& error) {
+  std::vector<FolderEntry> entries = system_->ListFolder(name, error);
+  std::sort(entries.begin(), entries.end(),
+            [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
+  return entries;
+}
+
+int HostFiles::MakeFolder(const std::string& name) {
+  if (system_->Facts(name).folder) return 0;
+  return system_->MakeFolder(name);
+}
+
 std::unique_ptr<FileSystem> OpenHostFileSystem() {
   return std::make_unique<HostFiles>(OpenFileCalls());
 }

@@ -35,6 +35,8 @@ class HostFiles : public FileSystem {
   std::unique_ptr<SystemFile> StandardInput() override;
   FileFacts Facts(const std::string& name, StandardStream stream) override;
   bool IsTerminal(StandardStream stream) override;
+  std::vector<FolderEntry> ListFolder(const std::string& name, int& error) override;
+  int MakeFolder(const std::string& name) override;
   void WatchForBreak(BreakCheck typed) override { typed_ = std::move(typed); }
 
  private:

@@ -191,6 +191,10 @@ class FileCalls {
   virtual bool IsTerminal(StandardStream stream) = 0;
   // What `name` leads to now, through links.
   virtual FileFacts Facts(const std::string& name) = 0;
+  // As FileSystem's (runtime/file_system.h), in the system's order: the
+  // file stack sorts them.
+  virtual std::vector<FolderEntry> ListFolder(const std::string& name, int& error) = 0;
+  virtual int MakeFolder(const std::string& name) = 0;
 
   // How DOS found `name`: each part by its exact name, else by the first
   // entry of its folder equal to it ignoring ASCII case. Unchanged where

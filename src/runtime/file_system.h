@@ -51,6 +51,12 @@ struct FileFacts {
   std::optional<std::uint64_t> size;  // regular files only
 };
 
+// One name in a folder.
+struct FolderEntry {
+  std::string name;  // the entry's own name, no folder before it
+  bool folder = false;
+};
+
 // How a name finds its file, and how a result is written.
 struct FilePolicy {
   enum class Names {
@@ -123,6 +129,15 @@ class FileSystem {
   // known when it does not exist.
   virtual FileFacts Facts(const std::string& name, StandardStream stream) = 0;
   virtual bool IsTerminal(StandardStream stream) = 0;
+
+  // For the command line's walks, names as given. The entries of folder
+  // `name` ("." and ".." left out), sorted by name so that a walk is the
+  // same on every run; a folder reached through a link is listed as no
+  // folder (it is not walked into: links may make cycles). Empty with
+  // `error` set when it cannot be read.
+  virtual std::vector<FolderEntry> ListFolder(const std::string& name, int& error) = 0;
+  // Folder `name` made unless it is there. 0, or the DOS error.
+  virtual int MakeFolder(const std::string& name) = 0;
 
   // How the files learn of a Ctrl-Break typed while they work: asked before
   // each call, and while a call waits on a FIFO or a device. Set before the

@@ -403,6 +403,35 @@ FileFacts PosixFileCalls::Facts(const std::string& name) {
   return facts;
 }
 
+std::vector<FolderEntry> PosixFileCalls::ListFolder(const std::string& name, int& error) {
+  std::vector<FolderEntry> entries;
+  const int fd = openat(dir_fd_, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    error = DosErrorForOpen(errno, dir_fd_, name);
+    return entries;
+  }
+  DIR* folder = fdopendir(fd);
+  if (folder == nullptr) {
+    error = DosErrorForOpen(errno, dir_fd_, name);
+    close(fd);
+    return entries;
+  }
+  while (const dirent* entry = readdir(folder)) {
+    const std::string entry_name = entry->d_name;
+    if (entry_name == "." || entry_name == "..") continue;
+    struct stat st;
+    const bool folder_itself =
+        fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+    entries.push_back({entry_name, folder_itself});
+  }
+  closedir(folder);
+  return entries;
+}
+
+int PosixFileCalls::MakeFolder(const std::string& name) {
+  return mkdirat(dir_fd_, name.c_str(), 0777) == 0 ? 0 : DosErrorForOpen(errno, dir_fd_, name);
+}
+
 std::string PosixFileCalls::FindIgnoringCase(const std::string& name) {
   return ResolveDosPath(dir_fd_, name);
 }

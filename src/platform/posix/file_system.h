@@ -51,6 +51,8 @@ class PosixFileCalls : public FileCalls {
   FileFacts StreamFacts(StandardStream stream) override;
   bool IsTerminal(StandardStream stream) override;
   FileFacts Facts(const std::string& name) override;
+  std::vector<FolderEntry> ListFolder(const std::string& name, int& error) override;
+  int MakeFolder(const std::string& name) override;
 
   std::string FindIgnoringCase(const std::string& name) override;
   std::string FollowLinks(const std::string& name) override;

@@ -398,6 +398,37 @@ FileFacts WindowsFileCalls::Facts(const std::string& name) {
   return facts;
 }
 
+std::vector<FolderEntry> WindowsFileCalls::ListFolder(const std::string& name, int& error) {
+  std::vector<FolderEntry> entries;
+  WIN32_FIND_DATAW found;
+  const std::wstring pattern = WideFromUtf8(name) + L"\\*";
+  const HANDLE search = FindFirstFileW(pattern.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) {
+    error = DosErrorFromWindows(GetLastError(), FileOp::kOpen);
+    return entries;
+  }
+  do {
+    const std::wstring wide = found.cFileName;
+    if (wide == L"." || wide == L"..") continue;
+    const int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
+                                           nullptr, 0, nullptr, nullptr);
+    std::string utf8(static_cast<std::size_t>(length), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), length,
+                        nullptr, nullptr);
+    // A junction or a folder link is not walked into, as on POSIX.
+    const bool folder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+                        (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+    entries.push_back({std::move(utf8), folder});
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  return entries;
+}
+
+int WindowsFileCalls::MakeFolder(const std::string& name) {
+  if (CreateDirectoryW(WideFromUtf8(name).c_str(), nullptr)) return 0;
+  return DosErrorFromWindows(GetLastError(), FileOp::kOpen);
+}
+
 int WindowsFileCalls::RemoveOnEnd(const std::string& name) {
   std::lock_guard<std::mutex> lock(g_pending_lock);
   InstallHandler();

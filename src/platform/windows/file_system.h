@@ -42,6 +42,8 @@ class WindowsFileCalls : public FileCalls {
   FileFacts StreamFacts(StandardStream stream) override;
   bool IsTerminal(StandardStream stream) override;
   FileFacts Facts(const std::string& name) override;
+  std::vector<FolderEntry> ListFolder(const std::string& name, int& error) override;
+  int MakeFolder(const std::string& name) override;
 
   // The system finds names ignoring case, and a link is a link to it.
   std::string FindIgnoringCase(const std::string& name) override { return name; }
