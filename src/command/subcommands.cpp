@@ -57,6 +57,39 @@ constexpr OptionSpec kRemapOptions[] = {
     {"alpha-threshold", "A", "alpha below A makes index 255; 0: all opaque (128)"},
 };
 
+constexpr OptionSpec kWadExtractOptions[] = {
+    {"out-dir", "DIR", "where the pictures go, one file a lump (made if missing)"},
+    {"to", "FORMAT", "their format: png pcx lmp raw (png)"},
+    {"palette", "FILE", "the palette, any format convert reads, or a PAK (PALETTE.LMP)"},
+};
+
+// The options of remap, and what a WAD adds.
+constexpr OptionSpec kWadBuildOptions[] = {
+    {"palette", "FILE", "the palette, any format convert reads, or a PAK (PALETTE.LMP)"},
+    {"pad", "", "grow a texture to multiples of 16 by its edge (else refused)"},
+    {"qpic", "", "make B pictures for a gfx.wad, not textures"},
+    {"metric", "NAME", "nearest by rgb (squared RGB) or oklab (rgb)"},
+    {"dither", "KIND", "none, fs[=STRENGTH] or ordered[=STRENGTH] (none)"},
+    {"fullbrights", "N", "the last N colours are the fullbrights (32)"},
+    {"fullbright-pixels", "RULE", "which pixels get them: exact, none or any (exact)"},
+    {"alpha-threshold", "A", "in { textures and pictures, alpha below A is the hole (128)"},
+};
+
+constexpr OptionSpec kWadRepaletteOptions[] = {
+    {"from", "FILE", "the palette the WAD is in now"},
+    {"palette", "FILE", "the palette it moves to"},
+    {"fullbrights", "N", "the last N colours are the fullbrights (32)"},
+};
+
+constexpr OptionSpec kAuditOptions[] = {
+    {"palette", "FILE", "the palette, any format convert reads, or a PAK (PALETTE.LMP)"},
+    {"fullbrights", "N", "the last N colours are the fullbrights (32)"},
+    {"alpha-threshold", "A", "in { textures, alpha below A is the hole (128)"},
+    {"json", "", "the report as JSON"},
+    {"all", "", "every picture, not only those with something to say"},
+    {"jobs", "N", "files read at once (every core)"},
+};
+
 // --help shows each name and synopsis on one line and the summary indented
 // below it: a summary takes at most 74 columns.
 // Laid out by hand: a subcommand to three lines.
@@ -92,6 +125,24 @@ constexpr std::array kSubcommands = {
     Subcommand{"remap", "IN...",
                "pictures (PNG TGA BMP PCX JPEG) into the palette: PNG, PCX, qpic or raw", 1,
                SIZE_MAX, kRemapOptions, RunRemap},
+    Subcommand{"wad list", "FILE",
+               "a WAD's lumps or a map's textures: name, type, size, picture size", 1, 1,
+               {}, RunWadList},
+    Subcommand{"wad extract", "FILE [NAME]...",
+               "a WAD's or a map's pictures as files in --out-dir DIR (all, or NAMEs)", 1,
+               SIZE_MAX, kWadExtractOptions, RunWadExtract},
+    Subcommand{"wad build", "OUT.wad PICTURE|FOLDER...",
+               "a texture WAD (or --qpic a gfx.wad) from pictures, named for their files", 2,
+               SIZE_MAX, kWadBuildOptions, RunWadBuild},
+    Subcommand{"wad add", "WAD OUT.wad PICTURE|FOLDER...",
+               "WAD with lumps of the pictures replaced or added, as a new file OUT.wad", 3,
+               SIZE_MAX, kWadBuildOptions, RunWadAdd},
+    Subcommand{"wad repalette", "OLD.wad NEW.wad",
+               "a WAD moved from --from's palette to --palette's, fullbrights kept apart", 2, 2,
+               kWadRepaletteOptions, RunWadRepalette},
+    Subcommand{"audit", "PATH...",
+               "fullbrights, colours, sizes to check in pictures, WADs and maps", 1,
+               SIZE_MAX, kAuditOptions, RunAudit},
 };
 // clang-format on
 

@@ -69,5 +69,13 @@ void RunInfo(CommandContext& context, const Arguments& args);
 
 // remap_command.cpp: pictures into the palette.
 void RunRemap(CommandContext& context, const Arguments& args);
+// wad_commands.cpp: WAD2 files and maps' textures.
+void RunWadList(CommandContext& context, const Arguments& args);
+void RunWadExtract(CommandContext& context, const Arguments& args);
+void RunWadBuild(CommandContext& context, const Arguments& args);
+void RunWadAdd(CommandContext& context, const Arguments& args);
+void RunWadRepalette(CommandContext& context, const Arguments& args);
+// audit_command.cpp: what a build should not ship unnoticed.
+void RunAudit(CommandContext& context, const Arguments& args);
 
 }  // namespace qp

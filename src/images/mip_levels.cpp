@@ -1,6 +1,9 @@
 #include "images/mip_levels.h"
 
+#include <algorithm>
 #include <limits>
+
+#include "images/texture_names.h"
 
 namespace qp {
 
@@ -102,6 +105,37 @@ void MakeMipLevels(MipTexture& texture, const Palette& palette, const MipRule& r
       }
     }
   }
+}
+
+MipTexture TextureOfImage(std::string name, IndexedImage image, const Palette& palette,
+                          int fullbrights) {
+  MipTexture texture;
+  MipRule rule;
+  rule.fullbrights = fullbrights;
+  rule.transparent = KindOfTexture(name).transparent;
+  texture.name = std::move(name);
+  texture.width = image.width;
+  texture.height = image.height;
+  texture.levels[0] = std::move(image.indices);
+  MakeMipLevels(texture, palette, rule);
+  return texture;
+}
+
+RgbaImage PadToTextureSize(const RgbaImage& image) {
+  RgbaImage padded;
+  padded.width = (image.width + 15) / 16 * 16;
+  padded.height = (image.height + 15) / 16 * 16;
+  padded.rgba.resize(static_cast<std::size_t>(padded.width) * padded.height * 4);
+  for (int y = 0; y < padded.height; ++y) {
+    const int from_y = std::min(y, image.height - 1);
+    for (int x = 0; x < padded.width; ++x) {
+      const int from_x = std::min(x, image.width - 1);
+      const std::size_t from = (static_cast<std::size_t>(from_y) * image.width + from_x) * 4;
+      const std::size_t to = (static_cast<std::size_t>(y) * padded.width + x) * 4;
+      for (int c = 0; c < 4; ++c) padded.rgba[to + c] = image.rgba[from + c];
+    }
+  }
+  return padded;
 }
 
 }  // namespace qp

@@ -16,14 +16,14 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
+#include "images/image.h"
 #include "images/miptex.h"
 #include "palette/formats/palette_file.h"
 
 namespace qp {
-
-inline constexpr std::uint8_t kTransparentIndex = 255;
 
 struct MipRule {
   int fullbrights = 32;      // the last N colours glow
@@ -32,6 +32,14 @@ struct MipRule {
 
 // Levels 1 to 3 of `texture` from its level 0.
 void MakeMipLevels(MipTexture& texture, const Palette& palette, const MipRule& rule);
+
+// A texture of `name` whose level 0 is `image`, its smaller levels made.
+MipTexture TextureOfImage(std::string name, IndexedImage image, const Palette& palette,
+                          int fullbrights);
+
+// `image` grown to the next multiples of 16 by repeating its last column
+// and row (the texture's edge, not a colour it lacks).
+RgbaImage PadToTextureSize(const RgbaImage& image);
 
 // True when index `index` glows under `rule` (a hole does not).
 inline bool IsFullbright(std::uint8_t index, const MipRule& rule) {

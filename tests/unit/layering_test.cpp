@@ -53,9 +53,9 @@ const std::set<std::string> kStandardHeaders = {"algorithm",     "array",
                                                 "stdexcept",     "string",
                                                 "string_view",   "system_error",
                                                 "tuple",         "type_traits",
-                                                "unordered_map", "utility",
-                                                "variant",       "vector",
-                                                "emmintrin.h"};
+                                                "unordered_map", "unordered_set",
+                                                "utility",       "variant",
+                                                "vector",        "emmintrin.h"};
 
 // Libraries that are no system's, each kept to the one unit that wraps it.
 const std::map<std::string, std::string> kLibraryHeaders = {
