@@ -14,7 +14,14 @@
 
 namespace qp::test {
 
-// A texture whose level 0 runs through the ordinary colours 1..200, with a
+// The k-th of the ordinary colours 1..223 that are not the first of their
+// ramp: in the tests' ramp palette those are all black, so a remap would
+// take each to index 0.
+inline std::uint8_t OrdinaryIndex(int k) {
+  return static_cast<std::uint8_t>(1 + k % 15 + 16 * ((k / 15) % 14));
+}
+
+// A texture whose level 0 runs through the ordinary colours, with a
 // glowing square (224..239) in its top-left quarter; the smaller levels are
 // a plain fill of `mip_fill` so a reader's levels can be told apart.
 inline MipTexture PatternTexture(std::string name, int width, int height,
@@ -28,7 +35,7 @@ inline MipTexture PatternTexture(std::string name, int width, int height,
     for (int x = 0; x < width; ++x) {
       const bool glows = x < width / 4 && y < height / 4;
       t.levels[0][static_cast<std::size_t>(y) * width + x] =
-          static_cast<std::uint8_t>(glows ? 224 + (x + y) % 16 : 1 + (x * 7 + y * 3) % 200);
+          static_cast<std::uint8_t>(glows ? 224 + (x + y) % 16 : OrdinaryIndex(x * 7 + y * 3));
     }
   }
   for (int k = 1; k < kMipLevels; ++k) {
