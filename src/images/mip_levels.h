@@ -10,8 +10,8 @@
 //    pixels.
 // So a glowing area keeps its size from level to level, a square without a
 // fullbright never gets one (id's tool gave any square holding one a
-// fullbright, and averaged ordinary colours into fullbrights too, so lights
-// bled at a distance), and holes neither grow nor vanish.
+// fullbright, so lights grew at a distance), and holes neither grow nor
+// vanish.
 #pragma once
 
 #include <array>
