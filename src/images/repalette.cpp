@@ -39,10 +39,6 @@ double MovePixels(std::vector<std::uint8_t>& pixels, const PaletteMove& move, bo
   return pixels.empty() ? 0.0 : total / static_cast<double>(pixels.size());
 }
 
-std::string LumpPlace(std::size_t index, const std::string& name) {
-  return "lump " + std::to_string(index + 1) + " (" + name + ")";
-}
-
 }  // namespace
 
 PaletteMove MovePalette(const Palette& from, const Palette& to, int fullbrights) {

@@ -18,12 +18,6 @@ constexpr std::size_t kNameSize = 16;
   throw Failure(kInvalidData, message, where);
 }
 
-std::string LumpPlace(std::size_t index, std::string_view name) {
-  std::string place = "lump " + std::to_string(index + 1);
-  if (!name.empty()) place += " (" + std::string(name) + ")";
-  return place;
-}
-
 // The directory's name field, read even when it is damaged, for messages.
 std::string PrintableName(std::string_view field) {
   std::string name;
@@ -57,6 +51,12 @@ std::int64_t SignedAt(std::string_view bytes, std::size_t at) {
 }
 
 }  // namespace
+
+std::string LumpPlace(std::size_t index, std::string_view name) {
+  std::string place = "lump " + std::to_string(index + 1);
+  if (!name.empty()) place += " (" + std::string(name) + ")";
+  return place;
+}
 
 bool LooksLikeWad(std::string_view bytes) { return bytes.starts_with(kWadMagic); }
 

@@ -48,6 +48,9 @@ std::string WriteWad(const Wad& wad);
 // "palette", "picture", "texture", or "type 0x43".
 std::string LumpTypeName(std::uint8_t type);
 
+// "lump 3 (wall1)": lump `index` (from 0) as messages name it.
+std::string LumpPlace(std::size_t index, std::string_view name);
+
 // The name as the 16 bytes of a directory entry or a miptex hold it;
 // refuses a name without its NUL, `what` naming the place.
 std::string NameField(std::string_view field16, std::string_view what);

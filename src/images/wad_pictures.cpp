@@ -23,10 +23,6 @@ ArchivePicture PictureOfTexture(const MipTexture& texture) {
   return picture;
 }
 
-std::string LumpPlace(std::size_t index, const std::string& name) {
-  return "lump " + std::to_string(index + 1) + " (" + name + ")";
-}
-
 }  // namespace
 
 bool LooksLikeArchive(std::string_view bytes) { return LooksLikeWad(bytes) || LooksLikeBsp(bytes); }
