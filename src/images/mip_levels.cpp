@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <unordered_map>
 
 #include "images/texture_names.h"
 
@@ -52,7 +53,7 @@ class SquareReducer {
     last_fullbright_ = rule.transparent ? 254 : 255;
   }
 
-  std::uint8_t Reduce(const MipTexture& t, int x0, int y0, int side) const {
+  std::uint8_t Reduce(const MipTexture& t, int x0, int y0, int side) {
     Sum ordinary, glowing;
     int holes = 0;
     for (int y = y0; y < y0 + side; ++y) {
@@ -71,7 +72,7 @@ class SquareReducer {
     if (2 * holes > side * side) return kTransparentIndex;
     if (glowing.count > 0 && 2 * glowing.count >= glowing.count + ordinary.count &&
         first_fullbright_ <= last_fullbright_) {
-      return NearestIn(palette_, glowing.Mean(), first_fullbright_, last_fullbright_);
+      return Nearest(glowing.Mean(), true);
     }
     Sum all = ordinary;
     all.count += glowing.count;
@@ -79,20 +80,34 @@ class SquareReducer {
     all.green += glowing.green;
     all.blue += glowing.blue;
     if (all.count == 0) return kTransparentIndex;  // unreachable: holes <= half
-    return NearestIn(palette_, all.Mean(), 0, first_fullbright_ - 1);
+    return Nearest(all.Mean(), false);
   }
 
  private:
+  // Means repeat across a texture: each is searched for once.
+  std::uint8_t Nearest(Rgb colour, bool glowing) {
+    const std::uint32_t key = (std::uint32_t{glowing} << 24) | (std::uint32_t{colour.red} << 16) |
+                              (std::uint32_t{colour.green} << 8) | colour.blue;
+    const auto known = found_.find(key);
+    if (known != found_.end()) return known->second;
+    const std::uint8_t index =
+        glowing ? NearestIn(palette_, colour, first_fullbright_, last_fullbright_)
+                : NearestIn(palette_, colour, 0, first_fullbright_ - 1);
+    found_.emplace(key, index);
+    return index;
+  }
+
   const Palette& palette_;
   MipRule rule_;
   int first_fullbright_;
   int last_fullbright_;
+  std::unordered_map<std::uint32_t, std::uint8_t> found_;
 };
 
 }  // namespace
 
 void MakeMipLevels(MipTexture& texture, const Palette& palette, const MipRule& rule) {
-  const SquareReducer reducer(palette, rule);
+  SquareReducer reducer(palette, rule);
   for (int k = 1; k < kMipLevels; ++k) {
     const int width = LevelWidth(texture, k), height = LevelHeight(texture, k);
     const int side = 1 << k;

@@ -690,8 +690,15 @@ TEST(CommandUsage, TheManPageAndTheCompletionKnowEverySubcommand) {
   for (const Subcommand& subcommand : Subcommands()) {
     const std::string name(subcommand.name);
     EXPECT_NE(man.find("\n.B quakepal " + name + "\n"), std::string::npos) << name << ": synopsis";
-    EXPECT_NE(man.find("\n.BR " + name + " \""), std::string::npos) << name << ": its entry";
-    EXPECT_NE(completion.find(" " + name + " "), std::string::npos) << name << ": completion";
+    // A name of two words ("wad list") is quoted to stay one bold word.
+    const std::string entry = name.find(' ') == std::string::npos ? name : "\"" + name + "\"";
+    EXPECT_NE(man.find("\n.BR " + entry + " \""), std::string::npos) << name << ": its entry";
+    // Each word where it is completed: the family first, then its members.
+    for (std::size_t from = 0, to = 0; from < name.size(); from = to + 1) {
+      to = std::min(name.find(' ', from), name.size());
+      const std::string word = name.substr(from, to - from);
+      EXPECT_NE(completion.find(" " + word + " "), std::string::npos) << name << ": completion";
+    }
   }
   CommandRun run;
   ASSERT_EQ(run.Run({"--version"}), 0);

@@ -5,7 +5,11 @@ _quakepal() {
   local cur=${COMP_WORDS[COMP_CWORD]}
   local formats="lmp txt act jasc riff gpl hex png pcx"
   if [[ $COMP_CWORD -eq 1 ]]; then
-    COMPREPLY=($(compgen -W " dump build add multiply invert view convert colormap info remap --help --version" -- "$cur"))
+    COMPREPLY=($(compgen -W " dump build add multiply invert view convert colormap info remap wad audit --help --version" -- "$cur"))
+    return
+  fi
+  if [[ ${COMP_WORDS[1]} == wad && $COMP_CWORD -eq 2 ]]; then
+    COMPREPLY=($(compgen -W " list extract build add repalette " -- "$cur"))
     return
   fi
   # Bash splits "--from=gp" at the "=" unless COMP_WORDBREAKS was changed;
@@ -31,6 +35,13 @@ _quakepal() {
       colormap) options+=" --fullbrights= --range=" ;;
       info) options+=" --fullbrights= --range=" ;;
       remap) options+=" --palette= --output= --out-dir= --to= --metric= --dither= --fullbrights= --fullbright-pixels= --alpha-threshold=" ;;
+      audit) options+=" --palette= --fullbrights= --alpha-threshold= --json --all --jobs=" ;;
+      wad)
+        case ${COMP_WORDS[2]} in
+          extract) options+=" --out-dir= --to= --palette=" ;;
+          build | add) options+=" --palette= --pad --qpic --metric= --dither= --fullbrights= --fullbright-pixels= --alpha-threshold=" ;;
+          repalette) options+=" --from= --palette= --fullbrights=" ;;
+        esac ;;
     esac
     COMPREPLY=($(compgen -W "$options" -- "$cur"))
     [[ ${COMPREPLY[0]} == *= ]] && compopt -o nospace
