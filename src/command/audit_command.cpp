@@ -167,7 +167,7 @@ void RunAudit(CommandContext& context, const Arguments& args) {
 
   std::ostream& out = context.host().out;
   Progress& progress = context.progress();
-  progress.Start("audit", paths.size());
+  progress.Start("audit", paths.size(), "files");
   Totals totals;
   if (json) out << "{\"files\":[";
   bool first = true;
