@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <new>
 #include <unordered_set>
 
 #include "images/miptex.h"
@@ -131,6 +132,9 @@ FileAudit Auditor::Audit(std::string path, std::string_view bytes) {
   } catch (const Failure& failure) {
     audit.refusal =
         failure.message().empty() ? "not in the format it is read as" : failure.message();
+    audit.pictures.clear();
+  } catch (const std::bad_alloc&) {
+    audit.refusal = "too large a picture for the memory there is";
     audit.pictures.clear();
   }
   return audit;
