@@ -28,10 +28,11 @@ constexpr int kAuditFoundStatus = 1;
 constexpr std::uint64_t kMaxAuditedFile = std::uint64_t{1} << 30;
 
 // The file's bytes, or the reason it could not be read.
-std::optional<std::string> ReadFileBytes(CommandFiles& files, const std::string& name,
+std::optional<std::string> ReadFileBytes(FileSystem& files, const std::string& name,
                                          std::string& why) {
   int error = 0;
-  std::unique_ptr<SystemFile> file = files.OpenInput(name, error);
+  std::unique_ptr<SystemFile> file =
+      files.Open(name, FileSystem::Access::kReadOnly, kCommandLineFiles, error);
   if (!file) {
     why = std::string(ErrorWords(error)) + " (error " + std::to_string(error) + ")";
     return std::nullopt;
@@ -135,7 +136,7 @@ void RunAudit(CommandContext& context, const Arguments& args) {
   const Palette palette = PaletteOption(context, args, "palette");
   const int workers = WorkerCount(context, args, paths.size());
 
-  CommandFiles& files = context.host().files;
+  FileSystem& files = context.host().files;
   Results results(paths.size());
   std::atomic<std::size_t> next{0};
   std::atomic<bool> stop{false};

@@ -34,7 +34,8 @@ std::vector<std::string> WalkPaths(CommandContext& context, const std::vector<st
                                    const std::function<bool(std::string_view)>& wanted) {
   std::vector<std::string> found;
   for (const std::string& path : paths) {
-    if (context.host().files.IsFolder(path)) {
+    if (path != kStandardStreamName &&
+        context.host().files.Facts(path, StandardStream::kInput).folder) {
       Walk(context, path, wanted, found);
     } else {
       found.push_back(path);  // named: taken whatever its name

@@ -230,8 +230,9 @@ void RunWadExtract(CommandContext& context, const Arguments& args) {
     }
     results.emplace_back(&picture, file);
   }
-  int error = 0;
-  if (!context.host().files.MakeFolder(*out_dir, error)) context.Fail(error, *out_dir);
+  if (const int error = context.host().files.MakeFolder(*out_dir); error != 0) {
+    context.Fail(error, *out_dir);
+  }
   for (const auto& [picture, file] : results) {
     const std::string path = JoinPath(*out_dir, file);
     context.set_subject(DisplayName(path, StandardStream::kOutput));
