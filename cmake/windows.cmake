@@ -3,6 +3,8 @@
 
 # The system's console and file services are reached by their wide names.
 target_compile_definitions(quakepal_core PUBLIC UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX)
+# CommandLineToArgvW: the arguments as the system keeps them.
+target_link_libraries(quakepal_core PUBLIC shell32)
 # This compiler sees values in std::optional as maybe uninitialized where
 # the native one of the same version does not: shown, but not fatal.
 target_compile_options(quakepal_core PUBLIC -Wno-error=maybe-uninitialized)

@@ -102,8 +102,7 @@ bool ShowOnTerminal(const std::function<void(qp::Machine&)>& show, std::string& 
 }
 
 // The command line needs no terminal: it runs in pipes and scripts.
-int RunCommandLineMain(int argc, char** argv) {
-  const std::vector<std::string> args(argv + 1, argv + argc);
+int RunCommandLineMain(const std::vector<std::string>& args) {
   const qp::TextStreams streams;
   const std::unique_ptr<qp::FileSystem> files = qp::OpenHostFileSystem();
   qp::CommandHost host{*files, std::cout, std::cerr, ShowOnTerminal, {}};
@@ -117,10 +116,7 @@ int RunCommandLineMain(int argc, char** argv) {
   }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (argc > 1) return RunCommandLineMain(argc, argv);
+int RunMenuMain() {
   std::string why;
   const std::unique_ptr<qp::HostTerminal> terminal = qp::OpenHostTerminal(why);
   if (!terminal) {
@@ -143,5 +139,15 @@ int main(int argc, char** argv) {
     return kInternalFault;
   }
   terminal->Restore();
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args = qp::ProgramArguments(argc, argv);
+  const int status = args.empty() ? RunMenuMain() : RunCommandLineMain(args);
+  // A window opened for the program alone would take its last words with it.
+  if (qp::WindowClosesAtEnd()) qp::HoldWindowOpen();
   return status;
 }

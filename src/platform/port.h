@@ -220,9 +220,9 @@ std::unique_ptr<FileCalls> OpenFileCalls();
 // The current folder's files, for either front end (host_files.h).
 std::unique_ptr<FileSystem> OpenHostFileSystem();
 
-// The standard streams made ready for the command line's text, and put
-// back as they were when the object goes (Windows: the console's code page
-// is UTF-8 meanwhile).
+// The standard streams made ready for the command line's text (UTF-8), and
+// put back as they were when the object goes. Windows: text for a console
+// goes to it as UTF-16, its code page left as the user set it.
 class TextStreams {
  public:
   TextStreams();
@@ -230,6 +230,19 @@ class TextStreams {
   TextStreams(const TextStreams&) = delete;
   TextStreams& operator=(const TextStreams&) = delete;
 };
+
+// ---- Start and end ----------------------------------------------------------
+
+// The program's arguments after its name, in UTF-8. Windows: as the system
+// keeps them, in UTF-16, whatever the code page.
+std::vector<std::string> ProgramArguments(int argc, char** argv);
+
+// Whether the program's window closes the moment it ends, before anyone
+// can read it: Windows opens a console for a program started from Explorer
+// (a double click, a file dropped on it). HoldWindowOpen then waits for a
+// key, saying so on the window; it never throws.
+bool WindowClosesAtEnd();
+void HoldWindowOpen();
 
 // ---- Signals and breaks -----------------------------------------------------
 

@@ -71,13 +71,15 @@ BOOL WINAPI KeepRunning(DWORD event) { return event == CTRL_C_EVENT || event == 
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  const bool idle_stdin = argc > 1 && std::wcscmp(argv[1], L"--idle-stdin") == 0;
-  if (idle_stdin) {
-    --argc;
-    ++argv;
+  bool idle_stdin = false;
+  bool hold = false;
+  for (; argc > 1 && argv[1][0] == L'-' && argv[1][1] == L'-'; --argc, ++argv) {
+    if (std::wcscmp(argv[1], L"--idle-stdin") == 0) idle_stdin = true;
+    if (std::wcscmp(argv[1], L"--hold") == 0) hold = true;
   }
   if (argc < 3) {
-    std::fprintf(stderr, "usage: console_check [--idle-stdin] REPORT PROGRAM [ARGUMENTS...]\n");
+    std::fprintf(stderr,
+                 "usage: console_check [--idle-stdin] [--hold] REPORT PROGRAM [ARGUMENTS...]\n");
     return 2;
   }
   // Ctrl-C typed for the program must not end the one that watches it. A
@@ -134,5 +136,15 @@ int wmain(int argc, wchar_t** argv) {
                  Describe(after).c_str());
   }
   std::fclose(report);
+  // Wine takes the console's lines away with the last process on it: held
+  // until a key, what the program left there can be read.
+  if (hold) {
+    SetConsoleMode(input, 0);
+    INPUT_RECORD record;
+    DWORD got = 0;
+    while (ReadConsoleInputW(input, &record, 1, &got) && got == 1) {
+      if (record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown) break;
+    }
+  }
   return static_cast<int>(status);
 }

@@ -378,10 +378,49 @@ command_line_view_shows_the_picture() {
   expect_status 0
 }
 
-# A subcommand that reports on the console leaves its code page as found.
+# A subcommand that reports on the console leaves its code page as found
+# (the watcher sets 850), and its error line shows the name as given.
 command_line_leaves_the_console_as_found() {
-  start command-line-console invert "FÄRG.LMP" "UT.LMP"
+  CHECK_OPTIONS=--hold start command-line-console invert "FÄRG.LMP" "UT.LMP"
   expect_status 2
+  wait_for "FÄRG.LMP"
+  send x
+}
+
+# Names the code page cannot hold reach the program whole: the system keeps
+# the arguments in UTF-16.
+command_line_takes_names_beyond_the_code_page() {
+  name=command-line-wide
+  dir="$work/$name"
+  with_palette "$name"
+  mv "$dir/PALETTE.LMP" "$dir/色彩.LMP"
+  write_bytes "$work/expected-wide.lmp" 768 "$COMPLEMENT"
+  start "$name" invert "色彩.LMP" "出力.LMP"
+  expect_status 0
+  expect_file "出力.LMP" "$work/expected-wide.lmp"
+}
+
+# Started from Explorer, the program has a console of its own, which closes
+# when it ends: it waits for a key first, saying so. (Run here without the
+# watcher, whose console it would share.)
+own_window_waits_for_a_key_before_it_closes() {
+  name=own-window
+  dir="$work/$name"
+  mkdir -p "$dir"
+  tmux_ new-session -d -x 80 -y 25 -s "$name" \
+    "cd '$dir' && wine '$(windows_path "$QP_EXE")'; echo \"status \$?\" > '$dir/ended.txt'"
+  tmux_ set-option -t "$name" remain-on-exit on >/dev/null
+  wait_for "PALETTE.LMP finns inte" || return
+  send x
+  at_menu || return
+  send Escape
+  wait_for "Press any key to close this window." || return
+  sleep 1
+  [ ! -e "$dir/ended.txt" ] || fail "the program ended before a key: $(cat "$dir/ended.txt")"
+  send y
+  local deadline=$((SECONDS + WAIT_SECONDS))
+  while ((SECONDS < deadline)) && [ ! -s "$dir/ended.txt" ]; do sleep 0.2; done
+  grep -qx "status 0" "$dir/ended.txt" 2>/dev/null || fail "after the key: $(cat "$dir/ended.txt" 2>&1)"
 }
 
 run_case menu_row_for_row_and_esc_ends_with_0
@@ -400,6 +439,8 @@ run_case command_line_writes_the_same_files_through_names_and_pipes
 run_case command_line_errors_are_the_dos_numbers
 run_case command_line_view_shows_the_picture
 run_case command_line_leaves_the_console_as_found
+run_case command_line_takes_names_beyond_the_code_page
+run_case own_window_waits_for_a_key_before_it_closes
 
 echo "$passed passed, $failed failed"
 ((failed == 0))

@@ -10,4 +10,12 @@ std::unique_ptr<HostTerminal> OpenHostTerminal(std::string& why) {
   return terminal;
 }
 
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+  return std::vector<std::string>(argv + 1, argv + argc);
+}
+
+// A terminal's window belongs to the shell in it, which outlives the program.
+bool WindowClosesAtEnd() { return false; }
+void HoldWindowOpen() {}
+
 }  // namespace qp

@@ -248,7 +248,9 @@ std::unique_ptr<Console> Console::Open(std::string& why) {
   g_state.cells = TakesVtAsText();
   // Only a console that draws virtual-terminal output can show the frames.
   if (!g_state.cells && !SetConsoleMode(g_state.output, g_state.saved_output_mode | kOutputFlags)) {
-    why = "this console cannot show virtual-terminal output; Windows 10 or later is needed";
+    why =
+        "this console cannot show virtual-terminal output: untick \"Use legacy console\" in its "
+        "Properties (Windows 10 and later)";
     SetConsoleMode(g_state.output, g_state.saved_output_mode);
     CloseShared();
     return nullptr;

@@ -246,18 +246,11 @@ struct Pending {
 std::vector<Pending> g_pending;
 int g_next_token = 0;
 bool g_handler_installed = false;
-UINT g_saved_output_code_page = 0;  // 0: the code page was left alone
-
-void PutBackCodePage() {
-  const UINT saved = std::exchange(g_saved_output_code_page, 0);
-  if (saved != 0) SetConsoleOutputCP(saved);
-}
 
 BOOL WINAPI RemovePendingOnControl(DWORD) {
   {
     std::lock_guard<std::mutex> lock(g_pending_lock);
     for (const Pending& pending : g_pending) DeleteFileW(pending.path.c_str());
-    PutBackCodePage();
   }
   // The system's own handling follows: the process ends as it would have.
   return FALSE;
@@ -446,24 +439,5 @@ const std::string_view kFolderSeparators = "\\/:";
 std::unique_ptr<FileCalls> OpenFileCalls() { return std::make_unique<WindowsFileCalls>(); }
 
 std::uint64_t ProcessNumber() { return GetCurrentProcessId(); }
-
-// While it exists, a console that shows standard output or error takes
-// UTF-8 (the program's text and the names it was given); its code page is
-// put back at the end, also when Ctrl-C ends the process.
-TextStreams::TextStreams() {
-  WindowsFileCalls files;
-  if (!files.IsTerminal(StandardStream::kOutput) && !files.IsTerminal(StandardStream::kError)) {
-    return;
-  }
-  std::lock_guard<std::mutex> lock(g_pending_lock);
-  InstallHandler();
-  const UINT found = GetConsoleOutputCP();
-  if (found != CP_UTF8 && SetConsoleOutputCP(CP_UTF8)) g_saved_output_code_page = found;
-}
-
-TextStreams::~TextStreams() {
-  std::lock_guard<std::mutex> lock(g_pending_lock);
-  PutBackCodePage();
-}
 
 }  // namespace qp
