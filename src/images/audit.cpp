@@ -66,27 +66,43 @@ PictureAudit Auditor::AuditColours(std::string name, const RgbaImage& image) {
   Rule(audit);
   // Only a texture with holes has pixels a remap leaves out.
   const bool holes = KindOfTexture(audit.name).transparent;
+  // A colour forgotten by the cache and met again is only inserted again.
   std::unordered_set<std::uint32_t> missing;
-  std::uint32_t last = 0xFFFFFFFF;
-  int last_index = -1;
+  ++picture_;
   const std::size_t pixels = image.rgba.size() / 4;
   for (std::size_t i = 0; i < pixels; ++i) {
     const std::uint8_t* p = &image.rgba[4 * i];
     if (holes && p[3] < rule_.alpha_threshold) continue;
     const std::uint32_t key = (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2];
-    if (key != last) {
-      last = key;
-      last_index = matcher_.Exact({p[0], p[1], p[2]});
-    }
-    if (last_index < 0) {
+    Known& known = KnownColour(key);
+    if (known.kind == ColourKind::kOffPalette) {
       ++audit.off_palette;
-      missing.insert(key);
-    } else if (matcher_.IsFullbright(last_index)) {
+      if (known.picture != picture_) {
+        known.picture = picture_;
+        missing.insert(key);
+      }
+    } else if (known.kind == ColourKind::kFullbright) {
       ++audit.fullbright;
     }
   }
   audit.off_palette_colours = missing.size();
   return audit;
+}
+
+Auditor::Known& Auditor::KnownColour(std::uint32_t key) {
+  constexpr int kBits = 12;
+  if (known_.empty()) known_.resize(std::size_t{1} << kBits);
+  Known& slot = known_[(key * 2654435761u) >> (32 - kBits)];
+  if (slot.key == key) return slot;
+  const int index =
+      matcher_.Exact({static_cast<std::uint8_t>(key >> 16), static_cast<std::uint8_t>(key >> 8),
+                      static_cast<std::uint8_t>(key)});
+  slot.key = key;
+  slot.picture = 0;
+  slot.kind = index < 0                      ? ColourKind::kOffPalette
+              : matcher_.IsFullbright(index) ? ColourKind::kFullbright
+                                             : ColourKind::kOrdinary;
+  return slot;
 }
 
 PictureAudit Auditor::AuditIndices(std::string name, bool texture, const IndexedImage& image) {

@@ -67,9 +67,22 @@ class Auditor {
   PictureAudit AuditColours(std::string name, const RgbaImage& image);
   PictureAudit AuditIndices(std::string name, bool texture, const IndexedImage& image);
 
+  // What a colour is to the palette, kept across pictures: the search is
+  // made once for each colour that recurs (most do, in a picture and from
+  // one picture to the next).
+  enum class ColourKind : std::int8_t { kOffPalette, kOrdinary, kFullbright };
+  struct Known {
+    std::uint32_t key = 0xFFFFFFFF;  // 0xRRGGBB; no colour is 0xFFFFFFFF
+    ColourKind kind = ColourKind::kOrdinary;
+    std::uint32_t picture = 0;  // the last picture that counted it as missing
+  };
+  Known& KnownColour(std::uint32_t key);
+
   const Palette& palette_;
   AuditRule rule_;
   ColourMatcher matcher_;
+  std::vector<Known> known_;
+  std::uint32_t picture_ = 0;
 };
 
 // The report's lines of one file (none for a clean file unless `all`).
