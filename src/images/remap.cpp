@@ -16,14 +16,25 @@ namespace {
 
 using Point = std::array<float, 3>;
 
-// The search's space is cut into boxes, kCells a side at the finest of
-// kLevels levels that each halve the one above. A box learns, the first
-// time a colour falls into it, which targets can be nearest to any point
-// inside it, from the few its parent box has learnt: so a search looks at a
-// handful of colours instead of all 255, and learning a box costs a
-// handful too.
-constexpr int kLevels = 5;
-constexpr int kCells = 1 << kLevels;
+// The search's space is cut into boxes, each level halving the one above,
+// down to 256 a side (one value of RGB). A box learns, the first time a
+// colour falls into it, which targets can be nearest to any point inside
+// it, from the few its parent box has learnt; one that keeps more than a
+// few is cut again where colours fall. So a search looks at a handful of
+// colours instead of all 255, and learning a box costs a handful too.
+constexpr int kTopLevel = 5;  // learnt in full down to here
+constexpr int kFinestLevel = 8;
+constexpr int kFinestCells = 1 << kFinestLevel;
+constexpr int kSplitAbove = 3;
+using Cell = std::array<int, 3>;  // a point's box at the finest level
+constexpr int kDirectLevel = 6;
+// Never a target, so free to mean "not known to be one target's".
+constexpr std::uint8_t kUndecided = 255;
+
+struct Node {
+  std::int32_t list = -1;      // -1: not yet learnt
+  std::int32_t children = -1;  // the first of eight; -1: none
+};
 constexpr int kExactSlots = 1024;
 constexpr int kRecentBits = 14;
 constexpr std::uint32_t kUsedSlot = 1u << 24;
@@ -91,10 +102,15 @@ struct ColourMatcher::State {
   std::array<std::uint64_t, (1 << 15) / 64> exact_boxes{};
   std::array<std::uint32_t, 1 << kRecentBits> recent_keys{};
   std::array<std::uint8_t, 1 << kRecentBits> recent_values{};
-  // Where each box's list starts in `lists` (count, then indices), level
-  // by level; -1 not yet learnt. Level 0 is the whole space.
-  std::array<std::vector<std::int32_t>, kLevels + 1> starts;
+  // The boxes: levels 0 to kTopLevel in full (where each box's list
+  // starts in `lists`: its count, then its indices; -1 not yet learnt),
+  // and below each box of kTopLevel a tree of the boxes learnt so far
+  // (`tops` its root's node, -1 none yet).
+  std::array<std::vector<std::int32_t>, kTopLevel + 1> starts;
+  std::vector<std::int32_t> tops;
+  std::vector<Node> nodes;
   std::vector<std::uint8_t> lists;
+  std::vector<std::uint8_t> direct;       // kUndecided: look further
   Point low{}, width{}, inverse_width{};  // of the whole space
 
   Point PointOf(Rgb colour) const {
@@ -107,28 +123,28 @@ struct ColourMatcher::State {
             static_cast<float>(colour.blue)};
   }
 
-  // The finest box of `p`, as its coordinates; false outside the space.
-  bool CellOf(const Point& p, std::array<int, 3>& cell) const {
+  // The finest box of `p`; false outside the space.
+  bool CellOf(const Point& p, Cell& cell) const {
     for (int axis = 0; axis < 3; ++axis) {
-      const float at = (p[axis] - low[axis]) * inverse_width[axis] * kCells;
-      if (!(at >= 0.0f && at < static_cast<float>(kCells))) return false;
+      const float at = (p[axis] - low[axis]) * inverse_width[axis] * kFinestCells;
+      if (!(at >= 0.0f && at < static_cast<float>(kFinestCells))) return false;
       cell[axis] = static_cast<int>(at);
     }
     return true;
   }
 
-  static int BoxNumber(int level, const std::array<int, 3>& cell) {
-    const int shift = kLevels - level;
+  static int BoxNumber(int level, const Cell& cell) {
+    const int shift = kFinestLevel - level;
     return (((cell[0] >> shift) << level | (cell[1] >> shift)) << level) | (cell[2] >> shift);
   }
 
   // Without branches: which candidate is closer is a coin toss the
   // processor would mispredict half the time.
-  int NearestOf(const Point& p, const std::uint8_t* candidates, int count) const {
-    int best = candidates[0];
+  int NearestOf(const Point& p, const std::uint8_t* list) const {
+    int best = list[1];
     float best_distance = Distance(p, points[best]);
-    for (int k = 1; k < count; ++k) {
-      const int c = candidates[k];
+    for (int k = 2; k <= list[0]; ++k) {
+      const int c = list[k];
       const float d = Distance(p, points[c]);
       const bool closer = d < best_distance;
       best = closer ? c : best;
@@ -151,50 +167,89 @@ struct ColourMatcher::State {
   }
 
   // The targets that may be nearest to some point of the box at `level`
-  // holding `cell`: of those of its parent box, the ones no farther from
-  // the box than the box's farthest point is from the target that is
-  // farthest at worst. A margin keeps rounding from dropping one.
-  const std::uint8_t* Learn(int level, const std::array<int, 3>& cell) {
-    std::int32_t& start = starts[level][BoxNumber(level, cell)];
-    if (start >= 0) return lists.data() + start;
-    const std::uint8_t* parent = Learn(level - 1, cell);
-    std::array<std::uint8_t, kPaletteColours> copy{};
-    const std::span<const std::uint8_t> from(copy.data(), parent[0]);
-    std::copy_n(parent + 1, parent[0], copy.begin());
+  // holding `cell`, of those of the list at `parent`: the ones no farther
+  // from the box than the box's farthest point is from the target that is
+  // farthest at worst. A margin keeps rounding from dropping one. Where
+  // the new list starts.
+  std::int32_t Filter(std::int32_t parent, int level, const Cell& cell) {
+    std::array<std::uint8_t, kPaletteColours> from{};
+    const int count = lists[parent];
+    std::copy_n(lists.begin() + parent + 1, count, from.begin());
     Point lo{}, hi{};
     for (int axis = 0; axis < 3; ++axis) {
       const float side = width[axis] / static_cast<float>(1 << level);
-      lo[axis] = low[axis] + static_cast<float>(cell[axis] >> (kLevels - level)) * side;
+      lo[axis] = low[axis] + static_cast<float>(cell[axis] >> (kFinestLevel - level)) * side;
       hi[axis] = lo[axis] + side;
     }
     float bound = INFINITY;
-    for (const std::uint8_t t : from) {
+    for (int k = 0; k < count; ++k) {
+      const Point& t = points[from[k]];
       float far = 0;
       for (int axis = 0; axis < 3; ++axis) {
-        far += std::max(Squared(points[t][axis] - lo[axis]), Squared(points[t][axis] - hi[axis]));
+        far += std::max(Squared(t[axis] - lo[axis]), Squared(t[axis] - hi[axis]));
       }
       bound = std::min(bound, far);
     }
     bound = bound * 1.0001f + 1e-9f;
-    start = static_cast<std::int32_t>(lists.size());
+    const auto start = static_cast<std::int32_t>(lists.size());
     lists.push_back(0);
-    for (const std::uint8_t t : from) {
+    for (int k = 0; k < count; ++k) {
+      const Point& t = points[from[k]];
       float near = 0;
       for (int axis = 0; axis < 3; ++axis) {
-        const float v = points[t][axis];
-        const float gap = v < lo[axis] ? lo[axis] - v : (v > hi[axis] ? v - hi[axis] : 0.0f);
+        const float gap =
+            t[axis] < lo[axis] ? lo[axis] - t[axis] : (t[axis] > hi[axis] ? t[axis] - hi[axis] : 0);
         near += gap * gap;
       }
       if (near <= bound) {
-        lists.push_back(t);
+        lists.push_back(from[k]);
         ++lists[start];
       }
     }
-    return lists.data() + start;
+    return start;
+  }
+
+  std::int32_t Coarse(int level, const Cell& cell) {
+    const int box = BoxNumber(level, cell);
+    if (starts[level][box] < 0) starts[level][box] = Filter(Coarse(level - 1, cell), level, cell);
+    return starts[level][box];
+  }
+
+  // A node of `list`, split in eight when the list is long and the box
+  // can be halved.
+  void MakeNode(int node, std::int32_t list, int level) {
+    nodes[node].list = list;
+    if (lists[list] <= kSplitAbove || level == kFinestLevel) return;
+    nodes[node].children = static_cast<std::int32_t>(nodes.size());
+    nodes.resize(nodes.size() + 8);
+  }
+
+  // The list of the smallest box learnt that holds `cell`, and its level.
+  const std::uint8_t* Leaf(const Cell& cell, int& leaf_level) {
+    const int top = BoxNumber(kTopLevel, cell);
+    if (tops[top] < 0) {
+      tops[top] = static_cast<std::int32_t>(nodes.size());
+      nodes.emplace_back();
+      MakeNode(tops[top], Coarse(kTopLevel, cell), kTopLevel);
+    }
+    int node = tops[top];
+    int level = kTopLevel;
+    while (nodes[node].children >= 0) {
+      ++level;
+      const int shift = kFinestLevel - level;
+      const int child =
+          nodes[node].children + (((cell[0] >> shift) & 1) << 2 | ((cell[1] >> shift) & 1) << 1 |
+                                  ((cell[2] >> shift) & 1));
+      if (nodes[child].list < 0) MakeNode(child, Filter(nodes[node].list, level, cell), level);
+      node = child;
+    }
+    leaf_level = level;
+    return lists.data() + nodes[node].list;
   }
 
   // The answer for a colour asked before: pictures and their dithered
-  // colours come back to the same few again and again.
+  // colours come back to the same few again and again, and a perceptual
+  // space costs a cube root to enter.
   std::uint8_t NearestOf(Rgb colour) {
     if (metric == RemapMetric::kRgb) return NearestRgb(colour);
     const std::uint32_t key = Packed(colour) | kUsedSlot;
@@ -206,13 +261,18 @@ struct ColourMatcher::State {
     return index;
   }
 
-  // Squared RGB in whole numbers, its finest box the colour's top 5 bits.
+  // Squared RGB in whole numbers; the finest box is the colour itself.
+  // A box of 4x4x4 values that lies in one target's reach whole has that
+  // target in `direct`, found with one look.
   std::uint8_t NearestRgb(Rgb colour) {
-    const std::int32_t start = starts[kLevels][ExactBoxOf(colour)];
-    const std::uint8_t* list =
-        start >= 0 ? lists.data() + start
-                   : Learn(kLevels, {colour.red >> 3, colour.green >> 3, colour.blue >> 3});
-    if (list[0] == 1) return list[1];
+    const int box = (colour.red >> 2) << 12 | (colour.green >> 2) << 6 | colour.blue >> 2;
+    if (direct[box] != kUndecided) return direct[box];
+    int level = 0;
+    const std::uint8_t* list = Leaf({colour.red, colour.green, colour.blue}, level);
+    if (list[0] == 1) {
+      if (level <= kDirectLevel) direct[box] = list[1];
+      return list[1];
+    }
     const int r = colour.red, g = colour.green, b = colour.blue;
     int best = list[1];
     int best_distance = INT32_MAX;
@@ -228,12 +288,10 @@ struct ColourMatcher::State {
   }
 
   int Nearest(const Point& p) {
-    std::array<int, 3> cell{};
+    Cell cell{};
     if (!CellOf(p, cell)) return NearestOfAll(p);
-    const std::int32_t start = starts[kLevels][BoxNumber(kLevels, cell)];
-    // A list of 255 targets has a count byte of 255: never more.
-    const std::uint8_t* list = start >= 0 ? lists.data() + start : Learn(kLevels, cell);
-    return NearestOf(p, list + 1, list[0]);
+    int level = 0;
+    return NearestOf(p, Leaf(cell, level));
   }
 
   // Most colours are in no box of 8x8x8 values that holds a palette
@@ -301,7 +359,9 @@ ColourMatcher::ColourMatcher(const Palette& palette, const RemapOptions& options
     s.width = {256.0f, 256.0f, 256.0f};
   }
   for (int axis = 0; axis < 3; ++axis) s.inverse_width[axis] = 1.0f / s.width[axis];
-  for (int level = 0; level <= kLevels; ++level) s.starts[level].assign(1u << (3 * level), -1);
+  for (int level = 0; level <= kTopLevel; ++level) s.starts[level].assign(1u << (3 * level), -1);
+  s.tops.assign(1u << (3 * kTopLevel), -1);
+  if (options.metric == RemapMetric::kRgb) s.direct.assign(1u << (3 * kDirectLevel), kUndecided);
   s.starts[0][0] = 0;
   s.lists.push_back(static_cast<std::uint8_t>(s.targets.size()));
   s.lists.insert(s.lists.end(), s.targets.begin(), s.targets.end());
