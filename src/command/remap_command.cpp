@@ -46,11 +46,13 @@ struct Job {
   std::string failure_reason;
 };
 
-void Convert(Job& job, const Palette& palette, const RemapOptions& options) {
+void Convert(Job& job, const Palette& palette, const RemapOptions& options,
+             ColourMatcher& matcher) {
   try {
     const RgbaImage image = DecodeImage(job.bytes);
     std::string().swap(job.bytes);
-    job.bytes = EncodeImage(Remap(image, palette, options, &job.stats), palette, job.format);
+    job.bytes =
+        EncodeImage(Remap(image, palette, options, matcher, &job.stats), palette, job.format);
   } catch (const Failure& failure) {
     job.failure_code = failure.code();
     job.failure_reason = failure.message();
@@ -159,8 +161,9 @@ Totals RemapMany(CommandContext& context, std::vector<Job> jobs, const Palette& 
   std::vector<std::thread> threads;
   for (int w = 0; w < workers; ++w) {
     threads.emplace_back([&] {
+      ColourMatcher matcher(palette, options);
       while (std::optional<Job> job = to_do.Take()) {
-        Convert(*job, palette, options);
+        Convert(*job, palette, options, matcher);
         done.Put(std::move(*job));
       }
     });

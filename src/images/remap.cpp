@@ -450,8 +450,8 @@ float BayerAt(int x, int y) {
 
 // How far the ordered pattern moves a colour: the typical distance between
 // neighbouring targets, so that a pixel between two of them can reach both.
-float OrderedSpread(const Palette& palette, const RemapOptions& options) {
-  ColourMatcher matcher(palette, options);
+float OrderedSpread(const Palette& palette, const RemapOptions& options,
+                    const ColourMatcher& matcher) {
   std::vector<float> gaps;
   for (int i = 0; i < kTransparentIndex; ++i) {
     if (matcher.IsFullbright(i) && options.fullbright_pixels != FullbrightPixels::kAny) continue;
@@ -572,13 +572,13 @@ int ThreadsFor(const RgbaImage& image, const RemapOptions& options) {
 // left, each with its own search. Floyd-Steinberg carries no error from one
 // band into the next, so that the result is the same on any number of
 // cores.
+// This thread works with `own`; the others make their own search.
 template <class MapRowsOf>
 RemapStats InBands(const RgbaImage& image, const Palette& palette, const RemapOptions& options,
-                   int threads, MapRowsOf map) {
+                   int threads, ColourMatcher& own, MapRowsOf map) {
   const int bands = (image.height + kBandRows - 1) / kBandRows;
   std::atomic<int> next_band{0};
-  auto work = [&] {
-    ColourMatcher matcher(palette, options);
+  auto bands_with = [&](ColourMatcher& matcher) {
     RemapStats stats;
     for (int band = next_band++; band < bands; band = next_band++) {
       stats += map(matcher, Rows{band * kBandRows, std::min(image.height, (band + 1) * kBandRows)});
@@ -586,12 +586,15 @@ RemapStats InBands(const RgbaImage& image, const Palette& palette, const RemapOp
     return stats;
   };
   threads = std::min(threads, bands);
-  if (threads <= 1) return work();
-  std::vector<RemapStats> thread_stats(threads);
+  std::vector<RemapStats> thread_stats(std::max(threads, 1));
   std::vector<std::thread> workers;
-  for (int t = 0; t < threads; ++t) {
-    workers.emplace_back([&, t] { thread_stats[t] = work(); });
+  for (int t = 1; t < threads; ++t) {
+    workers.emplace_back([&, t] {
+      ColourMatcher matcher(palette, options);
+      thread_stats[t] = bands_with(matcher);
+    });
   }
+  thread_stats[0] = bands_with(own);
   for (std::thread& worker : workers) worker.join();
   RemapStats total;
   for (const RemapStats& s : thread_stats) total += s;
@@ -602,29 +605,36 @@ RemapStats InBands(const RgbaImage& image, const Palette& palette, const RemapOp
 
 IndexedImage Remap(const RgbaImage& image, const Palette& palette, const RemapOptions& options,
                    RemapStats* stats) {
+  ColourMatcher matcher(palette, options);
+  return Remap(image, palette, options, matcher, stats);
+}
+
+IndexedImage Remap(const RgbaImage& image, const Palette& palette, const RemapOptions& options,
+                   ColourMatcher& matcher, RemapStats* stats) {
   IndexedImage out{image.width, image.height, {}};
   out.indices.resize(static_cast<std::size_t>(image.width) * image.height);
-  // Made once here, so that a refused option fails before any thread starts.
-  static_cast<void>(ColourMatcher(palette, options));
   const int threads = ThreadsFor(image, options);
   RemapStats done;
   switch (options.dither) {
     case Dither::kNone:
-      done = InBands(image, palette, options, threads, [&](ColourMatcher& matcher, Rows rows) {
-        return MapRows(image, palette, options, matcher, rows, out);
-      });
+      done = InBands(image, palette, options, threads, matcher,
+                     [&](ColourMatcher& band_matcher, Rows rows) {
+                       return MapRows(image, palette, options, band_matcher, rows, out);
+                     });
       break;
     case Dither::kOrdered: {
-      const float spread = OrderedSpread(palette, options);
-      done = InBands(image, palette, options, threads, [&](ColourMatcher& matcher, Rows rows) {
-        return OrderedRows(image, palette, options, matcher, spread, rows, out);
-      });
+      const float spread = OrderedSpread(palette, options, matcher);
+      done = InBands(image, palette, options, threads, matcher,
+                     [&](ColourMatcher& band_matcher, Rows rows) {
+                       return OrderedRows(image, palette, options, band_matcher, spread, rows, out);
+                     });
       break;
     }
     case Dither::kFloydSteinberg:
-      done = InBands(image, palette, options, threads, [&](ColourMatcher& matcher, Rows rows) {
-        return DiffuseRows(image, palette, options, matcher, rows, out);
-      });
+      done = InBands(image, palette, options, threads, matcher,
+                     [&](ColourMatcher& band_matcher, Rows rows) {
+                       return DiffuseRows(image, palette, options, band_matcher, rows, out);
+                     });
       break;
   }
   if (stats) *stats = done;

@@ -61,6 +61,13 @@ struct RemapStats {
 
 IndexedImage Remap(const RgbaImage& image, const Palette& palette, const RemapOptions& options,
                    RemapStats* stats = nullptr);
+class ColourMatcher;
+// The same with a search made for `palette` and `options` and kept from
+// picture to picture on this thread (what it has learnt of the palette is
+// worth more than the picture's own search when pictures are small). Other
+// threads, when options.threads allows them, make their own.
+IndexedImage Remap(const RgbaImage& image, const Palette& palette, const RemapOptions& options,
+                   ColourMatcher& matcher, RemapStats* stats = nullptr);
 
 // The search Remap makes, for code that maps colours of its own (a mip
 // level's averages). It keeps what it has learnt of the palette between
