@@ -293,6 +293,7 @@ int main() {
   }
 
   // ---- A folder ----------------------------------------------------------
+  Timed("mkdir -p " + dir + "/q_textures");
   const Run folder =
       Timed(q + "--out-dir " + dir + "/q_textures " + dir + "/textures/*.png 2>/dev/null");
   const double pillow_folder =

@@ -1,13 +1,18 @@
-// Menu 5's picture from the command line: the only subcommand that needs a
-// terminal. The lump is read whole first, so a failure on it is reported
-// before the terminal is touched.
+// Menu 5's picture from the command line, and any picture in a palette:
+// the only subcommand that needs a terminal. What it shows is read whole
+// first, so a failure on it is reported before the terminal is touched.
 #include <string>
 
 #include "command/command_context.h"
+#include "command/palette_files.h"
 #include "command/subcommands.h"
+#include "images/image.h"
+#include "images/qpic.h"
+#include "images/remap.h"
 #include "ops/machine.h"
 #include "ops/operations.h"
 #include "palette/file_names.h"
+#include "palette/indexed_picture.h"
 #include "palette/lump.h"
 #include "runtime/files.h"
 #include "viewer/vga.h"
@@ -19,23 +24,80 @@ namespace {
 // What the terminal may take to say what it can draw.
 constexpr int kCapsBudgetMs = 500;
 
-}  // namespace
+// A picture file is read whole; past this it is no picture to look at.
+constexpr std::size_t kMaxViewedFile = std::size_t{256} << 20;
 
-void RunView(CommandContext& context, const Arguments& args) {
-  InputFile source = context.OpenInput(args.OperandOr(0, kSourceLump));
-  const ColourTable table = ReadColourTable(source);
-  source.Close();
+std::string ReadWhole(CommandContext& context, const std::string& name) {
+  InputFile input = context.OpenInput(name);
+  std::string bytes;
+  for (auto available = input.Available(); !available.empty(); available = input.Available()) {
+    if (bytes.size() + available.size() > kMaxViewedFile) {
+      context.Fail(kInvalidData, DisplayName(name, StandardStream::kInput),
+                   "far more bytes than a palette or a picture to view");
+    }
+    bytes.append(reinterpret_cast<const char*>(available.data()), available.size());
+    input.Consume(available.size());
+  }
+  input.Close();
   context.progress().Clear();
+  return bytes;
+}
 
+// Whether `bytes` start as a picture file the program reads (a TGA has no
+// signature: its name tells).
+bool LooksLikePicture(std::string_view bytes, std::string_view name) {
+  const auto starts = [&](std::string_view signature) { return bytes.starts_with(signature); };
+  const bool tga = name.size() > 4 && (name.ends_with(".tga") || name.ends_with(".TGA"));
+  return starts("\x89PNG") || starts("BM") || starts("\xff\xd8") ||
+         (!bytes.empty() && bytes[0] == '\x0a') || tga;
+}
+
+void Show(CommandContext& context, const std::function<void(Machine&)>& show) {
   std::string why = "none was given";
   const TerminalRunner& run_on_terminal = context.host().run_on_terminal;
   const bool shown = run_on_terminal && run_on_terminal(
                                             [&](Machine& machine) {
                                               machine.vga.PrepareDisplay(kCapsBudgetMs);
-                                              ShowStripesUntilKey(machine, table);
+                                              show(machine);
                                             },
                                             why);
   if (!shown) context.FailUnnumbered(kNoTerminalStatus, "needs a terminal (" + why + ")");
+}
+
+// A Quake picture as it is, any other picture put into the palette as
+// remap puts it (no dither), shown with `palette`.
+IndexedPicture PictureIn(CommandContext& context, const std::string& name, const std::string& bytes,
+                         const Palette& palette) {
+  context.set_subject(DisplayName(name, StandardStream::kInput));
+  IndexedImage image;
+  if (IsQpic(bytes)) {
+    image = DecodeQpic(bytes);
+  } else {
+    image = Remap(DecodeImage(bytes), palette, RemapOptions{});
+  }
+  IndexedPicture picture{image.width, image.height, std::move(image.indices), {}};
+  for (int i = 0; i < kPaletteColours; ++i) picture.palette[i] = ColourOf(palette, i);
+  return picture;
+}
+
+}  // namespace
+
+void RunView(CommandContext& context, const Arguments& args) {
+  const std::string name = args.OperandOr(0, kSourceLump);
+  const std::string bytes = ReadWhole(context, name);
+  const bool picture =
+      args.operands.size() > 1 ||
+      (bytes.size() != kLumpSize && (IsQpic(bytes) || LooksLikePicture(bytes, name)));
+  if (!picture) {
+    InputFile source = InputFile::FromBytes(bytes);
+    const ColourTable table = ReadColourTable(source);
+    Show(context, [&](Machine& machine) { ShowStripesUntilKey(machine, table); });
+    return;
+  }
+  const SourcePalette palette =
+      ReadInputPalette(context, args.OperandOr(1, kSourceLump), std::nullopt, PaletteFormat::kLump);
+  const IndexedPicture shown = PictureIn(context, name, bytes, palette.read.palette);
+  Show(context, [&](Machine& machine) { ShowPictureUntilKey(machine, shown); });
 }
 
 }  // namespace qp
