@@ -48,8 +48,8 @@ std::string ReadWhole(CommandContext& context, const std::string& name) {
 bool LooksLikePicture(std::string_view bytes, std::string_view name) {
   const auto starts = [&](std::string_view signature) { return bytes.starts_with(signature); };
   const bool tga = name.size() > 4 && (name.ends_with(".tga") || name.ends_with(".TGA"));
-  return starts("\x89PNG") || starts("BM") || starts("\xff\xd8") ||
-         (!bytes.empty() && bytes[0] == '\x0a') || tga;
+  const bool pcx = bytes.size() > 3 && bytes[0] == '\x0a' && bytes[2] == 1 && bytes[3] == 8;
+  return starts("\x89PNG") || starts("BM") || starts("\xff\xd8") || pcx || tga;
 }
 
 void Show(CommandContext& context, const std::function<void(Machine&)>& show) {

@@ -20,6 +20,8 @@
 
 #include "command/palette_files.h"
 #include "console/text_console.h"
+#include "images/image.h"
+#include "images/qpic.h"
 #include "ops/machine.h"
 #include "ops/operations.h"
 #include "palette/formats/codecs.h"
@@ -30,6 +32,7 @@
 #include "runtime/files.h"
 #include "support/command_run.h"
 #include "support/files_in.h"
+#include "support/palettes.h"
 #include "support/recording_display.h"
 #include "support/scratch_dir.h"
 #include "support/scripted_console.h"
@@ -325,6 +328,27 @@ TEST(CommandView, ShowsTheMenusPictureUntilAKey) {
     const Rgb& got = terminal.display.frames()[0].dac[i];
     const Rgb& want = menu_display.frames()[0].dac[i];
     EXPECT_TRUE(got.red == want.red && got.green == want.green && got.blue == want.blue) << i;
+  }
+}
+
+TEST(CommandView, ShowsAPictureInThePalette) {
+  const Palette palette = test::RampPalette();
+  IndexedImage image{3, 2, {0, 17, 34, 51, 68, 85}};
+  for (const auto& [name, bytes] :
+       {std::pair<std::string, std::string>{"pic.lmp", EncodeQpic(image)},
+        {"pic.png", EncodeIndexedPng(image, palette)}}) {
+    SCOPED_TRACE(name);
+    CommandRun run;
+    run.dir.WriteFile(name, bytes);
+    run.dir.WriteFile("ramps.lmp", test::AsBytes(palette));
+    RecordedTerminal terminal("x");
+    run.terminal = terminal.Runner();
+    ASSERT_EQ(run.Run({"view", name, "ramps.lmp"}), 0) << run.err.str();
+    ASSERT_EQ(terminal.display.pictures().size(), 1u);
+    const IndexedPicture& shown = terminal.display.pictures()[0];
+    EXPECT_EQ(shown.width, 3);
+    EXPECT_EQ(shown.indices, image.indices);
+    for (int i = 0; i < 256; ++i) EXPECT_TRUE(shown.palette[i] == ColourOf(palette, i)) << i;
   }
 }
 
