@@ -18,10 +18,10 @@
 #include "../tests/support/pak_builder.h"
 #include "../tests/support/palettes.h"
 #include "command/command_line.h"
+#include "command/palette_report.h"
 #include "palette/formats/codecs.h"
 #include "palette/formats/colormap.h"
 #include "palette/formats/formats.h"
-#include "palette/formats/info.h"
 #include "platform/host_files.h"
 #include "platform/posix/file_system.h"
 

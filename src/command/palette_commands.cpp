@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "command/palette_files.h"
+#include "command/palette_report.h"
 #include "command/subcommands.h"
 #include "palette/file_names.h"
 #include "palette/formats/codecs.h"
 #include "palette/formats/colormap.h"
-#include "palette/formats/info.h"
 
 namespace qp {
 

@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "command/command_context.h"
+#include "command/palette_sources.h"
 #include "command/subcommands.h"
-#include "palette/formats/convert.h"
 
 namespace qp {
 

@@ -1,7 +1,7 @@
 // Choosing what to read and write: PAK entries by name or by content, the
 // format by --from, content or name, and the output's format.
 
-#include "palette/formats/convert.h"
+#include "command/palette_sources.h"
 
 #include <gtest/gtest.h>
 

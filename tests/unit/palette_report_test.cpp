@@ -1,7 +1,7 @@
 // The report a modder reads before shipping a palette: each finding on a
 // palette made to show it, and a clean palette that shows none.
 
-#include "palette/formats/info.h"
+#include "command/palette_report.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "palette/formats/info.h"
+#include "command/palette_report.h"
 
 #include <algorithm>
 #include <cmath>

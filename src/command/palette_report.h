@@ -1,4 +1,5 @@
-// What a modder checks in a palette before shipping it.
+// What `quakepal info` reports: what a modder checks in a palette, and in
+// its colormap, before shipping them.
 #pragma once
 
 #include <string>

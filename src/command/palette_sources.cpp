@@ -1,7 +1,4 @@
-#include "palette/formats/convert.h"
-
-#include <algorithm>
-#include <cctype>
+#include "command/palette_sources.h"
 
 #include "runtime/ascii.h"
 #include "runtime/file_system.h"

@@ -1,6 +1,7 @@
-// From a palette file of one format to another, and from a PAK's entry:
-// the part of `quakepal convert` that needs no terminal and no file names
-// beyond choosing formats by them.
+// Where the palette subcommands (convert, info, colormap, ...) take a
+// palette from and in which format they write one: a file of any format,
+// standard input, a PAK or a PAK's entry. Only the command line names files
+// this way; the menu reads its fixed lumps.
 #pragma once
 
 #include <optional>
