@@ -33,6 +33,9 @@ TEST(PakTest, EntriesAreFoundExactlyFirstThenIgnoringCase) {
   EXPECT_EQ(ReadPakEntry(pak, kPakPaletteEntry), test::AsBytes(test::RandomPalette(3)));
   EXPECT_EQ(ReadPakEntry(pak, "progs/player.mdl"), "IDPO");
   EXPECT_EQ(ReadPakEntry(pak, "Progs/Player.MDL"), "IDPO");
+  // As a Windows user types a path.
+  EXPECT_EQ(ReadPakEntry(pak, "progs\\player.mdl"), "IDPO");
+  EXPECT_EQ(ReadPakEntry(pak, "GFX\\Palette.lmp"), test::AsBytes(test::RandomPalette(3)));
   const std::vector<PakEntry> entries = ReadPakDirectory(pak);
   ASSERT_EQ(entries.size(), 4u);
   EXPECT_EQ(entries[1].name, "gfx/palette.lmp");

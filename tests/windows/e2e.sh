@@ -139,6 +139,23 @@ write_bytes() {
 COMPLEMENT="255 - v"
 
 # The table the dump writes: "  0:  12 200   7" and CR LF per colour.
+le32() { printf "\\$(printf '%03o' $(($1 & 255)))\\$(printf '%03o' $(($1 >> 8 & 255)))\\$(printf '%03o' $(($1 >> 16 & 255)))\\$(printf '%03o' $(($1 >> 24 & 255)))"; }
+
+# write_pak FILE LUMP: a PAK holding LUMP as gfx/palette.lmp.
+write_pak() {
+  local name=gfx/palette.lmp
+  {
+    printf 'PACK'
+    le32 $((12 + 768))
+    le32 64
+    cat "$2"
+    printf '%s' "$name"
+    head -c $((56 - ${#name})) /dev/zero
+    le32 12
+    le32 768
+  } >"$1"
+}
+
 write_dump() {
   local file=$1 c
   : >"$file"
@@ -387,6 +404,27 @@ command_line_leaves_the_console_as_found() {
   send x
 }
 
+# Names as Windows users type them: a PAK entry with backslashes, CON for
+# the console's screen (the DOS way to look at a table), NUL to discard;
+# other devices are refused.
+command_line_takes_windows_names() {
+  name=command-line-names
+  dir="$work/$name"
+  with_palette "$name"
+  write_pak "$dir/pak0.pak" "$dir/PALETTE.LMP"
+  quakepal convert 'pak0.pak:gfx\palette.lmp' FROMPAK.LMP || fail "the entry with '\\' ended with $?"
+  expect_file FROMPAK.LMP "$dir/PALETTE.LMP"
+  quakepal invert PALETTE.LMP NUL || fail "NUL as a result ended with $?"
+  local status
+  quakepal invert PALETTE.LMP PRN 2>/dev/null; status=$?
+  ((status == 5)) || fail "PRN as a result ended with $status"
+  write_dump "$work/expected-con.txt"
+  CHECK_OPTIONS=--hold start "$name" dump PALETTE.LMP CON
+  expect_status 0
+  wait_for "$(tail -1 "$work/expected-con.txt" | tr -d '\r')"
+  send x
+}
+
 # Names the code page cannot hold reach the program whole: the system keeps
 # the arguments in UTF-16.
 command_line_takes_names_beyond_the_code_page() {
@@ -440,6 +478,7 @@ run_case command_line_errors_are_the_dos_numbers
 run_case command_line_view_shows_the_picture
 run_case command_line_leaves_the_console_as_found
 run_case command_line_takes_names_beyond_the_code_page
+run_case command_line_takes_windows_names
 run_case own_window_waits_for_a_key_before_it_closes
 
 echo "$passed passed, $failed failed"

@@ -289,3 +289,35 @@ TEST_F(WaitingPipeRead, GoesOnWaitingWithoutABreak) {
 
 }  // namespace
 }  // namespace qp
+
+namespace qp {
+namespace {
+
+struct NameCase {
+  const char* name;
+  NameKind kind;
+};
+
+class WindowsNames : public testing::TestWithParam<NameCase> {};
+
+TEST_P(WindowsNames, AreFilesDevicesOrStreamsAsWindowsDefinesThem) {
+  EXPECT_EQ(KindOfName(GetParam().name), GetParam().kind) << GetParam().name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, WindowsNames,
+    testing::Values(
+        NameCase{"PALETTE.LMP", NameKind::kFile}, NameCase{"C:PALETTE.LMP", NameKind::kFile},
+        NameCase{"C:\\quake\\id1\\pak0.pak", NameKind::kFile},
+        NameCase{"console.txt", NameKind::kFile}, NameCase{"COM10", NameKind::kFile},
+        NameCase{"LPT0", NameKind::kFile}, NameCase{"CON", NameKind::kConsole},
+        NameCase{"con", NameKind::kConsole}, NameCase{"CON:", NameKind::kConsole},
+        NameCase{"con.txt", NameKind::kConsole}, NameCase{"sub\\CON", NameKind::kConsole},
+        NameCase{"NUL", NameKind::kNull}, NameCase{"nul.lmp", NameKind::kNull},
+        NameCase{"PRN", NameKind::kOtherDevice}, NameCase{"aux", NameKind::kOtherDevice},
+        NameCase{"COM1", NameKind::kOtherDevice}, NameCase{"lpt9.txt", NameKind::kOtherDevice},
+        NameCase{"x.lmp:s", NameKind::kStream}, NameCase{"C:\\x.lmp:s", NameKind::kStream},
+        NameCase{"x.lmp:s:$DATA", NameKind::kStream}));
+
+}  // namespace
+}  // namespace qp

@@ -93,6 +93,14 @@ std::string ReadPakEntry(RandomAccess& pak, std::string_view entry_name, Where w
       return EqualIgnoringAsciiCase(e.name, entry_name);
     });
   }
+  // PAK names part folders with '/'; a Windows user types '\'.
+  if (found == entries.end() && entry_name.find('\\') != std::string_view::npos) {
+    std::string slashed(entry_name);
+    std::replace(slashed.begin(), slashed.end(), '\\', '/');
+    found = std::find_if(entries.begin(), entries.end(), [&](const PakEntry& e) {
+      return EqualIgnoringAsciiCase(e.name, slashed);
+    });
+  }
   if (found == entries.end()) {
     throw Failure(kFileNotFound, "no entry " + std::string(entry_name) + " in the PAK", where);
   }

@@ -317,9 +317,18 @@ std::unique_ptr<PortFile> WindowsFileCalls::OpenForWriting(const std::string& na
 }
 
 std::unique_ptr<PortFile> WindowsFileCalls::OpenDevice(const std::string& name, int& error) {
+  const NameKind kind = KindOfName(name);
+  // A printer or a serial line is no place for a palette, and would wait
+  // on hardware: refused as DOS refused writing where it may not.
+  if (kind == NameKind::kOtherDevice) {
+    error = kAccessDenied;
+    return nullptr;
+  }
+  // CON is the console's screen, as `copy x CON` showed a file on DOS.
+  const std::wstring path = kind == NameKind::kConsole ? L"CONOUT$" : WideFromUtf8(name);
   const HANDLE device =
-      CreateFileW(WideFromUtf8(name).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                  nullptr, OPEN_EXISTING, 0, nullptr);
+      CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                  kind == NameKind::kStream ? OPEN_ALWAYS : OPEN_EXISTING, 0, nullptr);
   if (device == INVALID_HANDLE_VALUE) {
     error = DosErrorFromWindows(GetLastError(), FileOp::kOpen);
     return nullptr;
@@ -371,9 +380,48 @@ bool WindowsFileCalls::IsTerminal(StandardStream stream) {
   return GetConsoleMode(StreamHandle(stream), &mode) != 0;
 }
 
+NameKind KindOfName(std::string_view name) {
+  const std::size_t slash = name.find_last_of("\\/");
+  std::string_view last = slash == std::string_view::npos ? name : name.substr(slash + 1);
+  // "C:" in front of a name is its drive; a colon after that, a stream.
+  if (slash == std::string_view::npos && last.size() >= 2 && last[1] == ':') last.remove_prefix(2);
+  if (last.find(':') != std::string_view::npos) {
+    // "CON:" and "NUL:" are the devices, as DOS wrote them.
+    if (last.back() != ':' || last.find(':') != last.size() - 1) return NameKind::kStream;
+    last.remove_suffix(1);
+  }
+  std::string stem(last.substr(0, last.find('.')));
+  while (!stem.empty() && stem.back() == ' ') stem.pop_back();
+  for (char& c : stem) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  if (stem == "CON") return NameKind::kConsole;
+  if (stem == "NUL") return NameKind::kNull;
+  if (stem == "AUX" || stem == "PRN") return NameKind::kOtherDevice;
+  if (stem.size() == 4 && (stem.starts_with("COM") || stem.starts_with("LPT")) && stem[3] >= '1' &&
+      stem[3] <= '9') {
+    return NameKind::kOtherDevice;
+  }
+  return NameKind::kFile;
+}
+
 FileFacts WindowsFileCalls::Facts(const std::string& name) {
-  const std::wstring path = WideFromUtf8(name);
   FileFacts facts;
+  switch (KindOfName(name)) {
+    case NameKind::kConsole:
+    case NameKind::kNull:
+    case NameKind::kOtherDevice:
+      // OpenDevice takes them or refuses them; nothing of a file to ask.
+      facts.exists = true;
+      facts.device = true;
+      return facts;
+    case NameKind::kStream:
+      // A stream is part of its file: written in place, there is no
+      // renaming another over it.
+      facts.device = true;
+      break;
+    case NameKind::kFile:
+      break;
+  }
+  const std::wstring path = WideFromUtf8(name);
   const DWORD attributes = GetFileAttributesW(path.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES) {
     facts.exists = true;
@@ -385,7 +433,7 @@ FileFacts WindowsFileCalls::Facts(const std::string& name) {
                   OPEN_EXISTING, 0, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return facts;
   // A device (NUL, a serial port) or a pipe, written directly.
-  facts.device = !facts.folder && GetFileType(handle) != FILE_TYPE_DISK;
+  facts.device = facts.device || (!facts.folder && GetFileType(handle) != FILE_TYPE_DISK);
   AddIdentityAndSize(handle, facts);
   CloseHandle(handle);
   return facts;

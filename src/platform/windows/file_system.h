@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/port.h"
 
@@ -18,6 +19,13 @@ enum class FileOp { kOpen, kRead, kWrite, kClose };
 // a write; write-protected 150, not ready 152, a read fault 161 and any
 // other device fault 162.
 int DosErrorFromWindows(unsigned long error, FileOp op);
+
+// What a name stands for beyond a file, by Windows' own rules: a device
+// that every folder has (CON, NUL, AUX, PRN, COM1-9, LPT1-9, ignoring case
+// and an extension, as "con.txt" is CON too), or a named stream of a file
+// ("x.lmp:s", not the drive of "C:x.lmp").
+enum class NameKind { kFile, kConsole, kNull, kOtherDevice, kStream };
+NameKind KindOfName(std::string_view name);
 
 // A handle as a file of the system (owned: closed at the end), answering
 // breaks as `typed` says (an empty check: never).
