@@ -1,11 +1,11 @@
 #include "command/picture_options.h"
 
-#include <cctype>
 #include <initializer_list>
 #include <utility>
 
 #include "command/palette_files.h"
 #include "palette/formats/colormap.h"
+#include "runtime/ascii.h"
 
 namespace qp {
 
@@ -107,8 +107,7 @@ std::string_view ExtensionOf(PictureFormat format) {
 bool IsPictureFileName(std::string_view name) {
   const std::size_t dot = name.rfind('.');
   if (dot == std::string_view::npos) return false;
-  std::string extension(name.substr(dot + 1));
-  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string extension = AsciiLowered(name.substr(dot + 1));
   for (std::string_view known : {"png", "tga", "bmp", "jpg", "jpeg", "pcx"}) {
     if (extension == known) return true;
   }

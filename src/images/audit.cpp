@@ -1,6 +1,5 @@
 #include "images/audit.h"
 
-#include <cctype>
 #include <cstdio>
 #include <new>
 #include <unordered_set>
@@ -8,6 +7,7 @@
 #include "images/miptex.h"
 #include "images/qpic.h"
 #include "images/wad_pictures.h"
+#include "runtime/ascii.h"
 
 namespace qp {
 
@@ -17,9 +17,7 @@ std::string LowerExtension(std::string_view path) {
   const std::size_t slash = path.find_last_of("/\\");
   const std::size_t dot = path.rfind('.');
   if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return {};
-  std::string extension(path.substr(dot + 1));
-  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return extension;
+  return AsciiLowered(path.substr(dot + 1));
 }
 
 RemapOptions MatcherOptions(const AuditRule& rule) {

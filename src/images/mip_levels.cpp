@@ -32,11 +32,9 @@ struct Sum {
 // lowest index among equals).
 std::uint8_t NearestIn(const Palette& palette, Rgb colour, int first, int last) {
   int best = first;
-  int best_distance = std::numeric_limits<int>::max();
+  long best_distance = std::numeric_limits<long>::max();
   for (int i = first; i <= last; ++i) {
-    const Rgb c = ColourOf(palette, i);
-    const int dr = c.red - colour.red, dg = c.green - colour.green, db = c.blue - colour.blue;
-    const int distance = dr * dr + dg * dg + db * db;
+    const long distance = DistanceSquared(ColourOf(palette, i), colour);
     if (distance < best_distance) {
       best = i;
       best_distance = distance;

@@ -1,13 +1,12 @@
 #include "images/texture_names.h"
 
 #include <algorithm>
-#include <cctype>
+
+#include "runtime/ascii.h"
 
 namespace qp {
 
 namespace {
-
-char Lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
 
 bool EndsWithIgnoringCase(std::string_view text, std::string_view tail) {
   if (text.size() < tail.size()) return false;
@@ -19,16 +18,13 @@ bool StartsWithIgnoringCase(std::string_view text, std::string_view head) {
 }
 
 bool IsAnimationFrame(char c) {
-  const char l = Lower(c);
+  const char l = AsciiLower(c);
   return (l >= '0' && l <= '9') || (l >= 'a' && l <= 'j');
 }
 
 }  // namespace
 
-bool SameLumpName(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [](char x, char y) { return Lower(x) == Lower(y); });
-}
+bool SameLumpName(std::string_view a, std::string_view b) { return EqualIgnoringAsciiCase(a, b); }
 
 TextureKind KindOfTexture(std::string_view name) {
   TextureKind kind;
