@@ -153,7 +153,8 @@ int AuditBench(const qp::ScratchDir& dir, int rounds) {
     std::printf("  %-8u %10.3f %14.3f %9.2fx\n", workers, t, 1000 * t / kAuditFiles,
                 one > 0 ? one / t : 1.0);
   }
-  std::printf("  goal: every core in at most 2 s: %.3f s, %s\n", all, all <= 2.0 ? "met" : "MISSED");
+  std::printf("  goal: every core in at most 2 s: %.3f s, %s\n", all,
+              all <= 2.0 ? "met" : "MISSED");
   return 0;
 }
 
@@ -171,7 +172,8 @@ double WadWritingAlone(const qp::ScratchDir& dir, const qp::Palette& palette, st
     qp::IndexedImage image{kSide, kSide, {raws[n].begin(), raws[n].end()}};
     char name[16];
     std::snprintf(name, sizeof name, "tex%04d", n);
-    const qp::MipTexture texture = qp::TextureOfImage(name, std::move(image), palette, 32);
+    const qp::MipTexture texture =
+        qp::TextureOfImage(name, std::move(image), palette, qp::RemapOptions{});
     built.lumps.push_back({name, 0x44, qp::WriteMipTexture(texture)});
   }
   wad = qp::WriteWad(built);
@@ -230,8 +232,8 @@ int WadBench(const qp::ScratchDir& dir, int rounds) {
       return 1;
     }
     build.push_back(seconds);
-    std::vector<std::string> args = {QP_PROGRAM, "remap", "--palette", lmp, "--out-dir",
-                                     dir.PathOf("remapped"), "--to", "raw"};
+    std::vector<std::string> args = {
+        QP_PROGRAM, "remap", "--palette", lmp, "--out-dir", dir.PathOf("remapped"), "--to", "raw"};
     for (int n = 0; n < kWadTextures; ++n) {
       char name[64];
       std::snprintf(name, sizeof name, "pictures/00/tex%04d.png", n);
@@ -258,9 +260,10 @@ int WadBench(const qp::ScratchDir& dir, int rounds) {
   std::printf("  build / (remap + writing)     %8.2f (goal: at most 1)\n", b / (m + w));
   std::printf("  the same WAD from both ways:  %s\n",
               dir.ReadFile("built.wad") == wad ? "yes" : "NO");
-  std::printf("  level 0 read back by wad extract is the remap's output exactly, and none of "
-              "%llu glowing mip pixels lies where its square had no fullbright: %s\n",
-              static_cast<unsigned long long>(glowing), ok ? "yes" : "NO");
+  std::printf(
+      "  level 0 read back by wad extract is the remap's output exactly, and none of "
+      "%llu glowing mip pixels lies where its square had no fullbright: %s\n",
+      static_cast<unsigned long long>(glowing), ok ? "yes" : "NO");
   return ok ? 0 : 1;
 }
 

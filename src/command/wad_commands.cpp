@@ -88,8 +88,7 @@ void MakeLump(LumpJob& job, const Palette& palette, const BuildRules& rules) {
     // Only a `{` texture has holes: elsewhere 255 is a colour and alpha
     // means nothing to the game.
     if (!KindOfTexture(job.name).transparent) options.alpha_threshold = 0;
-    MipTexture texture =
-        TextureOfImage(job.name, Remap(image, palette, options), palette, options.fullbrights);
+    MipTexture texture = TextureOfImage(job.name, Remap(image, palette, options), palette, options);
     job.bytes = WriteMipTexture(texture);
     job.type = static_cast<std::uint8_t>(LumpType::kMipTexture);
   } catch (const Failure& failure) {

@@ -46,7 +46,8 @@ std::uint8_t NearestIn(const Palette& palette, Rgb colour, int first, int last) 
 
 class SquareReducer {
  public:
-  SquareReducer(const Palette& palette, const MipRule& rule) : palette_(palette), rule_(rule) {
+  SquareReducer(const Palette& palette, const MipRule& rule)
+      : palette_(palette), rule_(rule), ordinary_(palette, OrdinaryTargets(rule)) {
     first_fullbright_ = 256 - rule.fullbrights;
     last_fullbright_ = rule.transparent ? 254 : 255;
   }
@@ -90,13 +91,22 @@ class SquareReducer {
     if (known != found_.end()) return known->second;
     const std::uint8_t index =
         glowing ? NearestIn(palette_, colour, first_fullbright_, last_fullbright_)
-                : NearestIn(palette_, colour, 0, first_fullbright_ - 1);
+                : ordinary_.Nearest(colour);
     found_.emplace(key, index);
     return index;
   }
 
+  static RemapOptions OrdinaryTargets(const MipRule& rule) {
+    RemapOptions options;
+    options.metric = rule.metric;
+    options.fullbrights = rule.fullbrights;
+    options.fullbright_pixels = FullbrightPixels::kNone;
+    return options;
+  }
+
   const Palette& palette_;
   MipRule rule_;
+  ColourMatcher ordinary_;  // the search remap makes, among the ordinary colours
   int first_fullbright_;
   int last_fullbright_;
   std::unordered_map<std::uint32_t, std::uint8_t> found_;
@@ -121,10 +131,11 @@ void MakeMipLevels(MipTexture& texture, const Palette& palette, const MipRule& r
 }
 
 MipTexture TextureOfImage(std::string name, IndexedImage image, const Palette& palette,
-                          int fullbrights) {
+                          const RemapOptions& options) {
   MipTexture texture;
   MipRule rule;
-  rule.fullbrights = fullbrights;
+  rule.fullbrights = options.fullbrights;
+  rule.metric = options.metric;
   rule.transparent = KindOfTexture(name).transparent;
   texture.name = std::move(name);
   texture.width = image.width;

@@ -21,6 +21,7 @@
 
 #include "images/image.h"
 #include "images/miptex.h"
+#include "images/remap.h"
 #include "palette/formats/palette_file.h"
 
 namespace qp {
@@ -28,14 +29,19 @@ namespace qp {
 struct MipRule {
   int fullbrights = 32;      // the last N colours glow
   bool transparent = false;  // 255 is a hole (a `{` texture)
+  // How the ordinary colour nearest to a mean is found, as the picture's
+  // own pixels were (a fullbright nearest to the mean of fullbrights is
+  // found by squared RGB distance: there are few, and close ones are rare).
+  RemapMetric metric = RemapMetric::kRgb;
 };
 
 // Levels 1 to 3 of `texture` from its level 0.
 void MakeMipLevels(MipTexture& texture, const Palette& palette, const MipRule& rule);
 
-// A texture of `name` whose level 0 is `image`, its smaller levels made.
+// A texture of `name` whose level 0 is `image`, its smaller levels made
+// with the fullbrights and the metric the picture was remapped with.
 MipTexture TextureOfImage(std::string name, IndexedImage image, const Palette& palette,
-                          int fullbrights);
+                          const RemapOptions& options);
 
 // `image` grown to the next multiples of 16 by repeating its last column
 // and row (the texture's edge, not a colour it lacks).

@@ -87,7 +87,9 @@ TEST(MipLevelsTest, RandomTexturesNeverGlowWhereTheirSquareHadNoFullbright) {
     for (std::uint8_t& index : t.levels[0]) {
       index = static_cast<std::uint8_t>(random() % 8 == 0 ? 224 + random() % 32 : random() % 224);
     }
-    MakeMipLevels(t, palette, MipRule{});
+    MipRule rule;  // by either metric the ordinary colours are searched
+    rule.metric = round % 2 ? RemapMetric::kOklab : RemapMetric::kRgb;
+    MakeMipLevels(t, palette, rule);
     for (int k = 1; k < 4; ++k) {
       const int side = 1 << k, width = 64 >> k;
       for (int y = 0; y < width; ++y) {
