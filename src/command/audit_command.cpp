@@ -175,14 +175,17 @@ void RunAudit(CommandContext& context, const Arguments& args) {
   for (std::size_t i = 0; i < paths.size(); ++i) {
     const FileAudit audit = results.Take(i);
     totals.Add(audit);
-    progress.Clear();
-    if (json) {
-      if (all || audit.wrong()) {
-        out << (first ? "\n" : ",\n") << FileAuditJson(audit);
-        first = false;
-      }
-    } else {
-      out << DescribeFileAudit(audit, all);
+    std::string text;
+    if (!json) {
+      text = DescribeFileAudit(audit, all);
+    } else if (all || audit.wrong()) {
+      text = (first ? "\n" : ",\n") + FileAuditJson(audit);
+      first = false;
+    }
+    // The progress line makes way only for a report's line.
+    if (!text.empty()) {
+      progress.Clear();
+      out << text << std::flush;
     }
     progress.Advance(1);
   }
