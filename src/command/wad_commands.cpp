@@ -126,6 +126,9 @@ std::vector<LumpJob> JobsOf(CommandContext& context, const std::vector<std::stri
                             bool pictures) {
   std::vector<LumpJob> jobs;
   for (const std::string& input : WalkPaths(context, inputs, IsPictureName)) {
+    if (input == kStandardStreamName) {
+      context.Fail(kInvalidData, "standard input", "has no file name to name a lump for");
+    }
     LumpJob job;
     job.input = input;
     job.name = LumpNameOfFile(input);
