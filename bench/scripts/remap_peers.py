@@ -5,6 +5,10 @@
                                    standard output ("name seconds"), its
                                    results in DIR/pillow_*.png
   remap_peers.py pillow-folder DIR the folder DIR/textures through Pillow
+  remap_peers.py picture QUAKEPAL OUT.png
+                                   the README's picture: a scene, then
+                                   quakepal's result without dither and
+                                   with Floyd-Steinberg, side by side
 
 Every picture is made here from fixed seeds: a smooth gradient, a dark
 noisy render, a photo-like scene, one made only of the palette's 224
@@ -139,5 +143,29 @@ def pillow_folder(directory):
     print(f"folder {time.perf_counter() - start:.6f}")
 
 
+def picture(quakepal, out):
+    import subprocess
+    import tempfile
+    with tempfile.TemporaryDirectory() as directory:
+        with open(os.path.join(directory, "palette.lmp"), "wb") as lump:
+            lump.write(bytes(c for colour in palette() for c in colour))
+        scene = Image.fromarray(photo(np.random.default_rng(7), 512)).resize((192, 192), Image.BOX)
+        scene.save(os.path.join(directory, "scene.png"))
+        panels = [scene]
+        for dither in ["none", "fs"]:
+            result = os.path.join(directory, dither + ".png")
+            subprocess.run([quakepal, "remap", "--palette", os.path.join(directory, "palette.lmp"),
+                            "--dither=" + dither, os.path.join(directory, "scene.png"), "-o",
+                            result], check=True)
+            panels.append(Image.open(result).convert("RGB"))
+        sheet = Image.new("RGB", (3 * 192 + 2 * 8, 192), (255, 255, 255))
+        for n, panel in enumerate(panels):
+            sheet.paste(panel, (n * 200, 0))
+        sheet.resize((sheet.width * 2, sheet.height * 2), Image.NEAREST).save(out, optimize=True)
+
+
 if __name__ == "__main__":
-    {"make": make, "pillow": pillow, "pillow-folder": pillow_folder}[sys.argv[1]](sys.argv[2])
+    if sys.argv[1] == "picture":
+        picture(sys.argv[2], sys.argv[3])
+    else:
+        {"make": make, "pillow": pillow, "pillow-folder": pillow_folder}[sys.argv[1]](sys.argv[2])
