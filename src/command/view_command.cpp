@@ -5,6 +5,7 @@
 
 #include "command/command_context.h"
 #include "command/palette_files.h"
+#include "command/picture_options.h"
 #include "command/subcommands.h"
 #include "images/image.h"
 #include "images/qpic.h"
@@ -23,25 +24,6 @@ namespace {
 
 // What the terminal may take to say what it can draw.
 constexpr int kCapsBudgetMs = 500;
-
-// A picture file is read whole; past this it is no picture to look at.
-constexpr std::size_t kMaxViewedFile = std::size_t{256} << 20;
-
-std::string ReadWhole(CommandContext& context, const std::string& name) {
-  InputFile input = context.OpenInput(name);
-  std::string bytes;
-  for (auto available = input.Available(); !available.empty(); available = input.Available()) {
-    if (bytes.size() + available.size() > kMaxViewedFile) {
-      context.Fail(kInvalidData, DisplayName(name, StandardStream::kInput),
-                   "far more bytes than a palette or a picture to view");
-    }
-    bytes.append(reinterpret_cast<const char*>(available.data()), available.size());
-    input.Consume(available.size());
-  }
-  input.Close();
-  context.progress().Clear();
-  return bytes;
-}
 
 // Whether `bytes` start as a picture file the program reads (a TGA has no
 // signature: its name tells).
@@ -85,6 +67,7 @@ IndexedPicture PictureIn(CommandContext& context, const std::string& name, const
 void RunView(CommandContext& context, const Arguments& args) {
   const std::string name = args.OperandOr(0, kSourceLump);
   const std::string bytes = ReadWhole(context, name);
+  context.progress().Clear();
   const bool picture =
       args.operands.size() > 1 ||
       (bytes.size() != kLumpSize && (IsQpic(bytes) || LooksLikePicture(bytes, name)));

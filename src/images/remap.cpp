@@ -410,33 +410,39 @@ struct Rows {
   int first, end;
 };
 
-// Rows [first, end) without dither.
-RemapStats MapRows(const RgbaImage& image, const Palette& palette, const RemapOptions& options,
-                   ColourMatcher& matcher, Rows rows, IndexedImage& out) {
+// Rows [first, end), each opaque pixel's index from `index_of(x, y,
+// pixel)`, every transparent one 255.
+template <class IndexOf>
+RemapStats EachPixel(const RgbaImage& image, const Palette& palette, const RemapOptions& options,
+                     const ColourMatcher& matcher, Rows rows, IndexedImage& out, IndexOf index_of) {
   RemapStats stats;
   const std::size_t width = static_cast<std::size_t>(image.width);
-  std::uint32_t last = 0xFFFFFFFFu;
-  std::uint8_t last_index = 0;
   for (int y = rows.first; y < rows.end; ++y) {
     const std::uint8_t* pixel = image.rgba.data() + 4 * width * y;
     std::uint8_t* index = out.indices.data() + width * y;
     for (std::size_t x = 0; x < width; ++x, pixel += 4) {
       const bool transparent = pixel[3] < options.alpha_threshold;
-      if (transparent) {
-        index[x] = kTransparentIndex;
-      } else {
-        // Runs of one colour are common in textures.
-        const std::uint32_t packed = Packed(RgbAt(pixel));
-        if (packed != last) {
-          last = packed;
-          last_index = matcher.Match(RgbAt(pixel));
-        }
-        index[x] = last_index;
-      }
+      index[x] = transparent ? kTransparentIndex : index_of(static_cast<int>(x), y, pixel);
       Count(stats, matcher, palette, pixel, index[x], transparent);
     }
   }
   return stats;
+}
+
+RemapStats MapRows(const RgbaImage& image, const Palette& palette, const RemapOptions& options,
+                   ColourMatcher& matcher, Rows rows, IndexedImage& out) {
+  // Runs of one colour are common in textures.
+  std::uint32_t last = 0xFFFFFFFFu;
+  std::uint8_t last_index = 0;
+  return EachPixel(image, palette, options, matcher, rows, out,
+                   [&](int, int, const std::uint8_t* pixel) {
+                     const std::uint32_t packed = Packed(RgbAt(pixel));
+                     if (packed != last) {
+                       last = packed;
+                       last_index = matcher.Match(RgbAt(pixel));
+                     }
+                     return last_index;
+                   });
 }
 
 // An 8x8 Bayer matrix, its thresholds centred on 0 in (-0.5, 0.5).
@@ -480,27 +486,16 @@ std::uint8_t Clamped(float v) {
 
 RemapStats OrderedRows(const RgbaImage& image, const Palette& palette, const RemapOptions& options,
                        ColourMatcher& matcher, float spread, Rows rows, IndexedImage& out) {
-  RemapStats stats;
-  const std::size_t width = static_cast<std::size_t>(image.width);
   const float amount = spread * static_cast<float>(options.strength);
-  for (int y = rows.first; y < rows.end; ++y) {
-    const std::uint8_t* pixel = image.rgba.data() + 4 * width * y;
-    std::uint8_t* index = out.indices.data() + width * y;
-    for (std::size_t x = 0; x < width; ++x, pixel += 4) {
-      const bool transparent = pixel[3] < options.alpha_threshold;
-      if (transparent) {
-        index[x] = kTransparentIndex;
-      } else if (const int exact = matcher.Exact(RgbAt(pixel)); exact >= 0) {
-        index[x] = static_cast<std::uint8_t>(exact);
-      } else {
-        const float offset = BayerAt(static_cast<int>(x), y) * amount;
-        index[x] = matcher.Nearest(
+  return EachPixel(
+      image, palette, options, matcher, rows, out, [&](int x, int y, const std::uint8_t* pixel) {
+        if (const int exact = matcher.Exact(RgbAt(pixel)); exact >= 0) {
+          return static_cast<std::uint8_t>(exact);
+        }
+        const float offset = BayerAt(x, y) * amount;
+        return matcher.Nearest(
             {Clamped(pixel[0] + offset), Clamped(pixel[1] + offset), Clamped(pixel[2] + offset)});
-      }
-      Count(stats, matcher, palette, pixel, index[x], transparent);
-    }
-  }
-  return stats;
+      });
 }
 
 // Floyd-Steinberg in linear light, each row the other way from the last.
