@@ -47,7 +47,7 @@ void DumpPaletteToText(Machine& machine) {
   TextConsole& console = machine.console;
   DrawDumpPanel(console);
 
-  RunFileStages(console, machine.files,
+  RunFileStages(machine,
                 {.texts = kDumpStages,
                  .open_source = [](Files& files) { return files.OpenLump(kSourceLump); },
                  .create_result = [](Files& files) { return files.CreateText(kDumpedTable); },

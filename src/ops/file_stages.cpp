@@ -1,17 +1,19 @@
 #include "ops/file_stages.h"
 
 #include "console/text_console.h"
+#include "ops/machine.h"
 #include "palette/file_names.h"
 #include "palette/lump.h"
 #include "runtime/files.h"
 
 namespace qp {
 
-void RunFileStages(TextConsole& console, Files& files, const FileStages& stages) {
+void RunFileStages(Machine& machine, const FileStages& stages) {
+  TextConsole& console = machine.console;
   ProgressLine(console, stages.texts[0]);
   ProgressLine(console, stages.texts[1]);
-  InputFile source = stages.open_source(files);
-  OutputFile result = stages.create_result(files);
+  InputFile source = stages.open_source(machine.files);
+  OutputFile result = stages.create_result(machine.files);
   ProgressLine(console, stages.texts[2]);
   stages.work(source, result);
   ProgressLine(console, stages.texts[3]);

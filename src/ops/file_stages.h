@@ -12,7 +12,7 @@ class ByteMap;
 class Files;
 class InputFile;
 class OutputFile;
-class TextConsole;
+struct Machine;
 
 struct FileStages {
   const StageTexts<5>& texts;
@@ -25,7 +25,7 @@ struct FileStages {
 
 // Stages 1 to 4 are held; the files are opened in their order (the source
 // first) between stages 2 and 3, and closed between 4 and 5.
-void RunFileStages(TextConsole& console, Files& files, const FileStages& stages);
+void RunFileStages(Machine& machine, const FileStages& stages);
 
 // Those of menus 3, 4 and 6: every byte of PALETTE.LMP through `map` into
 // NEWPAL.LMP.

@@ -87,8 +87,7 @@ void AddGamma(Machine& machine) {
                          {RowKind::kBottom},
                      });
   if (KeyWait(console) == kEscKey) return;
-  RunFileStages(console, machine.files,
-                LumpMapStages(kGammaStages, ByteMap::Offset(offset), RowEnding::kHeld));
+  RunFileStages(machine, LumpMapStages(kGammaStages, ByteMap::Offset(offset), RowEnding::kHeld));
 }
 
 void MultiplyGamma(Machine& machine) {
@@ -103,8 +102,7 @@ void MultiplyGamma(Machine& machine) {
                          {RowKind::kBottom},
                      });
   if (KeyWait(console) == kEscKey) return;
-  RunFileStages(console, machine.files,
-                LumpMapStages(kGammaStages, ByteMap::Factor(factor), RowEnding::kHeld));
+  RunFileStages(machine, LumpMapStages(kGammaStages, ByteMap::Factor(factor), RowEnding::kHeld));
 }
 
 }  // namespace qp

@@ -41,8 +41,7 @@ void InvertPalette(Machine& machine) {
                      });
   KeyWait(console);  // no way out here, Esc included
 
-  RunFileStages(console, machine.files,
-                LumpMapStages(kInvertStages, ByteMap::Complement(), RowEnding::kLineEnd));
+  RunFileStages(machine, LumpMapStages(kInvertStages, ByteMap::Complement(), RowEnding::kLineEnd));
 }
 
 }  // namespace qp

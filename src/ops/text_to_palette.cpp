@@ -47,7 +47,7 @@ void TextToPalette(Machine& machine) {
   if (!chosen) return;
   const std::string& name = *chosen;
 
-  RunFileStages(console, machine.files,
+  RunFileStages(machine,
                 {.texts = kConvertStages,
                  .open_source = [&name](Files& files) { return files.OpenText(name); },
                  .create_result = [](Files& files) { return files.CreateLump(kResultLump); },
