@@ -16,35 +16,26 @@ constexpr std::size_t kMaxStreamRead = std::size_t{1} << 30;
 constexpr auto kProgressDelay = std::chrono::milliseconds(500);
 constexpr auto kProgressInterval = std::chrono::milliseconds(100);
 
-// A file of the context: every refusal the system reports on it is
-// recorded as being about its name, and what is read advances the progress.
-class NamedFile : public SystemFile {
+// An input whose reads advance the progress.
+class CountedInput : public SystemFile {
  public:
-  NamedFile(std::unique_ptr<SystemFile> file, std::string name, CommandContext& context,
-            Progress* progress)
-      : file_(std::move(file)), name_(std::move(name)), context_(context), progress_(progress) {}
+  CountedInput(std::unique_ptr<SystemFile> file, Progress& progress)
+      : file_(std::move(file)), progress_(progress) {}
 
   int Read(std::uint8_t* into, std::size_t n, std::size_t& got) override {
-    const int error = Noted(file_->Read(into, n, got));
-    if (progress_) progress_->Advance(got);
+    const int error = file_->Read(into, n, got);
+    progress_.Advance(got);
     return error;
   }
   int Write(const std::uint8_t* data, std::size_t n, std::size_t& done) override {
-    return Noted(file_->Write(data, n, done));
+    return file_->Write(data, n, done);
   }
-  int Close() override { return Noted(file_->Close()); }
+  int Close() override { return file_->Close(); }
   bool RegularFile(FileIdentity& identity) const override { return file_->RegularFile(identity); }
 
  private:
-  int Noted(int error) {
-    if (error != 0) context_.Blame(name_);
-    return error;
-  }
-
   std::unique_ptr<SystemFile> file_;
-  std::string name_;
-  CommandContext& context_;
-  Progress* progress_;
+  Progress& progress_;
 };
 
 }  // namespace
@@ -108,11 +99,13 @@ CommandContext::CommandContext(CommandHost& host)
 InputFile CommandContext::OpenInput(const std::string& name) {
   if (const std::optional<PakEntryName> pak = SplitPakEntryName(name)) {
     // An entry is small and read whole; the PAK itself only in the parts
-    // that lead to it.
-    return InputFile::FromBytes(ReadPakEntry(*OpenRandomAccess(pak->archive), pak->entry));
+    // that lead to it. What goes wrong in it is the PAK's.
+    const std::string archive = DisplayName(pak->archive, StandardStream::kInput);
+    return InputFile::FromBytes(
+        About(archive, [&] { return ReadPakEntry(*OpenRandomAccess(pak->archive), pak->entry); }),
+        archive);
   }
   const std::string shown = DisplayName(name, StandardStream::kInput);
-  subject_ = shown;
   // An empty operand names no file; the system would take it for the
   // current folder or refuse it in its own way.
   if (name.empty()) Fail(kFileNotFound, shown);
@@ -121,7 +114,7 @@ InputFile CommandContext::OpenInput(const std::string& name) {
       host_.files.Open(name, FileSystem::Access::kReadOnly, kCommandLineFiles, error);
   if (!file) Fail(error, shown);
   progress_.Start(shown, host_.files.Facts(name, StandardStream::kInput).size);
-  return InputFile::Over(std::make_unique<NamedFile>(std::move(file), shown, *this, &progress_));
+  return InputFile::Over(std::make_unique<CountedInput>(std::move(file), progress_), shown);
 }
 
 std::unique_ptr<RandomAccess> CommandContext::OpenRandomAccess(const std::string& name) {
@@ -165,8 +158,7 @@ OutputFile CommandContext::CreateResult(const std::string& name,
   int error = 0;
   std::unique_ptr<SystemFile> file = host_.files.Create(name, {}, kCommandLineFiles, error);
   if (!file) Fail(error, shown);
-  return OutputFile::Over(std::make_unique<NamedFile>(std::move(file), shown, *this, nullptr),
-                          OutputKind::kLump);
+  return OutputFile::Over(std::move(file), OutputKind::kLump, shown);
 }
 
 void CommandContext::Finish(InputFile& input, OutputFile& result) {
@@ -176,16 +168,11 @@ void CommandContext::Finish(InputFile& input, OutputFile& result) {
 }
 
 void CommandContext::FailUnnumbered(int status, std::string reason, Where where) {
-  unnumbered_ = true;
-  Fail(status, {}, std::move(reason), where);
+  throw Failure(status, std::move(reason), where).Unnumbered();
 }
 
 void CommandContext::Fail(int code, std::string subject, std::string reason, Where where) {
-  if (!blamed_) {
-    blamed_ = std::move(subject);
-    reason_ = std::move(reason);
-  }
-  throw Failure(code, where);
+  throw Failure(code, std::move(reason), where).About(std::move(subject));
 }
 
 }  // namespace qp

@@ -98,30 +98,25 @@ class CommandContext {
   // Ends the run with `status` and the line "quakepal: REASON": for what no
   // DOS error describes (no terminal to show a picture in).
   [[noreturn]] void FailUnnumbered(int status, std::string reason, Where where = Where::current());
-  bool unnumbered() const { return unnumbered_; }
-  // What the next failure is about when nothing more precise is known (a
-  // number read from a file: the file).
-  void set_subject(std::string subject) { subject_ = std::move(subject); }
 
   CommandHost& host() { return host_; }
   Progress& progress() { return progress_; }
 
-  // For the failure line: what it is about and why, as recorded so far.
-  const std::string& blamed_subject() const { return blamed_ ? *blamed_ : subject_; }
-  const std::string& reason() const { return reason_; }
-  // Called by the files of this context when the system refuses something.
-  void Blame(const std::string& subject) {
-    if (!blamed_) blamed_ = subject;
-  }
-
  private:
   CommandHost& host_;
   Progress progress_;
-  std::string subject_;
-  std::optional<std::string> blamed_;  // the first file the system refused
-  std::string reason_;
-  bool unnumbered_ = false;
 };
+
+// Runs `work`: a failure in it that does not say what it is about (a
+// number read from a file) is about `subject` (the file).
+template <class Work>
+auto About(const std::string& subject, Work&& work) -> decltype(work()) {
+  try {
+    return work();
+  } catch (const Failure& failure) {
+    throw failure.About(subject);
+  }
+}
 
 // How a name appears in messages: "-" as the stream it stands for.
 std::string DisplayName(std::string_view name, StandardStream stream);

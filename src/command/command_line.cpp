@@ -217,13 +217,7 @@ int RunSubcommand(const Subcommand& subcommand, std::span<const std::string> arg
     context.progress().Clear();
     // Ctrl-C at the picture ends it as the menu ends on Ctrl-Break.
     if (failure.is_break()) return kBreakStatus;
-    if (context.unnumbered()) {
-      host.err << kProgram << ": " << context.reason() << "\n" << std::flush;
-      return failure.code();
-    }
-    // A reader's own words say which line or byte of the file is wrong.
-    const std::string& reason = context.reason().empty() ? failure.message() : context.reason();
-    host.err << FailureLine(context.blamed_subject(), reason, failure.code()) << "\n" << std::flush;
+    host.err << FailureLine(failure) << "\n" << std::flush;
     return failure.code();
   }
 }
@@ -265,15 +259,16 @@ std::string_view ErrorWords(int code) {
   }
 }
 
-std::string FailureLine(std::string_view subject, std::string_view reason, int code) {
+std::string FailureLine(const Failure& failure) {
   std::string line(kProgram);
   line += ": ";
-  if (!subject.empty()) {
-    line += subject;
+  if (!failure.numbered()) return line + failure.message();
+  if (!failure.subject().empty()) {
+    line += failure.subject();
     line += ": ";
   }
-  line += reason.empty() ? ErrorWords(code) : reason;
-  return line + " (error " + std::to_string(code) + ")";
+  line += failure.message().empty() ? ErrorWords(failure.code()) : failure.message();
+  return line + " (error " + std::to_string(failure.code()) + ")";
 }
 
 int RunCommandLine(std::span<const std::string> args, CommandHost& host) {

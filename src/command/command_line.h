@@ -20,8 +20,11 @@ inline constexpr int kUsageStatus = 99;
 // to host.err), or kUsageStatus.
 int RunCommandLine(std::span<const std::string> args, CommandHost& host);
 
-// "quakepal: FILE: what went wrong (error N)".
-std::string FailureLine(std::string_view subject, std::string_view reason, int code);
+// The one line that reports `failure`, from what it carries alone:
+// "quakepal: FILE: what went wrong (error N)", the failure's own words or
+// else the usual ones for its number; "quakepal: what went wrong" for one
+// told without a number.
+std::string FailureLine(const Failure& failure);
 // What a DOS error number means, in plain words.
 std::string_view ErrorWords(int code);
 

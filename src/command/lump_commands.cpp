@@ -46,7 +46,8 @@ void Produce(CommandContext& context, const std::string& input_name, const std::
              Work work) {
   InputFile input = context.OpenInput(input_name);
   OutputFile result = context.CreateResult(result_name, {input_name});
-  work(input, result);
+  // What the work finds wrong is in what it reads.
+  About(DisplayName(input_name, StandardStream::kInput), [&] { work(input, result); });
   context.Finish(input, result);
 }
 

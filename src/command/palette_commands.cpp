@@ -45,7 +45,7 @@ Colormap ReadColormapOperand(CommandContext& context, const std::string& name) {
     input.Consume(available.size());
   }
   input.Close();
-  return ReadColormap(bytes);
+  return About(DisplayName(name, StandardStream::kInput), [&] { return ReadColormap(bytes); });
 }
 
 }  // namespace
@@ -63,8 +63,9 @@ void RunConvert(CommandContext& context, const Arguments& args) {
   const PaletteFormat format = OutputFormat(out, to);
   const SourcePalette source =
       ReadInputPalette(context, in, reading.from, std::nullopt, reading.picture);
-  context.set_subject(DisplayName(out, StandardStream::kOutput));
-  WriteResult(context, out, in, WritePaletteAs(format, source.read.palette, options));
+  About(DisplayName(out, StandardStream::kOutput), [&] {
+    WriteResult(context, out, in, WritePaletteAs(format, source.read.palette, options));
+  });
 }
 
 void RunColormap(CommandContext& context, const Arguments& args) {
@@ -72,7 +73,9 @@ void RunColormap(CommandContext& context, const Arguments& args) {
   const std::string in = args.OperandOr(0, kSourceLump);
   const std::string out = args.OperandOr(1, kColormapLump);
   const SourcePalette source = ReadLumpOperand(context, args, in);
-  WriteResult(context, out, in, WriteColormap(MakeColormap(source.read.palette, options)));
+  About(DisplayName(in, StandardStream::kInput), [&] {
+    WriteResult(context, out, in, WriteColormap(MakeColormap(source.read.palette, options)));
+  });
 }
 
 void RunInfo(CommandContext& context, const Arguments& args) {
@@ -82,10 +85,10 @@ void RunInfo(CommandContext& context, const Arguments& args) {
       ExaminePalette(source.read.palette, options.fullbrights), options.fullbrights);
   if (args.operands.size() > 1) {
     const Colormap colormap = ReadColormapOperand(context, args.operands[1]);
-    for (std::string& line :
-         DescribeColormap(ExamineColormap(source.read.palette, colormap, options), options)) {
-      lines.push_back(std::move(line));
-    }
+    const ColormapFacts report = About(DisplayName(args.operands[1], StandardStream::kInput), [&] {
+      return ExamineColormap(source.read.palette, colormap, options);
+    });
+    for (std::string& line : DescribeColormap(report, options)) lines.push_back(std::move(line));
   }
   std::ostream& out = context.host().out;
   out << DisplayName(source.name, StandardStream::kInput) << " (" << FactsOf(source.format).title

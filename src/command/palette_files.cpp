@@ -33,7 +33,9 @@ SourcePalette ReadInputPalette(CommandContext& context, const std::string& name,
                                std::optional<PaletteFormat> otherwise, PictureRead picture) {
   const PaletteSource source = SourceNamed(name);
   const std::unique_ptr<RandomAccess> access = context.OpenRandomAccess(source.file);
-  SourcePalette read = ReadSourcePalette(*access, source, from, otherwise, picture);
+  SourcePalette read = About(DisplayName(source.file, StandardStream::kInput), [&] {
+    return ReadSourcePalette(*access, source, from, otherwise, picture);
+  });
   if (!read.read.warning.empty()) {
     context.host().err << "quakepal: " << DisplayName(read.name, StandardStream::kInput) << ": "
                        << read.read.warning << "\n";

@@ -33,35 +33,38 @@ void MapPaletteFile(CommandContext& context, const Arguments& args, const ByteMa
   Palette mapped;
   map.Apply(source.read.palette.data(), mapped.data(), mapped.size());
   const PaletteFormat format = ResultFormat(result_name, source.format);
-  context.set_subject(DisplayName(result_name, StandardStream::kOutput));
-  result.Write(WritePaletteAs(format, mapped));
-  result.Close();
+  About(DisplayName(result_name, StandardStream::kOutput), [&] {
+    result.Write(WritePaletteAs(format, mapped));
+    result.Close();
+  });
 }
 
 void DumpPaletteFile(CommandContext& context, const Arguments& args, const std::string& source_name,
                      const std::string& table_name) {
   OutputFile table = context.CreateResult(table_name, {source_name});
   const SourcePalette source = ReadPaletteOperand(context, args, source_name);
-  context.set_subject(DisplayName(table_name, StandardStream::kOutput));
-  table.Write(WriteTable(source.read.palette));
-  table.Close();
+  About(DisplayName(table_name, StandardStream::kOutput), [&] {
+    table.Write(WriteTable(source.read.palette));
+    table.Close();
+  });
 }
 
 void BuildPaletteLump(CommandContext& context, const Arguments& args, const std::string& table_name,
                       const std::string& lump_name) {
   InputFile table = context.OpenInput(table_name);
+  const std::string shown = DisplayName(table_name, StandardStream::kInput);
   CountedColours read;
-  ReadTableLines(table, read);
+  About(shown, [&] { ReadTableLines(table, read); });
   table.Close();
   context.progress().Clear();
   const std::size_t n = read.colours;
   if (n < kPaletteColours && args.Option("fill")) {
-    context.host().err << "quakepal: " << DisplayName(table_name, StandardStream::kInput) << ": "
-                       << BlackFillWarning(n) << "\n";
+    context.host().err << "quakepal: " << shown << ": " << BlackFillWarning(n) << "\n";
   } else if (n != kPaletteColours) {
     throw Failure(kInvalidData, "the table has " + ColourCount(n) + "; a palette has 256 (" +
                                     (n < kPaletteColours ? "--fill makes the rest black, " : "") +
-                                    "--stream writes any number)");
+                                    "--stream writes any number)")
+        .About(shown);
   }
   WriteResult(context, lump_name, table_name,
               std::string_view(reinterpret_cast<const char*>(read.rgb.data()), read.rgb.size()));

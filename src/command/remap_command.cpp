@@ -42,8 +42,7 @@ struct Job {
   PictureFormat format = PictureFormat::kPng;
   std::string bytes;  // the file read, then the result
   RemapStats stats;
-  int failure_code = 0;  // 0: converted
-  std::string failure_reason;
+  std::optional<Failure> failure;  // none: converted
 };
 
 void Convert(Job& job, const Palette& palette, const RemapOptions& options,
@@ -54,11 +53,10 @@ void Convert(Job& job, const Palette& palette, const RemapOptions& options,
     job.bytes =
         EncodeImage(Remap(image, palette, options, matcher, &job.stats), palette, job.format);
   } catch (const Failure& failure) {
-    job.failure_code = failure.code();
-    job.failure_reason = failure.message();
+    job.failure = failure.About(DisplayName(job.input, StandardStream::kInput));
   } catch (const std::bad_alloc&) {
-    job.failure_code = kGeneralFailure;
-    job.failure_reason = "out of memory";
+    job.failure = Failure(kGeneralFailure, "out of memory")
+                      .About(DisplayName(job.input, StandardStream::kInput));
   }
 }
 
@@ -103,17 +101,9 @@ struct Totals {
 };
 
 // One line for a file that failed; the others go on.
-void ReportFailure(CommandHost& host, const std::string& subject, int code,
-                   const std::string& reason, Totals& totals) {
-  host.err << FailureLine(subject, reason, code) << "\n" << std::flush;
-  if (totals.failed++ == 0) totals.first_code = code;
-}
-
-// The failure of a file's own context, as its line says it.
-void ReportFailureOf(CommandHost& host, const CommandContext& context, const Failure& failure,
-                     Totals& totals) {
-  const std::string& reason = context.reason().empty() ? failure.message() : context.reason();
-  ReportFailure(host, context.blamed_subject(), failure.code(), reason, totals);
+void ReportFailure(CommandHost& host, const Failure& failure, Totals& totals) {
+  host.err << FailureLine(failure) << "\n" << std::flush;
+  if (totals.failed++ == 0) totals.first_code = failure.code();
 }
 
 // Reads job.input into job.bytes; false, reported, when it cannot be read.
@@ -123,25 +113,24 @@ bool ReadJob(CommandHost& host, Job& job, Totals& totals) {
     job.bytes = ReadWhole(file_context, job.input);
     return true;
   } catch (const Failure& failure) {
-    ReportFailureOf(host, file_context, failure, totals);
+    ReportFailure(host, failure, totals);
     return false;
   }
 }
 
 void WriteJob(CommandHost& host, Job& job, Totals& totals) {
-  if (job.failure_code != 0) {
-    ReportFailure(host, DisplayName(job.input, StandardStream::kInput), job.failure_code,
-                  job.failure_reason, totals);
+  if (job.failure) {
+    ReportFailure(host, *job.failure, totals);
     return;
   }
   CommandContext file_context(host);
   try {
-    file_context.set_subject(DisplayName(job.output, StandardStream::kOutput));
-    WriteResult(file_context, job.output, job.input, job.bytes);
+    About(DisplayName(job.output, StandardStream::kOutput),
+          [&] { WriteResult(file_context, job.output, job.input, job.bytes); });
     ++totals.files;
     totals.stats += job.stats;
   } catch (const Failure& failure) {
-    ReportFailureOf(host, file_context, failure, totals);
+    ReportFailure(host, failure, totals);
   }
 }
 
@@ -258,12 +247,13 @@ void RunRemap(CommandContext& context, const Arguments& args) {
     // One picture: its failure is the run's, and the picture has every core.
     Job& job = jobs.front();
     const std::string bytes = ReadWhole(context, job.input);
-    context.set_subject(DisplayName(job.input, StandardStream::kInput));
-    const RgbaImage image = DecodeImage(bytes);
-    const IndexedImage result = Remap(image, palette.read.palette, options, &job.stats);
-    context.set_subject(DisplayName(job.output, StandardStream::kOutput));
-    WriteResult(context, job.output, job.input,
-                EncodeImage(result, palette.read.palette, job.format));
+    const RgbaImage image =
+        About(DisplayName(job.input, StandardStream::kInput), [&] { return DecodeImage(bytes); });
+    About(DisplayName(job.output, StandardStream::kOutput), [&] {
+      const IndexedImage result = Remap(image, palette.read.palette, options, &job.stats);
+      WriteResult(context, job.output, job.input,
+                  EncodeImage(result, palette.read.palette, job.format));
+    });
     return;
   }
   const Totals totals = RemapMany(context, std::move(jobs), palette.read.palette, options);

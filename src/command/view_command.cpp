@@ -50,13 +50,9 @@ void Show(CommandContext& context, const std::function<void(Machine&)>& show) {
 // remap puts it (no dither), shown with `palette`.
 IndexedPicture PictureIn(CommandContext& context, const std::string& name, const std::string& bytes,
                          const Palette& palette) {
-  context.set_subject(DisplayName(name, StandardStream::kInput));
-  IndexedImage image;
-  if (IsQpic(bytes)) {
-    image = DecodeQpic(bytes);
-  } else {
-    image = Remap(DecodeImage(bytes), palette, RemapOptions{});
-  }
+  IndexedImage image = About(DisplayName(name, StandardStream::kInput), [&] {
+    return IsQpic(bytes) ? DecodeQpic(bytes) : Remap(DecodeImage(bytes), palette, RemapOptions{});
+  });
   IndexedPicture picture{image.width, image.height, std::move(image.indices), {}};
   for (int i = 0; i < kPaletteColours; ++i) picture.palette[i] = ColourOf(palette, i);
   return picture;
@@ -72,8 +68,9 @@ void RunView(CommandContext& context, const Arguments& args) {
       args.operands.size() > 1 ||
       (bytes.size() != kLumpSize && (IsQpic(bytes) || LooksLikePicture(bytes, name)));
   if (!picture) {
-    InputFile source = InputFile::FromBytes(bytes);
-    const ColourTable table = ReadColourTable(source);
+    const std::string shown = DisplayName(name, StandardStream::kInput);
+    InputFile source = InputFile::FromBytes(bytes, shown);
+    const ColourTable table = About(shown, [&] { return ReadColourTable(source); });
     Show(context, [&](Machine& machine) { ShowStripesUntilKey(machine, table); });
     return;
   }

@@ -158,10 +158,7 @@ std::vector<WadLump> LumpsOf(CommandContext& context, std::vector<LumpJob>& jobs
   MakeLumps(jobs, palette, rules);
   std::vector<WadLump> lumps;
   for (LumpJob& job : jobs) {
-    if (job.failure) {
-      context.set_subject(DisplayName(job.input, StandardStream::kInput));
-      throw *job.failure;
-    }
+    if (job.failure) throw job.failure->About(DisplayName(job.input, StandardStream::kInput));
     lumps.push_back({job.name, job.type, std::move(job.bytes)});
   }
   return lumps;
@@ -169,8 +166,7 @@ std::vector<WadLump> LumpsOf(CommandContext& context, std::vector<LumpJob>& jobs
 
 Wad ReadWadOperand(CommandContext& context, const std::string& name) {
   const std::string bytes = ReadWhole(context, name);
-  context.set_subject(DisplayName(name, StandardStream::kInput));
-  return ReadWad(bytes);
+  return About(DisplayName(name, StandardStream::kInput), [&] { return ReadWad(bytes); });
 }
 
 // ---- Extraction --------------------------------------------------------------
@@ -191,8 +187,8 @@ bool IsImage(const ArchivePicture& picture) {
 void RunWadList(CommandContext& context, const Arguments& args) {
   const std::string& name = args.operands[0];
   const std::string bytes = ReadWhole(context, name);
-  context.set_subject(DisplayName(name, StandardStream::kInput));
-  const std::vector<ArchivePicture> pictures = PicturesOfArchive(bytes);
+  const std::vector<ArchivePicture> pictures =
+      About(DisplayName(name, StandardStream::kInput), [&] { return PicturesOfArchive(bytes); });
   std::ostream& out = context.host().out;
   out << Padded("NAME", 16) << Padded("TYPE", 12) << Padded("SIZE", 10) << "PICTURE\n";
   for (const ArchivePicture& picture : pictures) {
@@ -209,8 +205,8 @@ void RunWadExtract(CommandContext& context, const Arguments& args) {
   const std::string& input = args.operands[0];
   const std::vector<std::string> names(args.operands.begin() + 1, args.operands.end());
   const std::string bytes = ReadWhole(context, input);
-  context.set_subject(DisplayName(input, StandardStream::kInput));
-  const std::vector<ArchivePicture> pictures = PicturesOfArchive(bytes);
+  const std::vector<ArchivePicture> pictures =
+      About(DisplayName(input, StandardStream::kInput), [&] { return PicturesOfArchive(bytes); });
   for (const std::string& name : names) {
     const auto found = std::find_if(pictures.begin(), pictures.end(),
                                     [&](const auto& p) { return SameLumpName(p.name, name); });
@@ -237,8 +233,8 @@ void RunWadExtract(CommandContext& context, const Arguments& args) {
   }
   for (const auto& [picture, file] : results) {
     const std::string path = JoinPath(*out_dir, file);
-    context.set_subject(DisplayName(path, StandardStream::kOutput));
-    WriteResult(context, path, input, EncodeImage(picture->image, palette, format));
+    About(DisplayName(path, StandardStream::kOutput),
+          [&] { WriteResult(context, path, input, EncodeImage(picture->image, palette, format)); });
   }
 }
 
@@ -251,8 +247,8 @@ void RunWadBuild(CommandContext& context, const Arguments& args) {
   const Palette palette = PaletteOption(context, args, "palette");
   Wad wad;
   wad.lumps = LumpsOf(context, jobs, palette, rules);
-  context.set_subject(DisplayName(out, StandardStream::kOutput));
-  WriteResult(context, out, args.operands[1], WriteWad(wad));
+  About(DisplayName(out, StandardStream::kOutput),
+        [&] { WriteResult(context, out, args.operands[1], WriteWad(wad)); });
 }
 
 void RunWadAdd(CommandContext& context, const Arguments& args) {
@@ -284,8 +280,8 @@ void RunWadAdd(CommandContext& context, const Arguments& args) {
       wad.lumps.push_back(std::move(lump));
     }
   }
-  context.set_subject(DisplayName(out, StandardStream::kOutput));
-  WriteResult(context, out, old_wad, WriteWad(wad));
+  About(DisplayName(out, StandardStream::kOutput),
+        [&] { WriteResult(context, out, old_wad, WriteWad(wad)); });
 }
 
 void RunWadRepalette(CommandContext& context, const Arguments& args) {
@@ -310,8 +306,8 @@ void RunWadRepalette(CommandContext& context, const Arguments& args) {
     report << Padded(lump.name, 16) << "mean CIEDE2000 " << mean << "\n";
   }
   report << std::flush;
-  context.set_subject(DisplayName(out, StandardStream::kOutput));
-  WriteResult(context, out, old_wad, WriteWad(wad));
+  About(DisplayName(out, StandardStream::kOutput),
+        [&] { WriteResult(context, out, old_wad, WriteWad(wad)); });
 }
 
 }  // namespace qp

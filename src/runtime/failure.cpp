@@ -61,6 +61,18 @@ Failure Failure::InOperation(int number) const {
   return tagged;
 }
 
+Failure Failure::About(std::string subject) const {
+  Failure about = *this;
+  if (about.subject_.empty()) about.subject_ = std::move(subject);
+  return about;
+}
+
+Failure Failure::Unnumbered() const {
+  Failure unnumbered = *this;
+  unnumbered.numbered_ = false;
+  return unnumbered;
+}
+
 Failure Failure::Break() {
   Failure failure;
   failure.code_ = kBreakStatus;

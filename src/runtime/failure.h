@@ -94,10 +94,20 @@ class Failure : public std::exception {
   // The same failure, its location naming menu operation `number` (1..15).
   Failure InOperation(int number) const;
 
+  // The same failure, about `subject` (the file, the PAK entry or the
+  // option it concerns, as the command line names it) unless it already
+  // says what it is about: the nearest knows best.
+  Failure About(std::string subject) const;
+  // The same failure, told without a DOS number: for what no DOS error
+  // describes (no terminal to show a picture in); the code is the status.
+  Failure Unnumbered() const;
+
   int code() const { return code_; }
   Location location() const { return location_; }
   bool is_break() const { return is_break_; }
   const std::string& message() const { return message_; }
+  const std::string& subject() const { return subject_; }
+  bool numbered() const { return numbered_; }
   const char* what() const noexcept override;
 
  private:
@@ -105,7 +115,9 @@ class Failure : public std::exception {
   int code_ = 0;
   Location location_{};
   bool is_break_ = false;
+  bool numbered_ = true;
   std::string message_;
+  std::string subject_;
   mutable std::string what_;
 };
 

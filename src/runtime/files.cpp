@@ -71,6 +71,7 @@ InputFile& InputFile::operator=(InputFile&& other) noexcept {
     file_ = std::move(other.file_);
     open_set_ = std::move(other.open_set_);
     ended_ = std::exchange(other.ended_, false);
+    subject_ = std::move(other.subject_);
     buffer_ = std::move(other.buffer_);
     other.buffer_.clear();
     pos_ = std::exchange(other.pos_, 0);
@@ -87,30 +88,32 @@ void InputFile::Release() noexcept {
   file_.reset();
 }
 
-InputFile InputFile::FromBytes(std::string bytes) {
+InputFile InputFile::FromBytes(std::string bytes, std::string subject) {
   InputFile file;
+  file.subject_ = std::move(subject);
   file.open_ = true;
   file.buffer_.assign(bytes.begin(), bytes.end());
   file.end_ = file.buffer_.size();
   return file;
 }
 
-InputFile InputFile::Over(std::unique_ptr<SystemFile> file) {
+InputFile InputFile::Over(std::unique_ptr<SystemFile> file, std::string subject) {
   InputFile input;
   input.file_ = std::move(file);
+  input.subject_ = std::move(subject);
   input.buffer_.resize(kInputBufferSize);
   input.open_ = true;
   return input;
 }
 
 bool InputFile::Refill(Where where) {
-  if (!open_) throw Failure(kFileNotOpen, where);
+  if (!open_) throw Failure(kFileNotOpen, where).About(subject_);
   // Bytes in memory were all in the buffer from the start.
   if (!file_ || ended_) return false;
   pos_ = end_ = 0;
   std::size_t got = 0;
   const int error = file_->Read(buffer_.data(), buffer_.size(), got);
-  if (error != 0) throw Failure(error, where);
+  if (error != 0) throw Failure(error, where).About(subject_);
   if (got == 0) {
     ended_ = true;
     return false;
@@ -125,13 +128,14 @@ std::basic_string_view<std::uint8_t> InputFile::Available(Where where) {
 }
 
 void InputFile::Close(Where where) {
-  if (!open_) throw Failure(kFileNotOpen, where);
+  if (!open_) throw Failure(kFileNotOpen, where).About(subject_);
   if (open_set_ && file_) open_set_->RemoveInput(file_.get());
   open_set_.reset();
   std::unique_ptr<SystemFile> file = std::move(file_);
+  std::string subject = std::move(subject_);
   *this = InputFile();
   if (file) {
-    if (const int error = file->Close()) throw Failure(error, where);
+    if (const int error = file->Close()) throw Failure(error, where).About(std::move(subject));
   }
 }
 
@@ -147,6 +151,7 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
     open_ = std::exchange(other.open_, false);
     file_ = std::move(other.file_);
     kind_ = other.kind_;
+    subject_ = std::move(other.subject_);
     buffer_ = std::move(other.buffer_);
     other.buffer_.clear();
     used_ = std::exchange(other.used_, 0);
@@ -160,9 +165,11 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
 
 OutputFile::~OutputFile() { Abandon(); }
 
-OutputFile OutputFile::Over(std::unique_ptr<SystemFile> file, OutputKind kind) {
+OutputFile OutputFile::Over(std::unique_ptr<SystemFile> file, OutputKind kind,
+                            std::string subject) {
   OutputFile output;
   output.file_ = std::move(file);
+  output.subject_ = std::move(subject);
   output.kind_ = kind;
   output.buffer_.resize(kOutputBufferSize);
   output.open_ = true;
@@ -194,7 +201,7 @@ void OutputFile::WriteOut(std::size_t n, const Where* closing) {
       if (block_end > used_ && closing != nullptr) {
         used_ = 0;
         runs_.clear();
-        throw Failure(error, *closing);
+        throw Failure(error, *closing).About(subject_);
       }
     }
     auto run = std::upper_bound(runs_.begin(), runs_.end(), failing,
@@ -203,7 +210,7 @@ void OutputFile::WriteOut(std::size_t n, const Where* closing) {
     // What did not reach the file never will: nothing tries it again.
     used_ = 0;
     runs_.clear();
-    throw Failure(error, where);
+    throw Failure(error, where).About(subject_);
   }
   std::memmove(buffer_.data(), buffer_.data() + n, used_ - n);
   used_ -= n;
@@ -258,19 +265,19 @@ void OutputFile::Write(const std::uint8_t* bytes, std::size_t n, Where where) {
 }
 
 void OutputFile::Flush(Where where) {
-  if (!open_) throw Failure(kFileNotOpen, where);
+  if (!open_) throw Failure(kFileNotOpen, where).About(subject_);
   WriteOut(used_, nullptr);
 }
 
 void OutputFile::Close(Where where) {
-  if (!open_) throw Failure(kFileNotOpen, where);
+  if (!open_) throw Failure(kFileNotOpen, where).About(subject_);
   WriteOut(used_, &where);
   Unregister();
   const std::unique_ptr<SystemFile> file = std::move(file_);
   open_ = false;
   buffer_ = {};
   runs_.clear();
-  if (const int error = file->Close()) throw Failure(error, where);
+  if (const int error = file->Close()) throw Failure(error, where).About(subject_);
 }
 
 // ---- Files ----------------------------------------------------------------

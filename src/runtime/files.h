@@ -78,9 +78,11 @@ class InputFile {
   InputFile& operator=(InputFile&&) noexcept;
   ~InputFile();
 
-  static InputFile FromBytes(std::string bytes);
-  // A file the caller opened itself, buffered like the ones Files opens.
-  static InputFile Over(std::unique_ptr<SystemFile> file);
+  // Bytes in memory; their failures (an end too soon) are about `subject`.
+  static InputFile FromBytes(std::string bytes, std::string subject = {});
+  // A file the caller opened itself, buffered like the ones Files opens;
+  // its failures are about `subject` (Failure::About).
+  static InputFile Over(std::unique_ptr<SystemFile> file, std::string subject = {});
 
   bool is_open() const { return open_; }
 
@@ -98,7 +100,7 @@ class InputFile {
   // One byte of a lump; error 100 when the file has ended.
   std::uint8_t ReadByte(Where where = Where::current()) {
     if (pos_ < end_) return buffer_[pos_++];
-    if (!Refill(where)) throw Failure(kDiskReadPastEnd, where);
+    if (!Refill(where)) throw Failure(kDiskReadPastEnd, where).About(subject_);
     return buffer_[pos_++];
   }
 
@@ -118,6 +120,7 @@ class InputFile {
   std::unique_ptr<SystemFile> file_;       // null for bytes in memory
   std::shared_ptr<OpenFileSet> open_set_;  // where file_ is counted as open
   bool ended_ = false;                     // once at the end, stays there (the keyboard's Ctrl-D)
+  std::string subject_;                    // what its failures are about
   FileBuffer buffer_;
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
@@ -133,8 +136,10 @@ class OutputFile {
   OutputFile();
   OutputFile(OutputFile&&) noexcept;
   OutputFile& operator=(OutputFile&&) noexcept;
-  // A file the caller created itself, buffered like the ones Files creates.
-  static OutputFile Over(std::unique_ptr<SystemFile> file, OutputKind kind);
+  // A file the caller created itself, buffered like the ones Files creates;
+  // its failures are about `subject` (Failure::About).
+  static OutputFile Over(std::unique_ptr<SystemFile> file, OutputKind kind,
+                         std::string subject = {});
   // Not closed by the program (a failure is on its way up): what the file
   // would hold by now goes to it, a lump every byte, a text file its
   // completed 128-byte blocks. That write failing is a failure that came
@@ -198,6 +203,7 @@ class OutputFile {
   bool open_ = false;
   std::unique_ptr<SystemFile> file_;
   OutputKind kind_ = OutputKind::kLump;
+  std::string subject_;  // what its failures are about
   FileBuffer buffer_;
   std::size_t used_ = 0;
   std::vector<Run> runs_;

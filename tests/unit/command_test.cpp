@@ -578,6 +578,24 @@ class FaultyFiles : public HostFiles {
   int error_;
 };
 
+// The line is the failure's alone: what it is about (the nearest place
+// that knew says it first), its own words or those of its number.
+TEST(CommandFailure, TheLineIsBuiltFromTheFailureAlone) {
+  const struct {
+    Failure failure;
+    std::string line;
+  } cases[] = {
+      {Failure(kReadFault).About("PALETTE.LMP").About("later"),
+       "quakepal: PALETTE.LMP: read fault (error 161)"},
+      {Failure(kInvalidNumber, "line 4: expected three numbers 0..255").About("PAL.TXT"),
+       "quakepal: PAL.TXT: line 4: expected three numbers 0..255 (error 106)"},
+      {Failure(kDiskWriteError), "quakepal: disk full (error 101)"},
+      {Failure(1, "needs a terminal (none)").Unnumbered().About("x"),
+       "quakepal: needs a terminal (none)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FailureLine(c.failure), c.line);
+}
+
 TEST(CommandFailure, ASystemFaultMidwayLeavesTheOldResult) {
   struct Case {
     bool reads;
