@@ -54,7 +54,7 @@ bool FileAudit::wrong() const {
 }
 
 Auditor::Auditor(const Palette& palette, const AuditRule& rule)
-    : palette_(palette), rule_(rule), matcher_(palette, MatcherOptions(rule)) {}
+    : rule_(rule), matcher_(palette, MatcherOptions(rule)) {}
 
 PictureAudit Auditor::AuditColours(std::string name, const RgbaImage& image) {
   PictureAudit audit;

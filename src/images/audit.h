@@ -78,7 +78,6 @@ class Auditor {
   };
   Known& KnownColour(std::uint32_t key);
 
-  const Palette& palette_;
   AuditRule rule_;
   ColourMatcher matcher_;
   std::vector<Known> known_;
