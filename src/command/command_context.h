@@ -36,6 +36,10 @@ using TerminalRunner =
 // The status of a run that needed a terminal and found none, as the menu
 // ends then: no DOS error.
 inline constexpr int kNoTerminalStatus = 1;
+// The status of a check that found what it looks for, as cmp ends on a
+// difference: info --check finding a fault, diff finding a difference.
+// (No failure has it: DOS error 1 is not one the program ends with.)
+inline constexpr int kCheckFailedStatus = 1;
 
 struct CommandHost {
   FileSystem& files;               // opened with kCommandLineFiles
@@ -98,6 +102,10 @@ class CommandContext {
   // Ends the run with `status` and the line "quakepal: REASON": for what no
   // DOS error describes (no terminal to show a picture in).
   [[noreturn]] void FailUnnumbered(int status, std::string reason, Where where = Where::current());
+  // The exit status of a run that succeeded: 0, or what a check found
+  // (kCheckFailedStatus), said on standard output alone.
+  void set_status(int status) { status_ = status; }
+  int status() const { return status_; }
 
   CommandHost& host() { return host_; }
   Progress& progress() { return progress_; }
@@ -105,6 +113,7 @@ class CommandContext {
  private:
   CommandHost& host_;
   Progress progress_;
+  int status_ = 0;
 };
 
 // Runs `work`: a failure in it that does not say what it is about (a

@@ -212,7 +212,7 @@ int RunSubcommand(const Subcommand& subcommand, std::span<const std::string> arg
   try {
     subcommand.run(context, parsed);
     context.progress().Clear();
-    return 0;
+    return context.status();
   } catch (const Failure& failure) {
     context.progress().Clear();
     // Ctrl-C at the picture ends it as the menu ends on Ctrl-Break.

@@ -63,6 +63,35 @@ std::optional<PaletteFormat> FormatOption(CommandContext& context, const Argumen
   return format;
 }
 
+SourcePalette ReadPaletteOperand(CommandContext& context, const Arguments& args,
+                                 const std::string& name) {
+  const InputReading reading = InputReadingOf(context, args);
+  return ReadInputPalette(context, name, reading.from, PaletteFormat::kLump, reading.picture);
+}
+
+ColormapOptions ColormapOptionsOf(CommandContext& context, const Arguments& args) {
+  ColormapOptions options;
+  options.fullbrights =
+      WholeOption(context, args, "fullbrights", 0, kPaletteColours - 1, kGameFullbrights);
+  options.range = RealOption(context, args, "range", 0.0, kMaxLightRange, kGameLightRange);
+  return options;
+}
+
+Colormap ReadColormapOperand(CommandContext& context, const std::string& name) {
+  InputFile input = context.OpenInput(name);
+  std::string bytes;
+  for (auto available = input.Available(); !available.empty(); available = input.Available()) {
+    if (bytes.size() > kMaxPaletteFileSize) {
+      context.Fail(kInvalidData, DisplayName(name, StandardStream::kInput),
+                   "far more bytes than a colormap has");
+    }
+    bytes.append(reinterpret_cast<const char*>(available.data()), available.size());
+    input.Consume(available.size());
+  }
+  input.Close();
+  return About(DisplayName(name, StandardStream::kInput), [&] { return ReadColormap(bytes); });
+}
+
 InputReading InputReadingOf(CommandContext& context, const Arguments& args) {
   InputReading reading;
   reading.from = FormatOption(context, args, "from");

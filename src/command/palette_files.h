@@ -9,6 +9,7 @@
 #include "command/command_context.h"
 #include "command/palette_sources.h"
 #include "command/subcommands.h"
+#include "palette/formats/colormap.h"
 
 namespace qp {
 
@@ -27,6 +28,15 @@ struct InputReading {
   PictureRead picture = PictureRead::kOwnPalette;
 };
 InputReading InputReadingOf(CommandContext& context, const Arguments& args);
+
+// A palette operand read as --from and --squares ask: a file that tells
+// no format is a lump.
+SourcePalette ReadPaletteOperand(CommandContext& context, const Arguments& args,
+                                 const std::string& name);
+// --fullbrights and --range.
+ColormapOptions ColormapOptionsOf(CommandContext& context, const Arguments& args);
+// A colormap file, or a PAK's entry, of either size the game's files have.
+Colormap ReadColormapOperand(CommandContext& context, const std::string& name);
 
 // The format a result named `name` is written in: the one its name tells,
 // else `input`'s (standard output too).

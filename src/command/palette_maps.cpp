@@ -10,14 +10,6 @@ namespace qp {
 
 namespace {
 
-// The palette of any format that `name` stands for, a lump where nothing
-// tells its format.
-SourcePalette ReadPaletteOperand(CommandContext& context, const Arguments& args,
-                                 const std::string& name) {
-  const InputReading reading = InputReadingOf(context, args);
-  return ReadInputPalette(context, name, reading.from, PaletteFormat::kLump, reading.picture);
-}
-
 std::string ColourCount(std::size_t n) {
   return std::to_string(n) + (n == 1 ? " colour" : " colours");
 }

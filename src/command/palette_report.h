@@ -36,9 +36,10 @@ std::vector<std::string> DescribePalette(const PaletteFacts& facts,
 // How a colormap agrees with a palette: what the renderer relies on, and
 // how far it is from the one MakeColormap would make.
 struct ColormapFacts {
-  int moved_fullbrights = 0;  // entries of a fullbright that are not its own index
-  int onto_fullbrights = 0;   // entries of an ordinary colour that are a fullbright
-  int differing = 0;          // entries unlike MakeColormap's with the same options
+  int moved_fullbrights = 0;            // entries of a fullbright that are not its own index
+  std::vector<int> shaded_fullbrights;  // the fullbrights of those entries, ascending
+  int onto_fullbrights = 0;             // entries of an ordinary colour that are a fullbright
+  int differing = 0;                    // entries unlike MakeColormap's with the same options
 };
 
 ColormapFacts ExamineColormap(const Palette& palette, const Colormap& colormap,

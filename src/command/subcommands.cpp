@@ -8,9 +8,9 @@ namespace qp {
 namespace {
 
 // How a palette is read, for every subcommand that reads one.
-constexpr OptionSpec kFromOption = {"from", "FORMAT", "the input's format: {formats}"};
-constexpr OptionSpec kSquaresOption = {
-    "squares", "", "a PNG or PCX read by the squares of a swatch, not its palette"};
+constexpr OptionSpec kFromOption = {"from", "FORMAT", "input format: {formats}"};
+constexpr OptionSpec kSquaresOption = {"squares", "",
+                                       "a PNG or PCX by a swatch's squares, not its palette"};
 
 constexpr OptionSpec kConvertOptions[] = {
     kFromOption,
@@ -22,13 +22,13 @@ constexpr OptionSpec kConvertOptions[] = {
 
 constexpr OptionSpec kBuildOptions[] = {
     {"fill", "", "a table of fewer than 256 colours filled with black"},
-    {"stream", "", "any number of lines to as many colours, as the menu does"},
+    {"stream", "", "a table of any length, as the menu reads it"},
 };
 
 constexpr OptionSpec kMapOptions[] = {
     kFromOption,
     kSquaresOption,
-    {"stream", "", "the input as a lump of any length, byte by byte, as the menu does"},
+    {"stream", "", "a lump of any length, byte by byte, as the menu does"},
 };
 
 constexpr OptionSpec kColormapOptions[] = {
@@ -41,6 +41,9 @@ constexpr OptionSpec kColormapOptions[] = {
 constexpr OptionSpec kInfoOptions[] = {
     kFromOption,
     kSquaresOption,
+    {"check", "", "status 1 when a fault is found, 0 when none"},
+    {"strict", "", "with --check, a warning fails too"},
+    {"json", "", "the findings as JSON (man quakepal: JSON OUTPUT)"},
     {"fullbrights", "N", "the last N colours are the fullbrights (32)"},
     {"range", "X", "the top row's light a COLORMAP is compared with (2)"},
 };
@@ -90,6 +93,26 @@ constexpr OptionSpec kAuditOptions[] = {
     {"jobs", "N", "files read at once (every core)"},
 };
 
+constexpr std::string_view kInfoNotes =
+    "A COLORMAP (16384 or 16385 bytes) is the colormap of the PALETTE before it.\n"
+    "Findings are faults (a fullbright a colormap shades: dim in the dark),\n"
+    "warnings (colour 0 not black; a fullbright within 8 of an ordinary colour,\n"
+    "a squared RGB distance of at most 64, where converted textures may glow;\n"
+    "colours a short file left black) and notes (duplicates, colours the 6-bit\n"
+    "DAC shows alike, ordinary colours shaded onto a fullbright's index, a\n"
+    "colormap unlike the one `colormap` makes with the same options).\n";
+
+constexpr OptionSpec kDiffOptions[] = {
+    kFromOption,
+    kSquaresOption,
+    {"quiet", "", "print nothing: the exit status alone tells"},
+};
+
+constexpr std::string_view kDiffNotes =
+    "Each colour that differs is listed with both values and their distance\n"
+    "(the square root of the squared RGB distance), then how many differ.\n"
+    "Exit status 0 when the palettes are equal, 1 when they differ, as cmp.\n";
+
 // --help shows each name and synopsis on one line and the summary indented
 // below it: a summary takes at most 74 columns.
 // Laid out by hand: a subcommand to three lines.
@@ -119,9 +142,12 @@ constexpr std::array kSubcommands = {
     Subcommand{"colormap", "[PALETTE [COLORMAP]]",
                "the light table of a palette (defaults PALETTE.LMP, COLORMAP.LMP)", 0, 2,
                kColormapOptions, RunColormap},
-    Subcommand{"info", "[PALETTE [COLORMAP]]",
-               "what to check in a palette and its colormap before shipping (PALETTE.LMP)", 0, 2,
-               kInfoOptions, RunInfo},
+    Subcommand{"diff", "A B",
+               "the colours in which two palettes of any format differ (status 1 if any)", 2, 2,
+               kDiffOptions, RunDiff, kDiffNotes},
+    Subcommand{"info", "[PALETTE [COLORMAP]]...",
+               "what to check in palettes and colormaps before shipping (PALETTE.LMP)",
+               0, 1000, kInfoOptions, RunInfo, kInfoNotes},
     Subcommand{"remap", "IN...",
                "pictures (PNG TGA BMP PCX JPEG) into the palette: PNG, PCX, qpic or raw", 1,
                SIZE_MAX, kRemapOptions, RunRemap},

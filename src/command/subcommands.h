@@ -66,6 +66,8 @@ void RunView(CommandContext& context, const Arguments& args);
 void RunConvert(CommandContext& context, const Arguments& args);
 void RunColormap(CommandContext& context, const Arguments& args);
 void RunInfo(CommandContext& context, const Arguments& args);
+// diff_command.cpp: two palettes compared colour by colour.
+void RunDiff(CommandContext& context, const Arguments& args);
 
 // remap_command.cpp: pictures into the palette.
 void RunRemap(CommandContext& context, const Arguments& args);

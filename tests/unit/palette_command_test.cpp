@@ -173,10 +173,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "quakepal: bad.gpl: line 3: expected three numbers 0..255 (red, green, "
                     "blue), found \"x\" (error 106)"},
         FailureCase{{"info"}, 2, "quakepal: PALETTE.LMP: file not found (error 2)"},
+        // Not of a colormap's size: a second palette, and no lump.
         FailureCase{{"info", "pak0.pak", "old.lmp"},
-                    13,
-                    "quakepal: old.lmp: expected a colormap of 16384 or 16385 bytes, the file "
-                    "has 14 (error 13)"}));
+                    100,
+                    "quakepal: old.lmp: byte 14: the file ends inside colour 4 (a lump holds three "
+                    "bytes a colour) (error 100)"}));
 
 TEST(ColormapCommandTest, WritesTheTableOfThePaletteWithItsOptions) {
   CommandRun run;
@@ -201,8 +202,9 @@ TEST(InfoCommandTest, ReportsOnAnyPaletteFile) {
   EXPECT_NE(out.find("not black (the game expects black)"), std::string::npos);
   // With the PAK's colormap, whose every entry is 1: the fullbrights moved.
   ASSERT_EQ(run.Run({"info", "pak0.pak", "pak0.pak:gfx/colormap.lmp"}), 0) << run.err.str();
-  EXPECT_NE(run.out.str().find("\n  colormap: 2048 entries of fullbrights are another colour "
-                               "(they would be shaded)\n"),
+  EXPECT_NE(run.out.str().find("\n  colormap: 32 fullbrights are not their own colour in every "
+                               "row (2048 entries): they would be shaded, dim in the dark "
+                               "(colours 224 and 31 more)\n"),
             std::string::npos)
       << run.out.str();
 }

@@ -2,6 +2,7 @@
 // palette made to show it, and a clean palette that shows none.
 
 #include "command/palette_report.h"
+#include "command/palette_findings.h"
 
 #include <gtest/gtest.h>
 
@@ -47,7 +48,7 @@ TEST(PaletteReportTest, ACleanPaletteHasNoFindings) {
   EXPECT_EQ(lines.front(), "colour 0: (0, 0, 0), black");
   EXPECT_TRUE(Says(lines, "duplicates: none"));
   EXPECT_TRUE(Says(lines, "6-bit DAC: every distinct colour shows distinct"));
-  EXPECT_TRUE(Says(lines, "fullbrights (32): none nearly duplicates an ordinary colour"));
+  EXPECT_TRUE(Says(lines, "fullbrights (32): none within 8 of an ordinary colour"));
 }
 
 TEST(PaletteReportTest, EachFindingIsReported) {
@@ -78,7 +79,7 @@ TEST(ColormapReportTest, AMadeColormapAgreesAndEachFaultIsCounted) {
   EXPECT_EQ(
       DescribeColormap(ExamineColormap(palette, colormap, options), options),
       (std::vector<std::string>{"colormap: the 32 fullbrights keep their own colour in every row",
-                                "colormap: no ordinary colour is shaded into a fullbright",
+                                "colormap: no ordinary colour is shaded onto a fullbright",
                                 "colormap: the one this palette makes (32 fullbrights, range 2)"}));
   colormap[5 * 256 + 230] = 3;   // a fullbright shaded
   colormap[9 * 256 + 17] = 240;  // an ordinary colour glowing
@@ -88,7 +89,21 @@ TEST(ColormapReportTest, AMadeColormapAgreesAndEachFaultIsCounted) {
   EXPECT_EQ(facts.onto_fullbrights, 1);
   EXPECT_EQ(facts.differing, 3);
   EXPECT_EQ(DescribeColormap(facts, {16, 1.5}).back(),
-            "colormap: 3 of 16384 entries unlike this palette's (16 fullbrights, range 1.5)");
+            "colormap: 3 of 16384 entries are unlike this palette's (16 fullbrights, range 1.5)");
+  // A shaded fullbright is the fault; an ordinary colour on a fullbright's
+  // index only a note: it shows that colour at that light alone.
+  const std::vector<Finding> found = ColormapFindings(facts, options);
+  ASSERT_EQ(found.size(), 3u);
+  EXPECT_EQ(found[0].kind, "fullbright-shaded");
+  EXPECT_EQ(found[0].severity, Severity::kFault);
+  EXPECT_EQ(found[0].indices, std::vector<int>{230});
+  EXPECT_EQ(found[0].text,
+            "colormap: 1 fullbright is not its own colour in every row (1 entry): it would be "
+            "shaded, dim in the dark (colour 230)");
+  EXPECT_EQ(found[1].kind, "ordinary-onto-fullbright");
+  EXPECT_EQ(found[1].severity, Severity::kNote);
+  EXPECT_EQ(found[1].text.find("glow"), std::string::npos) << found[1].text;
+  EXPECT_EQ(found[2].severity, Severity::kNote);
   // Judged by other options, the same table is unlike in other ways.
   EXPECT_GT(ExamineColormap(palette, colormap, {16, 1.5}).differing, 3);
 }

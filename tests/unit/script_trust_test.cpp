@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "palette/formats/codecs.h"
+#include "palette/formats/colormap.h"
 #include "palette/formats/formats.h"
 #include "palette/table.h"
 #include "support/command_run.h"
@@ -280,6 +281,154 @@ TEST(PicturesIn, AnIndexedPictureGivesItsOwnPaletteAndItsSquaresOnlyWhenAsked) {
   // Squares asked of a picture that has none are refused, saying so.
   run.dir.WriteFile("not.pcx", FlatPcx(palette).replace(130, 1, "\x05"));
   EXPECT_EQ(run.Run({"invert", "--squares", "not.pcx", "neg.lmp"}), kInvalidData);
+}
+
+}  // namespace
+}  // namespace qp
+
+namespace qp {
+namespace {
+
+TEST(InfoCheck, AFaultFailsTheBuildANoteDoesNot) {
+  const Palette palette = test::RampPalette();
+  std::string good = WriteColormap(MakeColormap(palette, {}));
+  std::string bad = good, noted = good;
+  bad[5 * 256 + 250] = 3;
+  noted[9 * 256 + 17] = static_cast<char>(240);
+  CommandRun run;
+  run.dir.WriteFile("p.lmp", AsBytes(palette));
+  run.dir.WriteFile("good.lmp", good);
+  run.dir.WriteFile("bad.lmp", bad + '\x01');  // the game's 16385-byte copies
+  run.dir.WriteFile("noted.lmp", noted);
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  } cases[] = {
+      {{"info", "--check", "p.lmp", "good.lmp"}, 0, ""},
+      {{"info", "--check", "p.lmp", "noted.lmp"}, 0, ""},
+      {{"info", "p.lmp", "bad.lmp"}, 0, ""},
+      {{"info", "--check", "p.lmp", "bad.lmp"}, 1, "quakepal: info --check: 1 fault found\n"},
+      // Several palettes, each with the colormap after it, or none.
+      {{"info", "--check", "p.lmp", "good.lmp", "p.lmp", "p.lmp", "bad.lmp"},
+       1,
+       "quakepal: info --check: 1 fault found\n"},
+      {{"info", "--check", "--strict", "p.lmp"}, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    EXPECT_EQ(run.Run(c.args), c.status);
+    EXPECT_EQ(run.err.str(), c.err);
+  }
+  ASSERT_EQ(run.Run({"info", "p.lmp", "noted.lmp", "p.lmp", "bad.lmp"}), 0);
+  const std::string out = run.out.str();
+  EXPECT_NE(out.find("\n  colormap: 1 entry shades an ordinary colour onto a fullbright's index "
+                     "(that colour at that light only; the game's own tools allowed it)\n"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("(it would glow)"), std::string::npos);
+  EXPECT_NE(out.find("\n  colormap: 1 fullbright is not its own colour in every row (1 entry): it "
+                     "would be shaded, dim in the dark (colour 250)\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("\n  colormap: 1 of 16384 entries is unlike this palette's"),
+            std::string::npos);
+
+  // A warning fails only a strict check.
+  Palette red_first = palette;
+  red_first[0] = 200;
+  run.dir.WriteFile("red.lmp", AsBytes(red_first));
+  EXPECT_EQ(run.Run({"info", "--check", "red.lmp"}), 0);
+  EXPECT_EQ(run.Run({"info", "--check", "--strict", "red.lmp"}), 1);
+  EXPECT_EQ(run.err.str(), "quakepal: info --check: 1 fault or warning found\n");
+}
+
+TEST(InfoCheck, JsonGivesEveryFindingWithItsKindIndicesAndFigures) {
+  const Palette palette = test::RampPalette();
+  std::string bad = WriteColormap(MakeColormap(palette, {}));
+  bad[5 * 256 + 250] = 3;
+  bad[6 * 256 + 250] = 3;
+  CommandRun run;
+  run.dir.WriteFile("p.gpl", WriteGimp(palette, "x"));
+  run.dir.WriteFile("bad.lmp", bad);
+  run.dir.WriteFile("few.hex", "000000\nffffff\n");
+  ASSERT_EQ(run.Run({"info", "--json", "--check", "p.gpl", "bad.lmp", "few.hex"}), 1);
+  const std::string json = run.out.str();
+  for (const char* expected : {
+           "{\n  \"palettes\": [\n    {\n      \"name\": \"p.gpl\",\n      \"format\": \"gpl\",\n"
+           "      \"colormap\": \"bad.lmp\",\n      \"faults\": 1,\n",
+           "{\"kind\": \"fullbright-shaded\", \"severity\": \"fault\", \"indices\": [250], "
+           "\"figures\": {\"entries\": 2, \"fullbrights\": 1}, \"text\": \"colormap: 1 fullbright "
+           "is not its own colour in every row (2 entries): it would be shaded, dim in the dark "
+           "(colour 250)\"}",
+           "{\"kind\": \"colour-0\", \"severity\": \"pass\", \"indices\": [0], \"figures\": "
+           "{\"red\": 0, \"green\": 0, \"blue\": 0}, \"text\": \"colour 0: (0, 0, 0), black\"}",
+           "\"name\": \"few.hex\",\n      \"format\": \"hex\",\n      \"colormap\": null,\n",
+           "{\"kind\": \"filled-with-black\", \"severity\": \"warning\", \"indices\": [2, 3, 4,",
+           "\"figures\": {\"colours_read\": 2}, \"text\": \"2 colours read; colours 2 to 255 are "
+           "black\"}",
+           "\n  ],\n  \"faults\": 1,\n  \"warnings\": ",
+       }) {
+    EXPECT_NE(json.find(expected), std::string::npos) << expected << "\n" << json;
+  }
+}
+
+TEST(DiffCommand, ListsEachDifferenceWithBothColoursAndTheDistanceAsCmpWould) {
+  const Palette palette = RandomPalette(8);
+  Palette other = palette;
+  other[3 * 12] = static_cast<std::uint8_t>(palette[3 * 12] ^ 3);
+  other[3 * 200 + 2] = static_cast<std::uint8_t>(palette[3 * 200 + 2] ^ 4);
+  CommandRun run;
+  run.dir.WriteFile("a.lmp", AsBytes(palette));
+  run.dir.WriteFile("a.gpl", WriteGimp(palette, "a"));
+  run.dir.WriteFile("pak0.pak", test::PakBuilder().Add("gfx/palette.lmp", AsBytes(other)).Build());
+  EXPECT_EQ(run.Run({"diff", "a.lmp", "a.gpl"}), 0);
+  EXPECT_EQ(run.out.str(), "");
+  EXPECT_EQ(run.Run({"diff", "a.gpl", "pak0.pak"}), 1);
+  const auto colour = [](const Palette& p, int i) {
+    return "(" + std::to_string(p[3 * i]) + ", " + std::to_string(p[3 * i + 1]) + ", " +
+           std::to_string(p[3 * i + 2]) + ")";
+  };
+  EXPECT_EQ(run.out.str(), "colour 12: " + colour(palette, 12) + " / " + colour(other, 12) +
+                               ", distance 3.0\ncolour 200: " + colour(palette, 200) + " / " +
+                               colour(other, 200) +
+                               ", distance 4.0\na.gpl and pak0.pak:gfx/palette.lmp: 2 of 256 "
+                               "colours differ\n");
+  EXPECT_EQ(run.err.str(), "");
+  EXPECT_EQ(run.Run({"diff", "--quiet", "a.lmp", "pak0.pak:gfx/palette.lmp"}), 1);
+  EXPECT_EQ(run.out.str(), "");
+  // Trouble is a DOS error, as cmp's is 2: never 1.
+  EXPECT_EQ(run.Run({"diff", "a.lmp", "missing.lmp"}), kFileNotFound);
+}
+
+TEST(EditorsFiles, AByteOrderMarkAndATrailingCtrlZAreTheEditorsNotColours) {
+  const Palette palette = RandomPalette(9);
+  const std::string bom = "\xEF\xBB\xBF";
+  struct Case {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"bom.pal", bom + WriteJasc(palette)},
+      {"z.pal", WriteJasc(palette) + "\x1a"},
+      {"bom-z.pal", bom + WriteJasc(palette) + "\x1a\x1a"},
+      {"bom.hex", bom + WriteHex(palette)},
+      {"z.hex", WriteHex(palette) + "\x1a"},
+      {"bom.gpl", bom + WriteGimp(palette, "x")},
+      {"bom.txt", bom + WriteTable(palette)},
+  };
+  for (const Case& c : cases) {
+    CommandRun run;
+    run.dir.WriteFile(c.name, c.bytes);
+    // Named without an extension too: the signature after the mark tells.
+    run.dir.WriteFile("noname", c.bytes);
+    for (const char* name : {c.name, "noname"}) {
+      if (std::string(name) == "noname" && std::string(c.name).ends_with(".hex")) continue;
+      if (std::string(name) == "noname" && std::string(c.name).ends_with(".txt")) continue;
+      ASSERT_EQ(run.Run({"convert", name, "out.lmp"}), 0) << c.name << ": " << run.err.str();
+      EXPECT_EQ(run.dir.ReadFile("out.lmp"), AsBytes(palette)) << c.name;
+      EXPECT_EQ(run.err.str(), "") << c.name;
+    }
+  }
 }
 
 }  // namespace

@@ -5,7 +5,7 @@ _quakepal() {
   local cur=${COMP_WORDS[COMP_CWORD]}
   local formats="lmp txt act jasc riff gpl hex png pcx"
   if [[ $COMP_CWORD -eq 1 ]]; then
-    COMPREPLY=($(compgen -W " dump build add multiply invert view convert colormap info remap wad audit --help --version" -- "$cur"))
+    COMPREPLY=($(compgen -W " dump build add multiply invert view convert colormap diff info remap wad audit --help --version" -- "$cur"))
     return
   fi
   if [[ ${COMP_WORDS[1]} == wad && $COMP_CWORD -eq 2 ]]; then
@@ -16,7 +16,7 @@ _quakepal() {
   # the format is completed either way, and after "--from gp" too.
   local prev=${COMP_WORDS[COMP_CWORD-1]}
   [[ $prev == = && $COMP_CWORD -gt 2 ]] && prev=${COMP_WORDS[COMP_CWORD-2]}
-  if [[ ${COMP_WORDS[1]} == convert ]]; then
+  if [[ ! ${COMP_WORDS[1]} =~ ^(remap|wad|audit)$ ]]; then
     case $prev in
       --from | --to)
         COMPREPLY=($(compgen -W "$formats" -- "$cur"))
@@ -31,9 +31,12 @@ _quakepal() {
   if [[ $cur == --* ]]; then
     local options="--help"
     case ${COMP_WORDS[1]} in
-      convert) options+=" --from= --to= --scale= --name=" ;;
-      colormap) options+=" --fullbrights= --range=" ;;
-      info) options+=" --fullbrights= --range=" ;;
+      convert) options+=" --from= --squares --to= --scale= --name=" ;;
+      dump | add | multiply | invert) options+=" --from= --squares --stream" ;;
+      build) options+=" --fill --stream" ;;
+      colormap) options+=" --from= --squares --fullbrights= --range=" ;;
+      diff) options+=" --from= --squares --quiet" ;;
+      info) options+=" --from= --squares --check --strict --json --fullbrights= --range=" ;;
       remap) options+=" --palette= --output= --out-dir= --to= --metric= --dither= --fullbrights= --fullbright-pixels= --alpha-threshold=" ;;
       audit) options+=" --palette= --fullbrights= --alpha-threshold= --json --all --jobs=" ;;
       wad)

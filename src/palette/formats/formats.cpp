@@ -56,8 +56,10 @@ std::optional<PaletteFormat> FormatBySignature(std::string_view bytes) {
   if (bytes.starts_with("RIFF") && bytes.size() >= 12 && bytes.substr(8, 4) == "PAL ") {
     return PaletteFormat::kRiff;
   }
-  if (bytes.starts_with("JASC-PAL")) return PaletteFormat::kJasc;
-  if (bytes.starts_with("GIMP Palette")) return PaletteFormat::kGimp;
+  // Text formats, after the byte-order mark an editor may put first.
+  const std::string_view text = bytes.starts_with("\xEF\xBB\xBF") ? bytes.substr(3) : bytes;
+  if (text.starts_with("JASC-PAL")) return PaletteFormat::kJasc;
+  if (text.starts_with("GIMP Palette")) return PaletteFormat::kGimp;
   return std::nullopt;
 }
 

@@ -19,6 +19,7 @@ ReadPalette ColourList::Complete(Where where) const {
     result.palette[3 * i + 1] = colours_[i].green;
     result.palette[3 * i + 2] = colours_[i].blue;
   }
+  result.colours = static_cast<int>(colours_.size());
   if (colours_.size() < kPaletteColours) result.warning = BlackFillWarning(colours_.size());
   return result;
 }

@@ -30,7 +30,8 @@ inline Rgb ColourOf(const Palette& palette, int index) {
 // A palette as read, with what its reader has to say about it.
 struct ReadPalette {
   Palette palette{};
-  std::string warning;  // empty, or one sentence for standard error
+  std::string warning;            // empty, or one sentence for standard error
+  int colours = kPaletteColours;  // how many the file held; black after them
 };
 
 // The colours of a file in their order, up to 256; the 257th is refused

@@ -77,6 +77,7 @@ ReadPalette ReadTable(std::string_view bytes) {
   }
   ReadPalette result;
   std::copy(read.rgb.begin(), read.rgb.end(), result.palette.begin());
+  result.colours = static_cast<int>(read.colours);
   if (read.colours < kPaletteColours) result.warning = BlackFillWarning(read.colours);
   return result;
 }
@@ -92,7 +93,7 @@ std::string WriteTable(const Palette& palette) {
 }
 
 ReadPalette ReadJasc(std::string_view bytes) {
-  TextLines lines(bytes);
+  TextLines lines(EditedText(bytes));
   std::optional<std::string_view> line = lines.Next();
   RefuseUnless(line && TrimBlanks(*line) == "JASC-PAL", lines, "JASC-PAL", line);
   line = lines.Next();
@@ -144,7 +145,7 @@ std::string WriteJasc(const Palette& palette) {
 }
 
 ReadPalette ReadGimp(std::string_view bytes) {
-  TextLines lines(bytes);
+  TextLines lines(EditedText(bytes));
   std::optional<std::string_view> line = lines.Next();
   RefuseUnless(line && TrimBlanks(*line) == "GIMP Palette", lines, "GIMP Palette", line);
   ColourList colours;
@@ -178,7 +179,7 @@ std::string WriteGimp(const Palette& palette, std::string_view name) {
 }
 
 ReadPalette ReadHex(std::string_view bytes) {
-  TextLines lines(bytes);
+  TextLines lines(EditedText(bytes));
   ColourList colours;
   while (const std::optional<std::string_view> line = lines.Next()) {
     std::string_view text = TrimBlanks(*line);

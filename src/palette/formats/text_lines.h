@@ -29,6 +29,10 @@ class TextLines {
   std::size_t number_ = 0;
 };
 
+// The text an editor meant: after a UTF-8 byte-order mark (GIMP and Paint
+// Shop Pro may write one) and up to a Ctrl-Z, the end of a DOS text.
+std::string_view EditedText(std::string_view text);
+
 std::string_view TrimBlanks(std::string_view text);
 // The next word separated by blanks (spaces, tabs); removed from `text`.
 std::string_view TakeWord(std::string_view& text);

@@ -1,0 +1,92 @@
+// info: what a modder checks in palettes and their colormaps before
+// shipping them, as lines to read or JSON for a script, and with --check an
+// exit status a build can fail on.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "command/palette_files.h"
+#include "command/palette_findings.h"
+#include "command/subcommands.h"
+#include "palette/file_names.h"
+#include "palette/formats/pak.h"
+
+namespace qp {
+
+namespace {
+
+// A file of the colormap's size (or a PAK entry of it) is the colormap of
+// the palette named before it; anything else is a palette.
+bool IsColormapOperand(CommandContext& context, const std::string& name) {
+  if (name == kStandardStreamName) return false;
+  std::optional<std::uint64_t> size;
+  if (const std::optional<PakEntryName> pak = SplitPakEntryName(name)) {
+    size = ReadPakEntry(*context.OpenRandomAccess(pak->archive), pak->entry).size();
+  } else {
+    size = context.host().files.Facts(name, StandardStream::kInput).size;
+  }
+  return size && (*size == kColormapSize || *size == kColormapSize + 1);
+}
+
+void AddColormap(CommandContext& context, PaletteReport& report, const Palette& palette,
+                 const std::string& name, const ColormapOptions& options) {
+  const Colormap colormap = ReadColormapOperand(context, name);
+  report.colormap = DisplayName(name, StandardStream::kInput);
+  for (Finding& finding : ColormapFindings(ExamineColormap(palette, colormap, options), options)) {
+    report.findings.push_back(std::move(finding));
+  }
+}
+
+void WriteText(std::ostream& out, const std::vector<PaletteReport>& reports,
+               const std::vector<std::string>& titles) {
+  for (std::size_t i = 0; i < reports.size(); ++i) {
+    out << reports[i].name << " (" << titles[i] << ")\n";
+    for (const Finding& finding : reports[i].findings) out << "  " << finding.text << "\n";
+  }
+  out << std::flush;
+}
+
+}  // namespace
+
+void RunInfo(CommandContext& context, const Arguments& args) {
+  const ColormapOptions options = ColormapOptionsOf(context, args);
+  std::vector<std::string> names = args.operands;
+  if (names.empty()) names.emplace_back(kSourceLump);
+  std::vector<PaletteReport> reports;
+  std::vector<std::string> titles;
+  std::vector<Palette> palettes;
+  for (const std::string& name : names) {
+    if (!reports.empty() && !reports.back().colormap && IsColormapOperand(context, name)) {
+      AddColormap(context, reports.back(), palettes.back(), name, options);
+      continue;
+    }
+    const SourcePalette source = ReadPaletteOperand(context, args, name);
+    reports.push_back({DisplayName(source.name, StandardStream::kInput),
+                       std::string(FactsOf(source.format).name), std::nullopt,
+                       PaletteFindings(ExaminePalette(source.read.palette, options.fullbrights),
+                                       options.fullbrights, source.read.colours)});
+    titles.emplace_back(FactsOf(source.format).title);
+    palettes.push_back(source.read.palette);
+  }
+  if (args.Option("json")) {
+    context.host().out << ReportsJson(reports) << std::flush;
+  } else {
+    WriteText(context.host().out, reports, titles);
+  }
+  if (!args.Option("check")) return;
+  int faults = 0, warnings = 0;
+  for (const PaletteReport& report : reports) {
+    faults += report.Count(Severity::kFault);
+    warnings += report.Count(Severity::kWarning);
+  }
+  const bool strict = args.Option("strict").has_value();
+  if (faults == 0 && (!strict || warnings == 0)) return;
+  const int failing = faults + (strict ? warnings : 0);
+  context.FailUnnumbered(kCheckFailedStatus,
+                         "info --check: " + std::to_string(failing) +
+                             (strict ? (failing == 1 ? " fault or warning" : " faults or warnings")
+                                     : (failing == 1 ? " fault" : " faults")) +
+                             " found");
+}
+
+}  // namespace qp
