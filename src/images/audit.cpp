@@ -186,24 +186,6 @@ std::string DescribeFileAudit(const FileAudit& audit, bool all) {
   return out;
 }
 
-std::string JsonString(std::string_view text) {
-  std::string out = "\"";
-  for (char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (byte < 0x20) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\u%04x", byte);
-      out += escape;
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
-}
-
 std::string FileAuditJson(const FileAudit& audit) {
   std::string out = "{\"path\":" + JsonString(audit.path) +
                     ",\"format\":" + JsonString(audit.format) +

@@ -14,6 +14,7 @@
 #include "images/remap.h"
 #include "images/texture_names.h"
 #include "palette/formats/palette_file.h"
+#include "runtime/json.h"
 
 namespace qp {
 
@@ -87,8 +88,5 @@ class Auditor {
 // The report's lines of one file (none for a clean file unless `all`).
 std::string DescribeFileAudit(const FileAudit& audit, bool all);
 std::string FileAuditJson(const FileAudit& audit);
-
-// A string as a JSON string literal, quotes included.
-std::string JsonString(std::string_view text);
 
 }  // namespace qp

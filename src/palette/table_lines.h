@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <string>
 
+#include "palette/formats/text_lines.h"
 #include "palette/lump.h"
 #include "palette/table.h"
 #include "runtime/failure.h"
@@ -64,7 +65,8 @@ class TableLineReader {
   std::size_t line() const { return line_; }
 
  private:
-  static constexpr int kNoCharacter = -1;
+  // Quoted() shows 24 characters of a word and "..." after them.
+  static constexpr std::size_t kShownWord = 24;
 
   bool AtTextEnd() {
     const int c = in_.Peek();
@@ -147,7 +149,7 @@ class TableLineReader {
     while (!AtLineEnd() && !Blank(in_.Peek()) && word.size() <= kShownWord) {
       word += static_cast<char>(in_.Get());
     }
-    RefuseAt(line_, word.empty() ? std::string("the end of the line") : Shown(word));
+    RefuseAt(line_, word.empty() ? std::string("the end of the line") : Quoted(word));
   }
 
   [[noreturn]] static void RefuseAt(std::size_t line, const std::string& found) {
@@ -159,24 +161,6 @@ class TableLineReader {
 
   [[noreturn]] static void Refuse(int code, const std::string& place, const std::string& what) {
     throw Failure(code, place + ": " + what);
-  }
-
-  static constexpr std::size_t kShownWord = 24;
-  static std::string Shown(const std::string& word) {
-    std::string out = "\"";
-    for (std::size_t i = 0; i < word.size() && i < kShownWord; ++i) {
-      const auto c = static_cast<unsigned char>(word[i]);
-      if (c < 32 || c >= 127 || c == '"' || c == '\\') {
-        static constexpr char kHex[] = "0123456789ABCDEF";
-        out += "\\x";
-        out += kHex[c >> 4];
-        out += kHex[c & 15];
-      } else {
-        out += static_cast<char>(c);
-      }
-    }
-    if (word.size() > kShownWord) out += "...";
-    return out + "\"";
   }
 
   Source& in_;
