@@ -1,20 +1,20 @@
-// The control handler runs on a thread of its own, the crash filter on
-// whichever thread crashed: both only read the state set before they were
-// installed, flip atomics and call the console's own functions, which the
-// system serialises.
+// The control handler (windows/signals.cpp) runs on a thread of its own,
+// the crash filter on whichever thread crashed: what they call here only
+// reads the state set before they were installed, flips atomics and calls
+// the console's own functions, which the system serialises.
 #include "platform/windows/console.h"
 
 #include <windows.h>
 
 #include <algorithm>
 #include <atomic>
-#include <csignal>
 #include <utility>
 
 #include "console/escapes.h"
 #include "platform/input_waits.h"
 #include "platform/windows/cell_writer.h"
 #include "platform/windows/console_keys.h"
+#include "platform/windows/signals.h"
 #include "platform/windows/text.h"
 #include "runtime/deadline.h"
 #include "runtime/failure.h"
@@ -65,8 +65,6 @@ struct SharedState {
   std::atomic<bool> interrupted{false};  // Ctrl-C or Ctrl-Break through the handler
   std::atomic<bool> output_gone{false};
   bool open = false;
-  LPTOP_LEVEL_EXCEPTION_FILTER previous_filter = nullptr;
-  void (*previous_abort)(int) = SIG_DFL;
 };
 
 SharedState g_state;
@@ -91,48 +89,11 @@ void PutBackConsole() {
   SetConsoleMode(g_state.output, g_state.saved_output_mode);
 }
 
-BOOL WINAPI OnControl(DWORD event) {
-  switch (event) {
-    case CTRL_C_EVENT:
-    case CTRL_BREAK_EVENT:
-      g_state.interrupted = true;
-      SetEvent(g_state.wake);
-      return TRUE;
-    default:
-      // The window closes or the user logs off: the system ends us once
-      // this returns, so the console goes back now.
-      PutBackConsole();
-      return FALSE;
-  }
-}
-
-LONG WINAPI OnCrash(EXCEPTION_POINTERS* info) {
-  PutBackConsole();
-  return g_state.previous_filter != nullptr ? g_state.previous_filter(info)
-                                            : EXCEPTION_CONTINUE_SEARCH;
-}
-
-// abort() (a failed assertion, std::terminate) ends the process without
-// unwinding: the console goes back first.
-void OnAbort(int sig) {
-  PutBackConsole();
-  std::signal(sig, SIG_DFL);
-  std::raise(sig);
-}
-
-void InstallHandlers() {
-  // A parent that ignores Ctrl-C passes that on to us; but here Ctrl-C is
-  // the user's Ctrl-Break, and must reach the handler.
-  SetConsoleCtrlHandler(nullptr, FALSE);
-  SetConsoleCtrlHandler(OnControl, TRUE);
-  g_state.previous_filter = SetUnhandledExceptionFilter(OnCrash);
-  g_state.previous_abort = std::signal(SIGABRT, OnAbort);
-}
-
-void RemoveHandlers() {
-  SetConsoleCtrlHandler(OnControl, FALSE);
-  SetUnhandledExceptionFilter(g_state.previous_filter);
-  std::signal(SIGABRT, g_state.previous_abort == SIG_ERR ? SIG_DFL : g_state.previous_abort);
+// Ctrl-C and Ctrl-Break through the control handler: the keyboard's
+// Ctrl-Break, and a waiting Pump looks again.
+void OnInterrupt() {
+  g_state.interrupted = true;
+  SetEvent(g_state.wake);
 }
 
 HANDLE OpenDevice(const wchar_t* name) {
@@ -259,7 +220,7 @@ std::unique_ptr<Console> Console::Open(std::string& why) {
   g_state.interrupted = false;
   g_state.output_gone = false;
   g_state.modes_ours = true;
-  InstallHandlers();
+  SetConsoleOnEnd(OnInterrupt, PutBackConsole);
   SetConsoleMode(g_state.input, (g_state.saved_input_mode & kKeptInputFlags) | kKeyInputMode);
   std::unique_ptr<Console> console(new Console());
   if (g_state.cells)
@@ -270,7 +231,7 @@ std::unique_ptr<Console> Console::Open(std::string& why) {
 Console::~Console() {
   // The screen may be gone by now: the modes only, no last frame.
   PutBackOnce();
-  RemoveHandlers();
+  SetConsoleOnEnd(nullptr, nullptr);
   CloseShared();
 }
 

@@ -3,10 +3,10 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <mutex>
 #include <utility>
 #include <vector>
 
+#include "platform/windows/signals.h"
 #include "platform/windows/text.h"
 #include "runtime/failure.h"
 
@@ -234,35 +234,6 @@ void AddIdentityAndSize(HANDLE handle, FileFacts& facts) {
   }
 }
 
-// ---- Temporaries a Ctrl-C or a closed window must not leave behind --------
-
-// The control handler runs on a thread of its own while the program may be
-// registering a file: both take the lock.
-std::mutex g_pending_lock;
-struct Pending {
-  std::wstring path;
-  int token;
-};
-std::vector<Pending> g_pending;
-int g_next_token = 0;
-bool g_handler_installed = false;
-
-BOOL WINAPI RemovePendingOnControl(DWORD) {
-  {
-    std::lock_guard<std::mutex> lock(g_pending_lock);
-    for (const Pending& pending : g_pending) DeleteFileW(pending.path.c_str());
-  }
-  // The system's own handling follows: the process ends as it would have.
-  return FALSE;
-}
-
-// Under the lock.
-void InstallHandler() {
-  if (g_handler_installed) return;
-  SetConsoleCtrlHandler(RemovePendingOnControl, TRUE);
-  g_handler_installed = true;
-}
-
 }  // namespace
 
 std::unique_ptr<PortFile> FileOfHandle(void* handle, bool owned, const BreakCheck& typed) {
@@ -471,16 +442,10 @@ int WindowsFileCalls::MakeFolder(const std::string& name) {
 }
 
 int WindowsFileCalls::RemoveOnEnd(const std::string& name) {
-  std::lock_guard<std::mutex> lock(g_pending_lock);
-  InstallHandler();
-  g_pending.push_back({WideFromUtf8(name), g_next_token});
-  return g_next_token++;
+  return qp::RemoveOnEnd(WideFromUtf8(name));
 }
 
-void WindowsFileCalls::ForgetOnEnd(int token) {
-  std::lock_guard<std::mutex> lock(g_pending_lock);
-  std::erase_if(g_pending, [token](const Pending& pending) { return pending.token == token; });
-}
+void WindowsFileCalls::ForgetOnEnd(int token) { qp::ForgetOnEnd(token); }
 
 const std::string_view kFolderSeparators = "\\/:";
 
