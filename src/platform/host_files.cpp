@@ -190,7 +190,10 @@ std::vector<FolderEntry> HostFiles::ListFolder(const std::string& name, int& err
 }
 
 int HostFiles::MakeFolder(const std::string& name) {
-  if (system_->Facts(name).folder) return 0;
+  const FileFacts facts = system_->Facts(name);
+  if (facts.folder) return 0;
+  // A file of that name stands where the folder would: not ours to replace.
+  if (facts.exists) return kAccessDenied;
   return system_->MakeFolder(name);
 }
 

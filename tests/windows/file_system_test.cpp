@@ -219,6 +219,29 @@ TEST_F(WindowsFiles, NamesAreUtf8) {
   EXPECT_TRUE(fs::exists(dir_ / L"F\u00c4RG.TXT"));
 }
 
+TEST_F(WindowsFiles, FoldersAreListedSortedAndMade) {
+  fs::create_directories(dir_ / "art" / "lights");
+  Write("art/wall.png", "w");
+  Write("art/#water.png", "x");
+  Write("art/F\xC3\x84RG.png", "y");
+  int error = -1;
+  const std::vector<FolderEntry> entries = files_.ListFolder("art", error);
+  ASSERT_EQ(entries.size(), 4u);
+  EXPECT_EQ(entries[0].name, "#water.png");
+  EXPECT_EQ(entries[1].name, "F\xC3\x84RG.png");
+  EXPECT_EQ(entries[2].name, "lights");
+  EXPECT_TRUE(entries[2].folder);
+  EXPECT_EQ(entries[3].name, "wall.png");
+  EXPECT_FALSE(entries[3].folder);
+  error = 0;
+  EXPECT_TRUE(files_.ListFolder("nowhere", error).empty());
+  EXPECT_NE(error, 0);
+  EXPECT_EQ(files_.MakeFolder("out"), 0);
+  EXPECT_EQ(files_.MakeFolder("out"), 0);  // there already: nothing to do
+  EXPECT_TRUE(fs::is_directory(dir_ / "out"));
+  EXPECT_EQ(files_.MakeFolder("nowhere/out"), 3);
+}
+
 // A read of a pipe that waits for its writer, with a break check that
 // counts its asks and says yes from the `break_at`th on. The writer is a
 // thread that writes `late` once the read has been asked about `asks_first`
