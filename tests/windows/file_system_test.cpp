@@ -223,7 +223,7 @@ TEST_F(WindowsFiles, FoldersAreListedSortedAndMade) {
   fs::create_directories(dir_ / "art" / "lights");
   Write("art/wall.png", "w");
   Write("art/#water.png", "x");
-  Write("art/F\xC3\x84RG.png", "y");
+  std::ofstream(dir_ / L"art" / L"F\u00c4RG.png", std::ios::binary) << "y";  // "FÄRG.png"
   int error = -1;
   const std::vector<FolderEntry> entries = files_.ListFolder("art", error);
   ASSERT_EQ(entries.size(), 4u);
