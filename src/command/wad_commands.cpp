@@ -231,10 +231,11 @@ void RunWadExtract(CommandContext& context, const Arguments& args) {
   if (const int error = context.host().files.MakeFolder(*out_dir); error != 0) {
     context.Fail(error, *out_dir);
   }
-  for (const auto& [picture, file] : results) {
-    const std::string path = JoinPath(*out_dir, file);
+  for (const auto& result : results) {
+    const ArchivePicture& picture = *result.first;
+    const std::string path = JoinPath(*out_dir, result.second);
     About(DisplayName(path, StandardStream::kOutput),
-          [&] { WriteResult(context, path, input, EncodeImage(picture->image, palette, format)); });
+          [&] { WriteResult(context, path, input, EncodeImage(picture.image, palette, format)); });
   }
 }
 

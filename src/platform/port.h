@@ -1,9 +1,12 @@
-// What a system provides, all of it: the terminal or console, the file
-// calls, signals and breaks, and the clock. A new system is one folder
-// beside this header (posix/, windows/) implementing what it declares; the
-// rest of the program is the same on every system, and what the systems
-// would otherwise each write alike is built once on top of these calls
-// (host_files.h: the file stack of both front ends, with its two policies).
+// What a system provides, all of it: the terminal or console (HostTerminal's
+// "What a system provides", with Start, IsStandardInput, Size and Facts),
+// the file calls (PortFile, FileCalls), start and end, signals and breaks
+// (BreakWatch, and one table of the ways out), and the clock. A new system
+// is one folder beside this header (posix/, windows/) implementing what it
+// declares; the rest of the program is the same on every system, and what
+// the systems would otherwise each write alike is built once on top of
+// these calls (host_terminal.cpp; host_files.h: the file stack of both
+// front ends, with its two policies).
 //
 // Only the entry, main.cpp, takes the host from here; nothing else in the
 // program knows which system it runs on.
@@ -245,6 +248,13 @@ bool WindowClosesAtEnd();
 void HoldWindowOpen();
 
 // ---- Signals and breaks -----------------------------------------------------
+
+// Each system keeps one table of the ways its processes end unseen (POSIX:
+// every signal whose default ends the process; Windows: the console's
+// control events, a crash, abort()), in its signals.cpp, for both front
+// ends. What a front end needs done on the way out reaches it through the
+// calls above: the terminal's PutBack, TakeInterrupt and
+// KeepPictureRemoval; a result's RemoveOnEnd.
 
 // Ctrl-Break during a file call that waits: on a FIFO nobody opens or
 // writes, a device or a share that never answers, a reader that stopped

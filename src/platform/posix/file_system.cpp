@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -463,7 +464,12 @@ std::unique_ptr<FileCalls> OpenFileCalls() { return std::make_unique<PosixFileCa
 
 std::uint64_t ProcessNumber() { return static_cast<std::uint64_t>(getpid()); }
 
+// The standard streams are the program's own as they are.
 TextStreams::TextStreams() = default;
-TextStreams::~TextStreams() = default;
+// What the command line wrote is handed to the system before it ends.
+TextStreams::~TextStreams() {
+  std::cout.flush();
+  std::cerr.flush();
+}
 
 }  // namespace qp
