@@ -1,7 +1,9 @@
 // Palette tables of any content: the buffered reader must read exactly what
 // the character-by-character rules read (the same colours, the same failure
 // after the same colours), and the scans of a written line, alone and in a
-// batch, must agree with each other and with the rules.
+// batch, must agree with each other and with the rules. The command line's
+// line-by-line reader likewise: buffered with its scan as by the reader
+// alone, and every line its scan takes one the menu's rules read alike.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -42,9 +44,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     __builtin_trap();
   }
 
+  if (qp::test::ReadTableLinesBuffered(qp::InputFile::FromBytes(text)) !=
+      qp::test::ReadTableLinesOneByOne(text)) {
+    __builtin_trap();
+  }
+
   for (std::size_t at = 0; at < size; ++at) {
     const std::basic_string_view<std::uint8_t> rest(data + at, size - at);
     std::array<std::uint8_t, 3> rgb{};
+    // A line the command line's scan takes is one its menu's scan takes alike.
+    std::array<std::uint8_t, 3> written_rgb{};
+    const std::size_t written = qp::ScanWrittenLine(rest, written_rgb, qp::ScannedLabel::kWritten);
     const std::size_t length = qp::ScanWrittenLine(rest, rgb);
     // A batch of one takes the same line, when 18 characters are there.
     std::array<std::uint8_t, 3> batch_rgb{};
@@ -54,6 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (batch_used != length || (batch_lines == 1 && batch_rgb != rgb))) {
       __builtin_trap();
     }
+    if (written != 0 && (written != length || written_rgb != rgb)) __builtin_trap();
     if (length == 0) continue;
     std::array<std::uint8_t, 3> rule_rgb{};
     std::size_t used = 0;

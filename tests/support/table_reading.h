@@ -5,12 +5,14 @@
 // program's library) can include it by path.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <ostream>
 #include <string>
 #include <string_view>
 
 #include "palette/table.h"
+#include "palette/table_lines.h"
 #include "runtime/failure.h"
 #include "runtime/files.h"
 
@@ -63,6 +65,38 @@ inline TableReadResult ReadTableCharByChar(const std::string& text) {
     return {sink.bytes, 0};
   } catch (const Failure& failure) {
     return {sink.bytes, failure.code()};
+  }
+}
+
+// The command line's table, line by line (table_lines.h): through the
+// buffered reader with its scan of written lines, and by the reader alone.
+// A failure is told by its code and its words too, which name the line.
+struct LinesReadResult {
+  std::string bytes;
+  int error = 0;
+  std::string message;
+  bool operator==(const LinesReadResult&) const = default;
+};
+
+inline LinesReadResult ReadTableLinesBuffered(InputFile in) {
+  StringSink sink;
+  try {
+    ReadTableLines(in, sink);
+    return {sink.bytes, 0, ""};
+  } catch (const Failure& failure) {
+    return {sink.bytes, failure.code(), failure.message()};
+  }
+}
+
+inline LinesReadResult ReadTableLinesOneByOne(const std::string& text) {
+  InputFile in = InputFile::FromBytes(text);
+  TableLineReader<InputFile> reader(in);
+  StringSink sink;
+  try {
+    for (std::array<std::uint8_t, 3> rgb; reader.ReadColour(rgb);) sink.Write(rgb.data(), 3);
+    return {sink.bytes, 0, ""};
+  } catch (const Failure& failure) {
+    return {sink.bytes, failure.code(), failure.message()};
   }
 }
 

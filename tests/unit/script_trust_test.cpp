@@ -134,6 +134,30 @@ TEST(TableLines, WhatTheDumpWritesReadsAsTheMenuReadsItAndAwkChangesNothing) {
   }
 }
 
+// The scan of written lines is a shortcut: whatever the text, the reader
+// with it reads what the reader alone reads, the same failure included.
+TEST(TableLines, TheScanOfWrittenLinesChangesNothing) {
+  std::mt19937 random(23);
+  const std::string pieces[] = {"  7:", " 255", "   0", " 17", "\r\n",        "\n",
+                                "\r",   " ",    "\t",   "1:",  "x",           "256",
+                                "\x1a", "12:",  "  ",   "0",   "\xEF\xBB\xBF"};
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    const int lines = static_cast<int>(random() % 40);
+    for (int i = 0; i < lines; ++i) {
+      // Mostly the dump's lines, now and then a piece of another.
+      if (random() % 4 != 0) {
+        text += WriteTable(RandomPalette(random())).substr(18 * (random() % 256), 18);
+      } else {
+        for (int k = static_cast<int>(random() % 6); k > 0; --k) text += pieces[random() % 17];
+      }
+    }
+    ASSERT_EQ(test::ReadTableLinesBuffered(InputFile::FromBytes(text)),
+              test::ReadTableLinesOneByOne(text))
+        << testing::PrintToString(text);
+  }
+}
+
 TEST(BuildCommand, APaletteIsTwoHundredAndFiftySixColours) {
   const Palette palette = RandomPalette(4);
   const std::string table = WriteTable(palette);
