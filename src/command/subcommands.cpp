@@ -22,7 +22,7 @@ constexpr OptionSpec kConvertOptions[] = {
 
 constexpr OptionSpec kBuildOptions[] = {
     {"fill", "", "a table of fewer than 256 colours filled with black"},
-    {"stream", "", "a table of any length, as the menu reads it"},
+    {"stream", "", "any number of colours, streamed as the menu does"},
 };
 
 constexpr OptionSpec kMapOptions[] = {
@@ -102,6 +102,10 @@ constexpr std::string_view kInfoNotes =
     "DAC shows alike, ordinary colours shaded onto a fullbright's index, a\n"
     "colormap unlike the one `colormap` makes with the same options).\n";
 
+constexpr std::string_view kBuildNotes =
+    "A line of TABLE is an optional label (7:) and three numbers 0 to 255, blanks\n"
+    "free between them; any other line is refused with its number (error 13).\n";
+
 constexpr OptionSpec kDiffOptions[] = {
     kFromOption,
     kSquaresOption,
@@ -123,7 +127,7 @@ constexpr std::array kSubcommands = {
                kMapOptions, RunDump},
     Subcommand{"build", "[TABLE [LUMP]]",
                "a lump of 256 colours from a table (defaults NEWPAL.TXT, NEWPAL.LMP)", 0, 2,
-               kBuildOptions, RunBuild},
+               kBuildOptions, RunBuild, kBuildNotes},
     Subcommand{"add", "OFFSET [PALETTE [RESULT]]",
                "OFFSET added to every component (defaults PALETTE.LMP, NEWPAL.LMP)", 1, 3,
                kMapOptions, RunAdd},
