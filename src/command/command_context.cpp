@@ -122,18 +122,23 @@ std::unique_ptr<RandomAccess> CommandContext::OpenRandomAccess(const std::string
   if (size && name != kStandardStreamName) {
     return std::make_unique<FileAccess>([this, name] { return OpenInput(name); }, *size);
   }
+  return std::make_unique<BytesAccess>(
+      ReadWhole(name, kMaxStreamRead, "far more bytes than any palette or PAK read from a stream"));
+}
+
+std::string CommandContext::ReadWhole(const std::string& name, std::uint64_t cap,
+                                      const std::string& too_much) {
   InputFile input = OpenInput(name);
   std::string bytes;
   for (auto available = input.Available(); !available.empty(); available = input.Available()) {
-    if (bytes.size() + available.size() > kMaxStreamRead) {
-      Fail(kInvalidData, DisplayName(name, StandardStream::kInput),
-           "far more bytes than any palette or PAK read from a stream");
+    if (bytes.size() + available.size() > cap) {
+      Fail(kInvalidData, DisplayName(name, StandardStream::kInput), too_much);
     }
     bytes.append(reinterpret_cast<const char*>(available.data()), available.size());
     input.Consume(available.size());
   }
   input.Close();
-  return std::make_unique<BytesAccess>(std::move(bytes));
+  return bytes;
 }
 
 OutputFile CommandContext::CreateResult(const std::string& name,

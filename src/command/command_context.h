@@ -88,6 +88,9 @@ class CommandContext {
   // parts asked for, opened again to go back; standard input, a pipe or a
   // device is read whole first, as it cannot be read twice.
   std::unique_ptr<RandomAccess> OpenRandomAccess(const std::string& name);
+  // `name` read whole, refused once it holds more than `cap` bytes: as
+  // `too_much` says of it, before more than that is in memory.
+  std::string ReadWhole(const std::string& name, std::uint64_t cap, const std::string& too_much);
   // A result that takes `name`'s place when finished ("-": standard
   // output). Refused with error 5 before anything is written when it is the
   // same file as one of `inputs`, under whatever name or link.

@@ -78,17 +78,8 @@ ColormapOptions ColormapOptionsOf(CommandContext& context, const Arguments& args
 }
 
 Colormap ReadColormapOperand(CommandContext& context, const std::string& name) {
-  InputFile input = context.OpenInput(name);
-  std::string bytes;
-  for (auto available = input.Available(); !available.empty(); available = input.Available()) {
-    if (bytes.size() > kMaxPaletteFileSize) {
-      context.Fail(kInvalidData, DisplayName(name, StandardStream::kInput),
-                   "far more bytes than a colormap has");
-    }
-    bytes.append(reinterpret_cast<const char*>(available.data()), available.size());
-    input.Consume(available.size());
-  }
-  input.Close();
+  const std::string bytes =
+      context.ReadWhole(name, kMaxPaletteFileSize, "far more bytes than a colormap has");
   return About(DisplayName(name, StandardStream::kInput), [&] { return ReadColormap(bytes); });
 }
 

@@ -50,18 +50,8 @@ void ReadDither(CommandContext& context, const Arguments& args, RemapOptions& op
 }  // namespace
 
 std::string ReadWhole(CommandContext& context, const std::string& name) {
-  InputFile input = context.OpenInput(name);
-  std::string bytes;
-  for (auto available = input.Available(); !available.empty(); available = input.Available()) {
-    if (bytes.size() + available.size() > kMaxPictureFileSize) {
-      context.Fail(kInvalidData, DisplayName(name, StandardStream::kInput),
-                   "far more bytes than a picture this program reads");
-    }
-    bytes.append(reinterpret_cast<const char*>(available.data()), available.size());
-    input.Consume(available.size());
-  }
-  input.Close();
-  return bytes;
+  return context.ReadWhole(name, kMaxPictureFileSize,
+                           "far more bytes than a picture this program reads");
 }
 
 RemapOptions RemapOptionsOf(CommandContext& context, const Arguments& args) {
