@@ -246,14 +246,21 @@ void RunRemap(CommandContext& context, const Arguments& args) {
   if (jobs.size() == 1) {
     // One picture: its failure is the run's, and the picture has every core.
     Job& job = jobs.front();
-    const std::string bytes = ReadWhole(context, job.input);
-    const RgbaImage image =
-        About(DisplayName(job.input, StandardStream::kInput), [&] { return DecodeImage(bytes); });
-    About(DisplayName(job.output, StandardStream::kOutput), [&] {
-      const IndexedImage result = Remap(image, palette.read.palette, options, &job.stats);
-      WriteResult(context, job.output, job.input,
-                  EncodeImage(result, palette.read.palette, job.format));
-    });
+    std::string encoded;
+    {
+      const std::string bytes = ReadWhole(context, job.input);
+      encoded = About(DisplayName(job.input, StandardStream::kInput), [&] {
+        try {
+          const IndexedImage result =
+              Remap(DecodeImage(bytes), palette.read.palette, options, &job.stats);
+          return EncodeImage(result, palette.read.palette, job.format);
+        } catch (const std::bad_alloc&) {
+          throw Failure(kGeneralFailure, "not enough memory for this picture");
+        }
+      });
+    }
+    About(DisplayName(job.output, StandardStream::kOutput),
+          [&] { WriteResult(context, job.output, job.input, encoded); });
     return;
   }
   const Totals totals = RemapMany(context, std::move(jobs), palette.read.palette, options);
