@@ -94,6 +94,7 @@ class ColourMatcher {
   struct State;
 
  private:
+  friend struct SharedBoxes;
   std::unique_ptr<State> state_;
 };
 
