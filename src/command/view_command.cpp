@@ -48,7 +48,7 @@ void Show(CommandContext& context, const std::function<void(Machine&)>& show) {
 
 // A Quake picture as it is, any other picture put into the palette as
 // remap puts it (no dither), shown with `palette`.
-IndexedPicture PictureIn(CommandContext& context, const std::string& name, const std::string& bytes,
+IndexedPicture PictureIn(const std::string& name, const std::string& bytes,
                          const Palette& palette) {
   IndexedImage image = About(DisplayName(name, StandardStream::kInput), [&] {
     return IsQpic(bytes) ? DecodeQpic(bytes) : Remap(DecodeImage(bytes), palette, RemapOptions{});
@@ -76,7 +76,7 @@ void RunView(CommandContext& context, const Arguments& args) {
   }
   const SourcePalette palette =
       ReadInputPalette(context, args.OperandOr(1, kSourceLump), std::nullopt, PaletteFormat::kLump);
-  const IndexedPicture shown = PictureIn(context, name, bytes, palette.read.palette);
+  const IndexedPicture shown = PictureIn(name, bytes, palette.read.palette);
   Show(context, [&](Machine& machine) { ShowPictureUntilKey(machine, shown); });
 }
 
