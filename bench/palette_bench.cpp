@@ -86,7 +86,7 @@ int main() {
   Print("colormap of a random palette (32 fullbrights)", kRuns,
         Time(kRuns, [&] { (void)qp::MakeColormap(random); }));
   Print("colormap with no fullbrights (256 colours searched)", kRuns, Time(kRuns, [&] {
-          (void)qp::MakeColormap(random, {0, qp::kGameLightRange});
+          (void)qp::MakeColormap(random, {.fullbrights = 0});
         }));
   const qp::Colormap colormap = qp::MakeColormap(game_like);
   Print("info: the palette's report", kRuns,

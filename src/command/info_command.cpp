@@ -28,11 +28,18 @@ bool IsColormapOperand(CommandContext& context, const std::string& name) {
   return size && (*size == kColormapSize || *size == kColormapSize + 1);
 }
 
-void AddColormap(CommandContext& context, PaletteReport& report, const Palette& palette,
-                 const std::string& name, const ColormapOptions& options) {
-  const Colormap colormap = ReadColormapOperand(context, name);
+// The fullbrights checked are --fullbrights when given, else the file's
+// count byte, else 32.
+void AddColormap(CommandContext& context, const Arguments& args, PaletteReport& report,
+                 const Palette& palette, const std::string& name, ColormapOptions options) {
+  const ColormapFile colormap = ReadColormapOperand(context, name);
+  if (!args.Option("fullbrights") && colormap.count && *colormap.count < kPaletteColours) {
+    options.fullbrights = *colormap.count;
+  }
   report.colormap = DisplayName(name, StandardStream::kInput);
-  for (Finding& finding : ColormapFindings(ExamineColormap(palette, colormap, options), options)) {
+  const ColormapFacts facts = About(DisplayName(name, StandardStream::kInput),
+                                    [&] { return ExamineColormap(palette, colormap, options); });
+  for (Finding& finding : ColormapFindings(facts, options)) {
     report.findings.push_back(std::move(finding));
   }
 }
@@ -57,7 +64,7 @@ void RunInfo(CommandContext& context, const Arguments& args) {
   std::vector<Palette> palettes;
   for (const std::string& name : names) {
     if (!reports.empty() && !reports.back().colormap && IsColormapOperand(context, name)) {
-      AddColormap(context, reports.back(), palettes.back(), name, options);
+      AddColormap(context, args, reports.back(), palettes.back(), name, options);
       continue;
     }
     const SourcePalette source = ReadPaletteOperand(context, args, name);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "command/colormap_files.h"
 #include "command/palette_files.h"
 #include "command/palette_report.h"
 #include "command/subcommands.h"
@@ -16,6 +17,24 @@ namespace qp {
 namespace {
 
 constexpr std::string_view kColormapLump = "COLORMAP.LMP";
+
+// A colormap's picture in its palette (--palette, else PALETTE.LMP), the
+// one result a colormap converts to.
+void ConvertColormap(CommandContext& context, const Arguments& args, const ColormapFile& colormap,
+                     PaletteFormat format) {
+  const std::string& out = args.operands[1];
+  if (format != PaletteFormat::kPng) {
+    context.Fail(kInvalidData, DisplayName(out, StandardStream::kOutput),
+                 "a colormap converts to a PNG picture only");
+  }
+  const int scale = WholeOption(context, args, "scale", 1, kMaxColormapScale, kColormapScale);
+  const std::string palette_name = args.Option("palette").value_or(std::string(kSourceLump));
+  const SourcePalette palette =
+      ReadInputPalette(context, palette_name, std::nullopt, PaletteFormat::kLump);
+  About(DisplayName(out, StandardStream::kOutput), [&] {
+    WriteResult(context, out, args.operands[0], ColormapPng(colormap, palette.read.palette, scale));
+  });
+}
 
 }  // namespace
 
@@ -30,6 +49,12 @@ void RunConvert(CommandContext& context, const Arguments& args) {
   const std::string& out = args.operands[1];
   // The output's format is known before anything is read.
   const PaletteFormat format = OutputFormat(out, to);
+  if (!reading.from) {
+    if (const std::optional<ColormapFile> colormap = ColormapOfSize(context, in)) {
+      ConvertColormap(context, args, *colormap, format);
+      return;
+    }
+  }
   const SourcePalette source =
       ReadInputPalette(context, in, reading.from, std::nullopt, reading.picture);
   About(DisplayName(out, StandardStream::kOutput), [&] {
@@ -39,11 +64,15 @@ void RunConvert(CommandContext& context, const Arguments& args) {
 
 void RunColormap(CommandContext& context, const Arguments& args) {
   const ColormapOptions options = ColormapOptionsOf(context, args);
+  const int size =
+      WholeOption(context, args, "size", kColormapSize, kColormapFileSize, kColormapFileSize);
   const std::string in = args.OperandOr(0, kSourceLump);
   const std::string out = args.OperandOr(1, kColormapLump);
   const SourcePalette source = ReadPaletteOperand(context, args, in);
   About(DisplayName(in, StandardStream::kInput), [&] {
-    WriteResult(context, out, in, WriteColormap(MakeColormap(source.read.palette, options)));
+    WriteResult(context, out, in,
+                WriteColormap(MakeColormap(source.read.palette, options), options.fullbrights,
+                              size == kColormapFileSize));
   });
 }
 

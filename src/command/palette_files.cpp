@@ -71,13 +71,28 @@ SourcePalette ReadPaletteOperand(CommandContext& context, const Arguments& args,
 
 ColormapOptions ColormapOptionsOf(CommandContext& context, const Arguments& args) {
   ColormapOptions options;
+  const std::optional<std::string> style = args.Option("style");
+  if (style && !StyleNamed(*style)) {
+    context.Fail(kInvalidData, "--style '" + *style + "'",
+                 "no such style (styles: community id overbright)");
+  }
+  if (style) options.style = *StyleNamed(*style);
   options.fullbrights =
       WholeOption(context, args, "fullbrights", 0, kPaletteColours - 1, kGameFullbrights);
+  if (args.Option("range") && options.style != ColormapStyle::kOverbright) {
+    context.Fail(kInvalidNumber, "--range", "only the overbright style takes a range");
+  }
   options.range = RealOption(context, args, "range", 0.0, kMaxLightRange, kGameLightRange);
+  const std::optional<std::string> metric = args.Option("metric");
+  if (metric && *metric != "rgb" && *metric != "oklab") {
+    context.Fail(kInvalidData, "--metric '" + *metric + "'", "no such metric (metrics: rgb oklab)");
+  }
+  if (metric == "oklab") options.metric = ColourMetric::kOkLab;
+  options.smooth = args.Option("smooth").has_value();
   return options;
 }
 
-Colormap ReadColormapOperand(CommandContext& context, const std::string& name) {
+ColormapFile ReadColormapOperand(CommandContext& context, const std::string& name) {
   const std::string bytes =
       context.ReadWhole(name, kMaxPaletteFileSize, "far more bytes than a colormap has");
   return About(DisplayName(name, StandardStream::kInput), [&] { return ReadColormap(bytes); });

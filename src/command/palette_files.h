@@ -33,10 +33,11 @@ InputReading InputReadingOf(CommandContext& context, const Arguments& args);
 // no format is a lump.
 SourcePalette ReadPaletteOperand(CommandContext& context, const Arguments& args,
                                  const std::string& name);
-// --fullbrights and --range.
+// --style, --fullbrights, --range (the overbright style's alone), --metric
+// and --smooth.
 ColormapOptions ColormapOptionsOf(CommandContext& context, const Arguments& args);
 // A colormap file, or a PAK's entry, of either size the game's files have.
-Colormap ReadColormapOperand(CommandContext& context, const std::string& name);
+ColormapFile ReadColormapOperand(CommandContext& context, const std::string& name);
 
 // The format a result named `name` is written in: the one its name tells,
 // else `input`'s (standard output too).

@@ -1,5 +1,7 @@
 #include "command/palette_findings.h"
 
+#include "command/colormap_report.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -140,6 +142,54 @@ std::vector<Finding> PaletteFindings(const PaletteFacts& facts, int fullbrights,
   return found;
 }
 
+// Which generator made the colormap, if one of the three did.
+Finding GeneratorFinding(const ColormapFacts& facts) {
+  if (!facts.made_by) {
+    return {"colormap-generator",
+            Severity::kNote,
+            {},
+            {},
+            "colormap: made by none of the generators (community, id, overbright)"};
+  }
+  return {"colormap-generator",
+          Severity::kPass,
+          {},
+          {{"style", double(static_cast<int>(facts.made_by->style))},
+           {"fullbrights", double(facts.made_by->fullbrights)},
+           {"range", facts.made_by->range}},
+          "colormap: made by " + GeneratorName(*facts.made_by)};
+}
+
+// The byte after the table, which engines take their fullbrights from.
+Finding CountByteFinding(const ColormapFacts& facts) {
+  if (!facts.count) {
+    return {"fullbright-count",
+            Severity::kWarning,
+            {},
+            {{"bytes", 16384}},
+            "colormap: 16384 bytes, no fullbright count after the table: DarkPlaces then has "
+            "no fullbrights (lamps and lava stop glowing) and some engines refuse the file; "
+            "`quakepal colormap` writes the 16385-byte form"};
+  }
+  const std::string count = std::to_string(*facts.count);
+  if (facts.count_agrees) {
+    return {"fullbright-count",
+            Severity::kPass,
+            {},
+            {{"bytes", 16385}, {"count", double(*facts.count)}},
+            "colormap: 16385 bytes, the count byte " + count + " agrees: the last " + count +
+                " colours keep their own colour in every row"};
+  }
+  return {"fullbright-count",
+          Severity::kWarning,
+          {},
+          {{"bytes", 16385}, {"count", double(*facts.count)}},
+          "colormap: 16385 bytes, but the count byte " + count +
+              " disagrees: not all of the last " + count +
+              " colours keep their own colour in every row, and engines take them as "
+              "fullbrights"};
+}
+
 std::vector<Finding> ColormapFindings(const ColormapFacts& facts, const ColormapOptions& options) {
   char range[32];
   std::snprintf(range, sizeof range, "%g", options.range);
@@ -192,16 +242,16 @@ std::vector<Finding> ColormapFindings(const ColormapFacts& facts, const Colormap
                                 Severity::kPass,
                                 {},
                                 differing,
-                                "colormap: the one this palette makes (" + fullbrights +
-                                    " fullbrights, range " + range + ")"}
+                                "colormap: the one " + GeneratorName(options) + " makes"}
                       : Finding{"colormap-differs",
                                 Severity::kNote,
                                 {},
                                 differing,
                                 "colormap: " + std::to_string(facts.differing) + " of 16384 " +
-                                    (facts.differing == 1 ? "entries is" : "entries are") +
-                                    " unlike this palette's (" + fullbrights +
-                                    " fullbrights, range " + range + ")"});
+                                    (facts.differing == 1 ? "entries differs" : "entries differ") +
+                                    " from the one " + GeneratorName(options) + " makes"});
+  found.push_back(GeneratorFinding(facts));
+  found.push_back(CountByteFinding(facts));
   return found;
 }
 

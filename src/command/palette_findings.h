@@ -35,7 +35,8 @@ struct Finding {
 // Kinds: colour-0, colour-255, fullbright-near-ordinary, duplicates,
 // dac-collision, and filled-with-black when the reader made colours black.
 std::vector<Finding> PaletteFindings(const PaletteFacts& facts, int fullbrights, int colours_read);
-// Kinds: fullbright-shaded, ordinary-onto-fullbright, colormap-differs.
+// Kinds: fullbright-shaded, ordinary-onto-fullbright, colormap-differs,
+// colormap-generator, fullbright-count.
 std::vector<Finding> ColormapFindings(const ColormapFacts& facts, const ColormapOptions& options);
 
 // The report on one palette: what was read and what was found.

@@ -1,5 +1,7 @@
 #include "command/palette_report.h"
 
+#include "command/colormap_report.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -65,8 +67,9 @@ std::vector<std::string> DescribePalette(const PaletteFacts& facts, int fullbrig
   return lines;
 }
 
-ColormapFacts ExamineColormap(const Palette& palette, const Colormap& colormap,
+ColormapFacts ExamineColormap(const Palette& palette, const ColormapFile& file,
                               const ColormapOptions& options) {
+  const Colormap& colormap = file.table;
   const Colormap made = MakeColormap(palette, options);
   const int ordinary = kPaletteColours - options.fullbrights;
   ColormapFacts facts;
@@ -87,6 +90,14 @@ ColormapFacts ExamineColormap(const Palette& palette, const Colormap& colormap,
     facts.differing += colormap[i] != made[i];
   }
   std::sort(facts.shaded_fullbrights.begin(), facts.shaded_fullbrights.end());
+  facts.made_by = IdentifyColormap(palette, colormap, file.count, options.range);
+  facts.count = file.count;
+  if (file.count) {
+    facts.count_agrees = true;
+    for (int c = kPaletteColours - *file.count; c < kPaletteColours; ++c) {
+      facts.count_agrees = facts.count_agrees && KeepsItsIndex(colormap, c);
+    }
+  }
   return facts;
 }
 

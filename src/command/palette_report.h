@@ -2,6 +2,8 @@
 // its colormap, before shipping them.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,13 +38,16 @@ std::vector<std::string> DescribePalette(const PaletteFacts& facts,
 // How a colormap agrees with a palette: what the renderer relies on, and
 // how far it is from the one MakeColormap would make.
 struct ColormapFacts {
-  int moved_fullbrights = 0;            // entries of a fullbright that are not its own index
-  std::vector<int> shaded_fullbrights;  // the fullbrights of those entries, ascending
-  int onto_fullbrights = 0;             // entries of an ordinary colour that are a fullbright
-  int differing = 0;                    // entries unlike MakeColormap's with the same options
+  int moved_fullbrights = 0;               // entries of a fullbright that are not its own index
+  std::vector<int> shaded_fullbrights;     // the fullbrights of those entries, ascending
+  int onto_fullbrights = 0;                // entries of an ordinary colour that are a fullbright
+  int differing = 0;                       // entries unlike MakeColormap's with the same options
+  std::optional<ColormapOptions> made_by;  // the generator that made it (IdentifyColormap)
+  std::optional<std::uint8_t> count;       // the byte after the table, when there is one
+  bool count_agrees = false;               // the last `count` columns keep their own index
 };
 
-ColormapFacts ExamineColormap(const Palette& palette, const Colormap& colormap,
+ColormapFacts ExamineColormap(const Palette& palette, const ColormapFile& file,
                               const ColormapOptions& options);
 std::vector<std::string> DescribeColormap(const ColormapFacts& facts,
                                           const ColormapOptions& options);

@@ -16,8 +16,9 @@ constexpr OptionSpec kConvertOptions[] = {
     kFromOption,
     kSquaresOption,
     {"to", "FORMAT", "OUT's format, one of those (else by OUT's name)"},
-    {"scale", "N", "a colour's square in PNG and PCX: N pixels (16)"},
+    {"scale", "N", "a colour's square in PNG and PCX: N pixels (16; a COLORMAP entry's 4)"},
     {"name", "NAME", "the palette's name in a GIMP palette (Quake)"},
+    {"palette", "FILE", "the colours of a COLORMAP's picture (PALETTE.LMP)"},
 };
 
 constexpr OptionSpec kBuildOptions[] = {
@@ -34,8 +35,12 @@ constexpr OptionSpec kMapOptions[] = {
 constexpr OptionSpec kColormapOptions[] = {
     kFromOption,
     kSquaresOption,
+    {"style", "STYLE", "the generator: community, id or overbright (community)"},
     {"fullbrights", "N", "the last N colours are never shaded (32)"},
-    {"range", "X", "the top row's light, from above 0 to 16 (2)"},
+    {"range", "X", "the overbright style's top row, from above 0 to 16 (2)"},
+    {"size", "BYTES", "16385 with the fullbright count engines read, or 16384 (16385)"},
+    {"metric", "METRIC", "nearest by rgb, or by oklab as the eye sees it (rgb)"},
+    {"smooth", "", "no darker row shows a colour brighter than the row above"},
 };
 
 constexpr OptionSpec kInfoOptions[] = {
@@ -44,8 +49,9 @@ constexpr OptionSpec kInfoOptions[] = {
     {"check", "", "status 1 when a fault is found, 0 when none"},
     {"strict", "", "with --check, a warning fails too"},
     {"json", "", "the findings as JSON (man quakepal: JSON OUTPUT)"},
-    {"fullbrights", "N", "the last N colours are the fullbrights (32)"},
-    {"range", "X", "the top row's light a COLORMAP is compared with (2)"},
+    {"style", "STYLE", "the generator a COLORMAP is compared with (community)"},
+    {"fullbrights", "N", "the last N colours are the fullbrights (COLORMAP's count, or 32)"},
+    {"range", "X", "the overbright style's top row a COLORMAP is compared with (2)"},
 };
 
 constexpr OptionSpec kRemapOptions[] = {
@@ -137,8 +143,8 @@ constexpr std::array kSubcommands = {
     Subcommand{"invert", "[PALETTE [RESULT]]",
                "the negative of every colour (defaults PALETTE.LMP, NEWPAL.LMP)", 0, 2,
                kMapOptions, RunInvert},
-    Subcommand{"view", "[LUMP] | PICTURE [PALETTE]",
-               "the lump's 256 stripes, or a picture in the palette, in this terminal", 0, 2,
+    Subcommand{"view", "[LUMP] | PICTURE [PALETTE] | COLORMAP [PALETTE]",
+               "the lump's 256 stripes, a picture or a colormap's rows, in this terminal", 0, 2,
                {}, RunView},
     Subcommand{"convert", "IN OUT",
                "a palette from one file format to another; IN may be a PAK or PAK:ENTRY", 2, 2,

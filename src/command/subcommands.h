@@ -59,7 +59,7 @@ void RunBuild(CommandContext& context, const Arguments& args);
 void RunAdd(CommandContext& context, const Arguments& args);
 void RunMultiply(CommandContext& context, const Arguments& args);
 void RunInvert(CommandContext& context, const Arguments& args);
-// view_command.cpp: the picture of menu 5.
+// view_command.cpp: the picture of menu 5, or a colormap's.
 void RunView(CommandContext& context, const Arguments& args);
 
 // palette_commands.cpp: palette files of every format, PAKs and the colormap.

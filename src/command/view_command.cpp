@@ -1,5 +1,5 @@
-// Menu 5's picture from the command line, and any picture in a palette:
-// the only subcommand that needs a terminal. What it shows is read whole
+// Menu 5's picture from the command line, and any picture or colormap in a
+// palette: the only subcommand that needs a terminal. What it shows is read whole
 // first, so a failure on it is reported before the terminal is touched.
 #include <string>
 
@@ -13,6 +13,7 @@
 #include "ops/machine.h"
 #include "ops/operations.h"
 #include "palette/file_names.h"
+#include "palette/formats/colormap.h"
 #include "palette/indexed_picture.h"
 #include "palette/lump.h"
 #include "runtime/files.h"
@@ -64,6 +65,15 @@ void RunView(CommandContext& context, const Arguments& args) {
   const std::string name = args.OperandOr(0, kSourceLump);
   const std::string bytes = ReadWhole(context, name);
   context.progress().Clear();
+  const bool colormap = (bytes.size() == kColormapSize || bytes.size() == kColormapFileSize) &&
+                        !IsQpic(bytes) && !LooksLikePicture(bytes, name);
+  if (colormap) {
+    const SourcePalette palette = ReadInputPalette(context, args.OperandOr(1, kSourceLump),
+                                                   std::nullopt, PaletteFormat::kLump);
+    const IndexedPicture shown = ColormapPicture(ReadColormap(bytes).table, palette.read.palette);
+    Show(context, [&](Machine& machine) { ShowPictureUntilKey(machine, shown); });
+    return;
+  }
   const bool picture =
       args.operands.size() > 1 ||
       (bytes.size() != kLumpSize && (IsQpic(bytes) || LooksLikePicture(bytes, name)));

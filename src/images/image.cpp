@@ -202,7 +202,8 @@ std::optional<PictureFormat> PictureFormatOfName(std::string_view name) {
   return ext == "qpic" ? std::nullopt : PictureFormatNamed(ext);
 }
 
-std::string EncodeIndexedPng(const IndexedImage& image, const Palette& palette) {
+std::string EncodeIndexedPng(const IndexedImage& image, const Palette& palette,
+                             bool transparent_255) {
   std::string out = "\x89PNG\r\n\x1a\n";
   std::string header;
   AppendBigEndian32(header, static_cast<std::uint32_t>(image.width));
@@ -211,7 +212,7 @@ std::string EncodeIndexedPng(const IndexedImage& image, const Palette& palette) 
   AppendChunk(out, "IHDR", header);
   AppendChunk(out, "PLTE",
               std::string_view(reinterpret_cast<const char*>(palette.data()), palette.size()));
-  if (UsesIndex(image, kTransparentIndex)) {
+  if (transparent_255 && UsesIndex(image, kTransparentIndex)) {
     std::string alpha(kPaletteColours, '\xff');
     alpha[kTransparentIndex] = '\0';
     AppendChunk(out, "tRNS", alpha);

@@ -55,7 +55,9 @@ std::optional<PictureFormat> PictureFormatNamed(std::string_view name);
 
 // The whole file of `image` in `format`; `palette` goes into PNG and PCX.
 std::string EncodeImage(const IndexedImage& image, const Palette& palette, PictureFormat format);
-std::string EncodeIndexedPng(const IndexedImage& image, const Palette& palette);
+// `transparent_255` off: index 255 is an opaque colour like any other.
+std::string EncodeIndexedPng(const IndexedImage& image, const Palette& palette,
+                             bool transparent_255 = true);
 std::string EncodePcx(const IndexedImage& image, const Palette& palette);
 
 // The colours `image` shows in `palette`; index 255 transparent when

@@ -62,6 +62,11 @@ LinearRgb ToLinear(Rgb colour) {
   return {LinearOfByte(colour.red), LinearOfByte(colour.green), LinearOfByte(colour.blue)};
 }
 
+double RelativeLuminance(Rgb colour) {
+  const LinearRgb c = ToLinear(colour);
+  return 0.2126 * c.red + 0.7152 * c.green + 0.0722 * c.blue;
+}
+
 Rgb ToRgb(LinearRgb colour) {
   return {ByteOfLinear(colour.red), ByteOfLinear(colour.green), ByteOfLinear(colour.blue)};
 }

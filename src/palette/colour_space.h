@@ -43,6 +43,9 @@ double LinearOfByte(std::uint8_t byte);
 std::uint8_t ByteOfLinear(double linear);
 
 LinearRgb ToLinear(Rgb colour);
+// How bright a colour is: its relative luminance Y (Rec. 709 weights of
+// the linear components), 0 for black, 1 for white.
+double RelativeLuminance(Rgb colour);
 Rgb ToRgb(LinearRgb colour);  // each component rounded and held to 0..255
 
 OkLab ToOkLab(LinearRgb colour);

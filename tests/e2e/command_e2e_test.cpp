@@ -18,9 +18,12 @@
 
 #include "e2e/harness/program_screen.h"
 #include "e2e/harness/pty_session.h"
+#include "palette/formats/colormap.h"
 #include "support/pak_builder.h"
+#include "support/palettes.h"
 #include "support/scratch_dir.h"
 #include "support/table_reading.h"
+#include "viewer/cells.h"
 
 namespace qp {
 namespace {
@@ -308,6 +311,52 @@ TEST(CommandView, ThePictureUntilAKeyThenTheTerminalAsItWas) {
     EXPECT_TRUE(status->Exited(0)) << status->ToString();
     e2e::ExpectTerminalRestored(s);
   }
+}
+
+// `view COLORMAP PALETTE`: the 64 rows of the 256 colours as one 4:3
+// picture through the palette viewer's displays, each cell the table's
+// entry under it in the palette's own colours; a key ends it as before.
+TEST(CommandView, AColormapShowsItsRowsInThePalettesColours) {
+  e2e::PaletteFolder folder;
+  const std::string lump = test::ColourfulLump();
+  Palette palette{};
+  std::copy(lump.begin(), lump.end(), palette.begin());
+  const Colormap table = MakeColormap(palette);
+  folder.dir.WriteFile("colours.lmp", lump);
+  folder.dir.WriteFile("COLORMAP.LMP", WriteColormap(table, 32));
+  e2e::PtyOptions options = e2e::InFolder(folder.dir);
+  options.columns = 160;
+  options.rows = 60;
+  options.args = {"view", "COLORMAP.LMP", "colours.lmp"};
+  e2e::PtySession s(options);
+  const std::string half_block = "\xE2\x96\x8C";
+  ASSERT_TRUE(s.WaitFor(
+      [&](const e2e::PtySession& p) {
+        return p.Cell(0, 0).text == half_block && p.Cell(59, 159).text == half_block;
+      },
+      "the picture over the whole window"))
+      << s.Screen();
+  ASSERT_TRUE(s.WaitForQuiet(e2e::Millis(150)));
+  const auto packed = [&](int row, int column) {
+    const Rgb c = ColourOf(palette, table[row * 256 + column]);
+    return static_cast<std::uint32_t>(c.red << 16 | c.green << 8 | c.blue);
+  };
+  for (int row : {0, 20, 31, 59}) {
+    const int source_row = SourceRow(row, 60, 64);
+    for (int col = 0; col < 160; ++col) {
+      const e2e::CellInfo cell = s.Cell(row, col);
+      ASSERT_EQ(cell.fg, e2e::kRgbColour) << row << "," << col;
+      ASSERT_EQ(cell.fg_rgb, packed(source_row, SourceColumn(2 * col, 320, 256)))
+          << row << "," << col;
+      ASSERT_EQ(cell.bg_rgb, packed(source_row, SourceColumn(2 * col + 1, 320, 256)))
+          << row << "," << col;
+    }
+  }
+  s.SendKeys("x");
+  const auto status = s.WaitForExit();
+  ASSERT_TRUE(status) << "still running";
+  EXPECT_TRUE(status->Exited(0)) << status->ToString();
+  e2e::ExpectTerminalRestored(s);
 }
 
 }  // namespace

@@ -700,9 +700,10 @@ TEST(CommandUsage, HelpListsEverySubcommandWithin80Columns) {
   CommandRun run;
   ASSERT_EQ(run.Run({"--help"}), 0);
   const std::string help = run.out.str();
-  for (const char* name : {"dump [PALETTE [TABLE]]", "build [TABLE [LUMP]]",
-                           "add OFFSET [PALETTE [RESULT]]", "multiply FACTOR [PALETTE [RESULT]]",
-                           "invert [PALETTE [RESULT]]", "view [LUMP] | PICTURE [PALETTE]"}) {
+  for (const char* name :
+       {"dump [PALETTE [TABLE]]", "build [TABLE [LUMP]]", "add OFFSET [PALETTE [RESULT]]",
+        "multiply FACTOR [PALETTE [RESULT]]", "invert [PALETTE [RESULT]]",
+        "view [LUMP] | PICTURE [PALETTE] | COLORMAP [PALETTE]"}) {
     EXPECT_NE(help.find(std::string("\n  ") + name + "\n"), std::string::npos) << name;
   }
   EXPECT_NE(help.find(std::to_string(kUsageStatus) + " for a usage error"), std::string::npos);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "images/image.h"
 #include "palette/formats/codecs.h"
 #include "palette/formats/colormap.h"
 #include "palette/formats/formats.h"
@@ -127,8 +128,25 @@ INSTANTIATE_TEST_SUITE_P(
                     "(red, green, blue), found the end of the line (error 106)"},
         FailureCase{{"convert", "pak0.pak:gfx/colormap.lmp", "old.lmp"},
                     13,
+                    "quakepal: old.lmp: a colormap converts to a PNG picture only (error 13)"},
+        FailureCase{{"convert", "--from=lmp", "pak0.pak:gfx/colormap.lmp", "old.lmp"},
+                    13,
                     "quakepal: pak0.pak: gfx/colormap.lmp: byte 768: more than 256 colours: a "
                     "lump has 768 bytes, the file 16384 bytes (error 13)"},
+        FailureCase{{"colormap", "--style=quake", "pak0.pak", "x.lmp"},
+                    13,
+                    "quakepal: --style 'quake': no such style (styles: community id overbright) "
+                    "(error 13)"},
+        FailureCase{{"colormap", "--range=1", "pak0.pak", "x.lmp"},
+                    106,
+                    "quakepal: --range: only the overbright style takes a range (error 106)"},
+        FailureCase{{"colormap", "--size=16000", "pak0.pak", "x.lmp"},
+                    106,
+                    "quakepal: --size '16000': not a whole number from 16384 to 16385 (error "
+                    "106)"},
+        FailureCase{{"colormap", "--metric=lab", "pak0.pak", "x.lmp"},
+                    13,
+                    "quakepal: --metric 'lab': no such metric (metrics: rgb oklab) (error 13)"},
         FailureCase{{"convert", "pak0.pak:gfx/none.lmp", "old.lmp"},
                     2,
                     "quakepal: pak0.pak: no entry gfx/none.lmp in the PAK (error 2)"},
@@ -162,10 +180,10 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{{"colormap", "--fullbrights=256", "pak0.pak", "x.lmp"},
                     106,
                     "quakepal: --fullbrights '256': not a whole number from 0 to 255 (error 106)"},
-        FailureCase{{"colormap", "--range=0", "pak0.pak", "x.lmp"},
+        FailureCase{{"colormap", "--style=overbright", "--range=0", "pak0.pak", "x.lmp"},
                     106,
                     "quakepal: --range '0': not a number above 0 and at most 16 (error 106)"},
-        FailureCase{{"colormap", "--range=2x", "pak0.pak", "x.lmp"},
+        FailureCase{{"colormap", "--style=overbright", "--range=2x", "pak0.pak", "x.lmp"},
                     106,
                     "quakepal: --range '2x': not a number above 0 and at most 16 (error 106)"},
         FailureCase{{"colormap", "bad.gpl", "old.lmp"},
@@ -184,10 +202,34 @@ TEST(ColormapCommandTest, WritesTheTableOfThePaletteWithItsOptions) {
   const Palette palette = RandomPalette(10);
   run.dir.WriteFile("PALETTE.LMP", AsBytes(palette));
   ASSERT_EQ(run.Run({"colormap"}), 0) << run.err.str();
-  EXPECT_EQ(run.dir.ReadFile("COLORMAP.LMP"), WriteColormap(MakeColormap(palette)));
+  EXPECT_EQ(run.dir.ReadFile("COLORMAP.LMP"), WriteColormap(MakeColormap(palette), 32));
+  EXPECT_EQ(run.dir.ReadFile("COLORMAP.LMP").size(), 16385u);
   run.dir.WriteFile("pak0.pak", GamePak(palette));
-  ASSERT_EQ(run.Run({"colormap", "--fullbrights=16", "--range=1.5", "pak0.pak", "soft.lmp"}), 0);
-  EXPECT_EQ(run.dir.ReadFile("soft.lmp"), WriteColormap(MakeColormap(palette, {16, 1.5})));
+  ASSERT_EQ(run.Run({"colormap", "--style=overbright", "--fullbrights=16", "--range=1.5",
+                     "pak0.pak", "soft.lmp"}),
+            0);
+  EXPECT_EQ(run.dir.ReadFile("soft.lmp"),
+            WriteColormap(MakeColormap(palette, {ColormapStyle::kOverbright, 16, 1.5}), 16));
+  struct Case {
+    std::vector<std::string> options;
+    ColormapOptions made;
+    bool with_count;
+  } cases[] = {
+      {{"--style=id"}, {ColormapStyle::kId}, true},
+      {{"--style", "community", "--size=16384"}, {}, false},
+      {{"--size=16385", "--fullbrights=0"}, {.fullbrights = 0}, true},
+      {{"--metric=oklab"}, {.metric = ColourMetric::kOkLab}, true},
+      {{"--smooth", "--style=id"}, {.style = ColormapStyle::kId, .smooth = true}, true},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"colormap"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.insert(args.end(), {"PALETTE.LMP", "made.lmp"});
+    ASSERT_EQ(run.Run(args), 0) << run.err.str();
+    EXPECT_EQ(run.dir.ReadFile("made.lmp"),
+              WriteColormap(MakeColormap(palette, c.made), c.made.fullbrights, c.with_count))
+        << c.options[0];
+  }
 }
 
 TEST(InfoCommandTest, ReportsOnAnyPaletteFile) {
@@ -207,6 +249,77 @@ TEST(InfoCommandTest, ReportsOnAnyPaletteFile) {
                                "(colours 224 and 31 more)\n"),
             std::string::npos)
       << run.out.str();
+}
+
+TEST(InfoCommandTest, NamesTheStyleThatMadeAColormapAndWarnsOfTheShortForm) {
+  CommandRun run;
+  const Palette palette = test::RampPalette();
+  run.dir.WriteFile("PALETTE.LMP", AsBytes(palette));
+  struct Case {
+    std::vector<std::string> made_with;
+    std::string says;
+  } cases[] = {
+      {{}, "  colormap: made by the community generator (32 fullbrights)\n"},
+      {{"--style=id", "--fullbrights=16"}, "  colormap: made by id's tool (16 fullbrights)\n"},
+      {{"--style=overbright"},
+       "  colormap: made by id's overbright variant (range 2, 32 "
+       "fullbrights)\n"},
+      {{"--size=16384"},
+       "  colormap: 16384 bytes, no fullbright count after the table: DarkPlaces then has no "
+       "fullbrights"},
+      {{"--style=id", "--fullbrights=16"},
+       "  colormap: 16385 bytes, the count byte 16 agrees: the last 16 colours keep"},
+      {{"--smooth"}, "  colormap: made by none of the generators (community, id, overbright)\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"colormap"};
+    args.insert(args.end(), c.made_with.begin(), c.made_with.end());
+    ASSERT_EQ(run.Run(args), 0) << run.err.str();
+    ASSERT_EQ(run.Run({"info", "PALETTE.LMP", "COLORMAP.LMP"}), 0) << run.err.str();
+    EXPECT_NE(run.out.str().find(c.says), std::string::npos) << run.out.str();
+    EXPECT_EQ(run.out.str().find("would be shaded"), std::string::npos) << run.out.str();
+  }
+  // Compared with a chosen style: how many entries differ from it.
+  ASSERT_EQ(run.Run({"colormap", "--smooth"}), 0);
+  ASSERT_EQ(run.Run({"info", "--style=id", "PALETTE.LMP", "COLORMAP.LMP"}), 0);
+  EXPECT_NE(run.out.str().find(
+                " of 16384 entries differ from the one id's tool (32 fullbrights) makes\n"),
+            std::string::npos)
+      << run.out.str();
+}
+
+TEST(ConvertTest, AColormapBecomesThePictureOfItsRowsInThePalette) {
+  if (!PngSupported()) GTEST_SKIP() << "no PNG in this build";
+  CommandRun run;
+  const Palette palette = test::RampPalette(), other = RandomPalette(12);
+  run.dir.WriteFile("PALETTE.LMP", AsBytes(palette));
+  run.dir.WriteFile("other.lmp", AsBytes(other));
+  ASSERT_EQ(run.Run({"colormap"}), 0) << run.err.str();
+  const Colormap table = MakeColormap(palette);
+  struct Case {
+    std::vector<std::string> args;
+    const Palette& colours;
+    int scale;
+  } cases[] = {
+      {{"convert", "COLORMAP.LMP", "shading.png"}, palette, 4},
+      {{"convert", "--scale=1", "--palette=other.lmp", "COLORMAP.LMP", "shading.png"}, other, 1},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(run.Run(c.args), 0) << run.err.str();
+    EXPECT_EQ(run.err.str(), "");
+    const RgbaImage image = DecodeImage(run.dir.ReadFile("shading.png"));
+    ASSERT_EQ(image.width, 256 * c.scale);
+    ASSERT_EQ(image.height, 64 * c.scale);
+    for (int y = 0; y < image.height; y += 3) {
+      for (int x = 0; x < image.width; x += 5) {
+        const int entry = table[(y / c.scale) * 256 + x / c.scale];
+        const std::uint8_t* pixel =
+            &image.rgba[(static_cast<std::size_t>(y) * image.width + x) * 4];
+        ASSERT_EQ((Rgb{pixel[0], pixel[1], pixel[2]}), ColourOf(c.colours, entry)) << x << "," << y;
+        ASSERT_EQ(pixel[3], 255) << "colour 255 is opaque here";
+      }
+    }
+  }
 }
 
 // The commands of the README's example of palette files, one argument
@@ -260,7 +373,7 @@ TEST(ReadmeExampleTest, FromThePakThroughEveryToolAndBackWithItsColormap) {
   for (std::uint8_t& c : bright) c = brighter[c];
   for (std::uint8_t& c : negative) c = complement[c];
   EXPECT_EQ(run.dir.ReadFile("BRIGHT.LMP"), AsBytes(bright));
-  EXPECT_EQ(run.dir.ReadFile("COLORMAP.LMP"), WriteColormap(MakeColormap(bright)));
+  EXPECT_EQ(run.dir.ReadFile("COLORMAP.LMP"), WriteColormap(MakeColormap(bright), 32));
   EXPECT_EQ(ReadHex(run.dir.ReadFile("bright.hex")).palette, bright);
   EXPECT_EQ(run.dir.ReadFile("NEGATIVE.LMP"), AsBytes(negative));
   EXPECT_EQ(ReadAct(run.dir.ReadFile("q2.act")).palette, quake2);

@@ -315,14 +315,14 @@ namespace {
 
 TEST(InfoCheck, AFaultFailsTheBuildANoteDoesNot) {
   const Palette palette = test::RampPalette();
-  std::string good = WriteColormap(MakeColormap(palette, {}));
+  std::string good = WriteColormap(MakeColormap(palette, {}), 32);
   std::string bad = good, noted = good;
   bad[5 * 256 + 250] = 3;
   noted[9 * 256 + 17] = static_cast<char>(240);
   CommandRun run;
   run.dir.WriteFile("p.lmp", AsBytes(palette));
   run.dir.WriteFile("good.lmp", good);
-  run.dir.WriteFile("bad.lmp", bad + '\x01');  // the game's 16385-byte copies
+  run.dir.WriteFile("bad.lmp", bad);
   run.dir.WriteFile("noted.lmp", noted);
   struct Case {
     std::vector<std::string> args;
@@ -346,7 +346,9 @@ TEST(InfoCheck, AFaultFailsTheBuildANoteDoesNot) {
   }
   ASSERT_EQ(run.Run({"info", "p.lmp", "noted.lmp", "p.lmp", "bad.lmp"}), 0);
   const std::string out = run.out.str();
-  EXPECT_NE(out.find("\n  colormap: 1 entry shades an ordinary colour onto a fullbright's index "
+  // The community generator's own bright rows shade some colours onto
+  // fullbrights' indices already: how many is the note's, one more here.
+  EXPECT_NE(out.find(" entries shade an ordinary colour onto a fullbright's index "
                      "(that colour at that light only; the game's own tools allowed it)\n"),
             std::string::npos)
       << out;
@@ -355,7 +357,8 @@ TEST(InfoCheck, AFaultFailsTheBuildANoteDoesNot) {
                      "would be shaded, dim in the dark (colour 250)\n"),
             std::string::npos)
       << out;
-  EXPECT_NE(out.find("\n  colormap: 1 of 16384 entries is unlike this palette's"),
+  EXPECT_NE(out.find("\n  colormap: 1 of 16384 entries differs from the one the community "
+                     "generator (32 fullbrights) makes"),
             std::string::npos);
 
   // A warning fails only a strict check.
@@ -369,7 +372,7 @@ TEST(InfoCheck, AFaultFailsTheBuildANoteDoesNot) {
 
 TEST(InfoCheck, JsonGivesEveryFindingWithItsKindIndicesAndFigures) {
   const Palette palette = test::RampPalette();
-  std::string bad = WriteColormap(MakeColormap(palette, {}));
+  std::string bad = WriteColormap(MakeColormap(palette, {}), 32);
   bad[5 * 256 + 250] = 3;
   bad[6 * 256 + 250] = 3;
   CommandRun run;
