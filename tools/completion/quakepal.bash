@@ -31,12 +31,12 @@ _quakepal() {
   if [[ $cur == --* ]]; then
     local options="--help"
     case ${COMP_WORDS[1]} in
-      convert) options+=" --from= --squares --to= --scale= --name=" ;;
+      convert) options+=" --from= --squares --to= --scale= --name= --palette=" ;;
       dump | add | multiply | invert) options+=" --from= --squares --stream" ;;
       build) options+=" --fill --stream" ;;
-      colormap) options+=" --from= --squares --fullbrights= --range=" ;;
+      colormap) options+=" --from= --squares --style= --fullbrights= --range= --size= --metric= --smooth" ;;
       diff) options+=" --from= --squares --quiet" ;;
-      info) options+=" --from= --squares --check --strict --json --fullbrights= --range=" ;;
+      info) options+=" --from= --squares --check --strict --json --style= --fullbrights= --range=" ;;
       remap) options+=" --palette= --output= --out-dir= --to= --metric= --dither= --fullbrights= --fullbright-pixels= --alpha-threshold=" ;;
       audit) options+=" --palette= --fullbrights= --alpha-threshold= --json --all --jobs=" ;;
       wad)
