@@ -17,6 +17,7 @@
 
 #include "../tests/support/pak_builder.h"
 #include "../tests/support/palettes.h"
+#include "command/colormap_report.h"
 #include "command/command_line.h"
 #include "command/palette_report.h"
 #include "palette/formats/codecs.h"
@@ -85,14 +86,14 @@ int main() {
         Time(kRuns, [&] { (void)qp::MakeColormap(game_like); }));
   Print("colormap of a random palette (32 fullbrights)", kRuns,
         Time(kRuns, [&] { (void)qp::MakeColormap(random); }));
-  Print("colormap with no fullbrights (256 colours searched)", kRuns, Time(kRuns, [&] {
-          (void)qp::MakeColormap(random, {.fullbrights = 0});
-        }));
+  Print("colormap with no fullbrights (256 colours searched)", kRuns,
+        Time(kRuns, [&] { (void)qp::MakeColormap(random, {.fullbrights = 0}); }));
   const qp::Colormap colormap = qp::MakeColormap(game_like);
   Print("info: the palette's report", kRuns,
         Time(kRuns, [&] { (void)qp::DescribePalette(qp::ExaminePalette(game_like)); }));
-  Print("info: the colormap's report (builds one to compare)", kRuns, Time(kRuns, [&] {
-          (void)qp::ExamineColormap(game_like, colormap, qp::ColormapOptions{});
+  Print("info: the colormap's report (finds its generator, builds one to compare)", kRuns,
+        Time(kRuns, [&] {
+          (void)qp::ExamineColormap(game_like, {colormap, 32}, qp::ColormapOptions{});
         }));
 
   for (const qp::FormatFacts& facts : qp::AllFormats()) {
