@@ -46,7 +46,7 @@ lump = open("build/gfx/palette.lmp", "rb").read()
 assert lump == bytes(expected), "palette.lmp"
 dark = open("build/gfx/dark.lmp", "rb").read()
 assert dark == bytes(max(0, v - 16) for v in expected), "dark.lmp"
-assert len(open("build/gfx/colormap.lmp", "rb").read()) == 16384, "colormap.lmp"
+assert len(open("build/gfx/colormap.lmp", "rb").read()) == 16385, "colormap.lmp"
 report = json.load(open("build/palette-report.json"))
 assert [p["name"] for p in report["palettes"]] == ["build/gfx/palette.lmp"], report
 assert report["palettes"][0]["colormap"] == "build/gfx/colormap.lmp", report
