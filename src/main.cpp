@@ -102,13 +102,17 @@ bool ShowOnTerminal(const std::function<void(qp::Machine&)>& show, std::string& 
 }
 
 // The command line needs no terminal: it runs in pipes and scripts.
-int RunCommandLineMain(const std::vector<std::string>& args) {
+// `shown_dropped`: a file dropped on the program was shown, and the key
+// that closed it closes the window too.
+int RunCommandLineMain(const std::vector<std::string>& args, bool& shown_dropped) {
   const qp::TextStreams streams;
   const std::unique_ptr<qp::FileSystem> files = qp::OpenHostFileSystem();
   qp::CommandHost host{*files, std::cout, std::cerr, ShowOnTerminal, {}};
+  host.opens_dropped_files = qp::WindowClosesAtEnd();
   try {
     const int status = qp::RunCommandLine(args, host);
     std::cout.flush();
+    shown_dropped = host.viewing_dropped_file && status == 0;
     return status;
   } catch (const std::exception& fault) {
     std::cerr << "quakepal: " << fault.what() << "\n";
@@ -146,8 +150,9 @@ int RunMenuMain() {
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args = qp::ProgramArguments(argc, argv);
-  const int status = args.empty() ? RunMenuMain() : RunCommandLineMain(args);
+  bool shown_dropped = false;
+  const int status = args.empty() ? RunMenuMain() : RunCommandLineMain(args, shown_dropped);
   // A window opened for the program alone would take its last words with it.
-  if (qp::WindowClosesAtEnd()) qp::HoldWindowOpen();
+  if (qp::WindowClosesAtEnd() && !shown_dropped) qp::HoldWindowOpen();
   return status;
 }

@@ -48,6 +48,11 @@ struct CommandHost {
   TerminalRunner run_on_terminal;  // null: never a terminal
   // The clock progress is timed by; null: the steady clock.
   std::function<std::chrono::steady_clock::time_point()> now;
+  // Whether a lone argument naming a file shows it, as a file dropped on
+  // the program (Windows, started from Explorer) is to be opened; and
+  // whether this run is that.
+  bool opens_dropped_files = false;
+  bool viewing_dropped_file = false;
 };
 
 // A one-line indicator of how far the input has been read, on standard

@@ -200,6 +200,15 @@ int ReportUsageError(std::ostream& err, const UsageError& error) {
   return kUsageStatus;
 }
 
+// A file dropped on the program arrives as its one argument.
+bool IsDroppedFile(std::span<const std::string> args, CommandHost& host) {
+  if (!host.opens_dropped_files || args.size() != 1 || args[0].empty() || args[0][0] == '-') {
+    return false;
+  }
+  const FileFacts facts = host.files.Facts(args[0], StandardStream::kInput);
+  return facts.exists && !facts.folder;
+}
+
 int RunSubcommand(const Subcommand& subcommand, std::span<const std::string> args,
                   CommandHost& host) {
   bool wants_help = false;
@@ -291,6 +300,10 @@ int RunCommandLine(std::span<const std::string> args, CommandHost& host) {
       }
     }
     const Subcommand* subcommand = FindSubcommand(first);
+    if (!subcommand && IsDroppedFile(args, host)) {
+      host.viewing_dropped_file = true;
+      return RunSubcommand(*FindSubcommand("view"), args, host);
+    }
     if (!subcommand) {
       const std::string family = FamilyOf(first);
       if (!family.empty()) {

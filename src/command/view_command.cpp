@@ -16,6 +16,7 @@
 #include "palette/formats/colormap.h"
 #include "palette/indexed_picture.h"
 #include "palette/lump.h"
+#include "runtime/cp437.h"
 #include "runtime/files.h"
 #include "viewer/vga.h"
 
@@ -35,12 +36,26 @@ bool LooksLikePicture(std::string_view bytes, std::string_view name) {
   return starts("\x89PNG") || starts("BM") || starts("\xff\xd8") || pcx || tga;
 }
 
-void Show(CommandContext& context, const std::function<void(Machine&)>& show) {
+// `what` names what is shown, for the line under a file dropped on the
+// program: nobody there typed a command, so it says what this is and how
+// to close it.
+void Show(CommandContext& context, const std::string& name, std::string_view what,
+          const std::function<void(Machine&)>& show) {
   std::string why = "none was given";
   const TerminalRunner& run_on_terminal = context.host().run_on_terminal;
+  std::string caption;
+  if (context.host().viewing_dropped_file) {
+    // The file's own name: Explorer gives its whole path, which would fill
+    // the line.
+    const std::size_t folder_end = name.find_last_of("/\\");
+    const std::string file = folder_end == std::string::npos ? name : name.substr(folder_end + 1);
+    caption = Utf8ToCp437(" " + DisplayName(file, StandardStream::kInput) + ": " +
+                          std::string(what) + ". Any key closes it.");
+  }
   const bool shown = run_on_terminal && run_on_terminal(
                                             [&](Machine& machine) {
                                               machine.vga.PrepareDisplay(kCapsBudgetMs);
+                                              machine.vga.SetCaption(caption);
                                               show(machine);
                                             },
                                             why);
@@ -81,13 +96,17 @@ void RunView(CommandContext& context, const Arguments& args) {
     const std::string shown = DisplayName(name, StandardStream::kInput);
     InputFile source = InputFile::FromBytes(bytes, shown);
     const ColourTable table = About(shown, [&] { return ReadColourTable(source); });
-    Show(context, [&](Machine& machine) { ShowStripesUntilKey(machine, table); });
+    Show(context, name, "a palette, its 256 colours",
+         [&](Machine& machine) { ShowStripesUntilKey(machine, table); });
     return;
   }
   const SourcePalette palette =
       ReadInputPalette(context, args.OperandOr(1, kSourceLump), std::nullopt, PaletteFormat::kLump);
   const IndexedPicture shown = PictureIn(name, bytes, palette.read.palette);
-  Show(context, [&](Machine& machine) { ShowPictureUntilKey(machine, shown); });
+  const std::string what = "a picture of " + std::to_string(shown.width) + "x" +
+                           std::to_string(shown.height) + " pixels in the palette of " +
+                           DisplayName(args.OperandOr(1, kSourceLump), StandardStream::kInput);
+  Show(context, name, what, [&](Machine& machine) { ShowPictureUntilKey(machine, shown); });
 }
 
 }  // namespace qp

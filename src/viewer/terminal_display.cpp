@@ -103,9 +103,14 @@ class TerminalDisplay : public VgaDisplay {
     Draw(*picture_, ShapeOfWidth(picture_->width));
   }
 
+  void SetCaption(std::string cp437) override { caption_ = std::move(cp437); }
+
   void Draw(const IndexedPicture& picture, PictureShape shape) {
     const WindowSize size = terminal_.Size();
-    const WindowCells window = WindowHere(size);
+    WindowCells window = WindowHere(size);
+    // The caption keeps the last row; the picture fits in the rest.
+    const bool captioned = !caption_.empty() && window.rows > 1;
+    if (captioned) --window.rows;
     std::string out;
     if (presenter() == Presenter::kKitty) out += KittyDeleteImage();
     out += BlackWindow(size.columns, size.rows);
@@ -141,6 +146,7 @@ class TerminalDisplay : public VgaDisplay {
                                       : ColumnsNote(layout, size.columns, shape.width),
                   layout.note_row);
     }
+    if (captioned) out += Note(caption_.substr(0, std::size_t(size.columns)), size.rows - 1);
     out += esc::kResetAttributes;
     terminal_.WriteRaw(out);
   }
@@ -206,6 +212,7 @@ class TerminalDisplay : public VgaDisplay {
 
   TerminalChannel& terminal_;
   TextConsole& console_;
+  std::string caption_;
   Charset charset_;
   std::optional<TerminalCaps> caps_;
   bool in_graphics_ = false;

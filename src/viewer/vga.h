@@ -16,6 +16,8 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
+#include <utility>
 
 #include "palette/indexed_picture.h"
 #include "palette/lump.h"
@@ -41,6 +43,9 @@ class VgaDisplay {
     (void)budget_ms;
     return 0;
   }
+  // A line of CP437 text under every picture shown from now on, on the
+  // window's last row (empty: none). The menu never sets one.
+  virtual void SetCaption(std::string cp437) { (void)cp437; }
 };
 
 class Vga {
@@ -71,6 +76,7 @@ class Vga {
   // Lets the display get ready during a pause of budget_ms before a mode
   // set; returns the milliseconds that took.
   int PrepareDisplay(int budget_ms) { return display_.Prepare(budget_ms); }
+  void SetCaption(std::string cp437) { display_.SetCaption(std::move(cp437)); }
 
  private:
   VgaDisplay& display_;

@@ -404,6 +404,36 @@ command_line_leaves_the_console_as_found() {
   send x
 }
 
+# A palette dropped on the program (Explorer starts it with the file's name
+# and a console of its own) is shown, with a line saying what it is, until
+# a key; that key closes the window. A name that is no file is an error
+# that waits to be read.
+a_dropped_palette_is_shown_until_a_key() {
+  name=dropped
+  dir="$work/$name"
+  with_palette "$name"
+  tmux_ new-session -d -x 80 -y 25 -s "$name" \
+    "cd '$dir' && wine '$(windows_path "$QP_EXE")' '$(windows_path "$dir/PALETTE.LMP")'; echo \"status \$?\" > '$dir/ended.txt'"
+  tmux_ set-option -t "$name" remain-on-exit on >/dev/null
+  wait_for ": a palette, its 256 colours. Any key closes it." || return
+  row 24 | grep -q "PALETTE.LMP'\?: a palette" || fail "the last row does not name the file: $(row 24)"
+  send x
+  local deadline=$((SECONDS + WAIT_SECONDS))
+  while ((SECONDS < deadline)) && [ ! -s "$dir/ended.txt" ]; do sleep 0.2; done
+  grep -qx "status 0" "$dir/ended.txt" 2>/dev/null || fail "after the key: $(cat "$dir/ended.txt" 2>&1)"
+  tmux_ kill-session -t "$name" 2>/dev/null
+  rm -f "$dir/ended.txt"
+  tmux_ new-session -d -x 80 -y 25 -s "$name" \
+    "cd '$dir' && wine '$(windows_path "$QP_EXE")' NOSUCH.LMP; echo \"status \$?\" > '$dir/ended.txt'"
+  tmux_ set-option -t "$name" remain-on-exit on >/dev/null
+  wait_for "Press any key to close this window." || return
+  wait_for "unknown subcommand 'NOSUCH.LMP'" || return
+  send x
+  deadline=$((SECONDS + WAIT_SECONDS))
+  while ((SECONDS < deadline)) && [ ! -s "$dir/ended.txt" ]; do sleep 0.2; done
+  grep -qx "status 99" "$dir/ended.txt" 2>/dev/null || fail "the usage error: $(cat "$dir/ended.txt" 2>&1)"
+}
+
 # Names as Windows users type them: a PAK entry with backslashes, CON for
 # the console's screen (the DOS way to look at a table), NUL to discard;
 # other devices are refused.
@@ -480,6 +510,7 @@ run_case command_line_leaves_the_console_as_found
 run_case command_line_takes_names_beyond_the_code_page
 run_case command_line_takes_windows_names
 run_case own_window_waits_for_a_key_before_it_closes
+run_case a_dropped_palette_is_shown_until_a_key
 
 echo "$passed passed, $failed failed"
 ((failed == 0))
