@@ -276,8 +276,8 @@ class BreakWatch {
   static constexpr int kIntervalMs = 50;
 
  private:
-  void* timer_ = nullptr;   // the system's timer, while the watch stands
-  void* thread_ = nullptr;  // the thread it interrupts, where it needs one
+  void* timer_ = nullptr;                    // the system's timer, while the watch stands
+  [[maybe_unused]] void* thread_ = nullptr;  // the thread it interrupts, where it needs one
 };
 
 // ---- The clock --------------------------------------------------------------

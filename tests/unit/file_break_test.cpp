@@ -10,9 +10,9 @@
 #include <memory>
 #include <string>
 
-#include "support/files_in.h"
 #include "runtime/failure.h"
 #include "runtime/files.h"
+#include "support/files_in.h"
 #include "support/scratch_dir.h"
 
 namespace qp {
