@@ -15,6 +15,7 @@
 #include "command/palette_files.h"
 #include "command/picture_options.h"
 #include "command/subcommands.h"
+#include "command/texture_files.h"
 #include "images/image.h"
 #include "images/remap.h"
 #include "palette/file_names.h"
@@ -165,7 +166,11 @@ Totals RemapMany(CommandContext& context, std::vector<Job> jobs, const Palette& 
   while (finished < jobs.size()) {
     if (next < jobs.size() && in_flight < most_in_flight) {
       Job& job = jobs[next++];
-      if (ReadJob(host, job, totals)) {
+      if (job.failure) {
+        WriteJob(host, job, totals);  // reports it
+        ++finished;
+        progress.Advance(1);
+      } else if (ReadJob(host, job, totals)) {
         to_do.Put(std::move(job));
         ++in_flight;
       } else {
@@ -214,11 +219,14 @@ void RunRemap(CommandContext& context, const Arguments& args) {
     context.Fail(kInvalidData, "-o", "either -o FILE or --out-dir DIR, not both");
   }
   if (!output && !out_dir) context.Fail(kInvalidData, "remap", "needs -o FILE or --out-dir DIR");
-  if (output && args.operands.size() > 1) {
+  // A folder stands for every picture under it.
+  const std::vector<std::string> inputs = WalkPaths(context, args.operands, IsPictureFileName);
+  if (inputs.empty()) context.Fail(kFileNotFound, args.operands.front(), "holds no picture");
+  if (output && inputs.size() > 1) {
     context.Fail(kInvalidData, "-o", "one input only; --out-dir DIR takes many");
   }
   std::vector<Job> jobs;
-  for (const std::string& input : args.operands) {
+  for (const std::string& input : inputs) {
     Job job;
     job.input = input;
     if (output) {
@@ -237,8 +245,21 @@ void RunRemap(CommandContext& context, const Arguments& args) {
       }
       job.format = to.value_or(PictureFormat::kPng);
       job.output = ResultInFolder(*out_dir, input, job.format);
+      // Two pictures of one name in different folders: the first is kept.
+      for (const Job& earlier : jobs) {
+        if (earlier.output == job.output && !job.failure) {
+          job.failure = Failure(kInvalidData, "would be written to " + job.output + ", as " +
+                                                  earlier.input + " is")
+                            .About(DisplayName(input, StandardStream::kInput));
+        }
+      }
     }
     jobs.push_back(std::move(job));
+  }
+  if (out_dir) {
+    if (const int error = context.host().files.MakeFolder(*out_dir); error != 0) {
+      context.Fail(error, *out_dir);
+    }
   }
   const SourcePalette palette =
       ReadInputPalette(context, args.Option("palette").value_or(std::string(kSourceLump)),

@@ -57,7 +57,7 @@ constexpr OptionSpec kInfoOptions[] = {
 constexpr OptionSpec kRemapOptions[] = {
     {"palette", "FILE", "the palette, any format convert reads, or a PAK (PALETTE.LMP)"},
     {"output", "FILE", "the result of the one IN (its format by its name or --to)", 'o'},
-    {"out-dir", "DIR", "the results of every IN, named as they are, in DIR"},
+    {"out-dir", "DIR", "the results of every IN (a folder: its pictures) in DIR, as named"},
     {"to", "FORMAT", "the results' format: png pcx lmp raw (png in --out-dir)"},
     {"metric", "NAME", "nearest by rgb (squared RGB) or oklab (rgb)"},
     {"dither", "KIND", "none, fs[=STRENGTH] or ordered[=STRENGTH] (none)"},

@@ -146,17 +146,29 @@ TEST_F(RemapE2e, AJpegIsReadAndPutIntoThePalette) {
 }
 
 TEST_F(RemapE2e, AFolderGoesOnPastABrokenFileAndSaysSo) {
+  ASSERT_EQ(Shell(dir_.path(),
+                  "mkdir -p art/more && cp exact.png bad.png dark.png art/ && "
+                  "cp alpha.png art/more/ && cp dark.png art/more/ && "
+                  "echo notes > art/readme.txt")
+                .status,
+            0);
   dir_.MakeDir("out");
   dir_.WriteFile("out/bad.lmp", "kept");
   std::string err;
-  EXPECT_EQ(Remap("--out-dir out --to lmp exact.png bad.png dark.png alpha.png", &err), 13);
-  EXPECT_NE(err.find("quakepal: bad.png: "), std::string::npos) << err;
+  EXPECT_EQ(Remap("--out-dir out --to lmp art", &err), 13);
+  EXPECT_NE(err.find("quakepal: art/bad.png: "), std::string::npos) << err;
+  EXPECT_NE(err.find("art/more/dark.png: would be written to out/dark.lmp, as art/dark.png is"),
+            std::string::npos)
+      << err;
   EXPECT_NE(err.find("3 files, "), std::string::npos) << err;
-  EXPECT_NE(err.find("1 failed"), std::string::npos) << err;
+  EXPECT_NE(err.find("2 failed"), std::string::npos) << err;
   EXPECT_EQ(dir_.List("out"),
             (std::vector<std::string>{"alpha.lmp", "bad.lmp", "dark.lmp", "exact.lmp"}));
   EXPECT_EQ(dir_.ReadFile("out/bad.lmp"), "kept");
   EXPECT_EQ(Checked("exact.png", "out/exact.lmp").changed, 0);
+  // The folder for the results is made when missing.
+  ASSERT_EQ(Remap("--out-dir new exact.png dark.png"), 0);
+  EXPECT_EQ(dir_.List("new"), (std::vector<std::string>{"dark.png", "exact.png"}));
   // A failing single picture leaves its result as it was too.
   dir_.WriteFile("one.png", "kept");
   EXPECT_EQ(Remap("bad.png -o one.png"), 13);
