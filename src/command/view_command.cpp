@@ -86,7 +86,8 @@ void RunView(CommandContext& context, const Arguments& args) {
     const SourcePalette palette = ReadInputPalette(context, args.OperandOr(1, kSourceLump),
                                                    std::nullopt, PaletteFormat::kLump);
     const IndexedPicture shown = ColormapPicture(ReadColormap(bytes).table, palette.read.palette);
-    Show(context, [&](Machine& machine) { ShowPictureUntilKey(machine, shown); });
+    Show(context, name, "a colormap, its 64 rows of light",
+         [&](Machine& machine) { ShowPictureUntilKey(machine, shown); });
     return;
   }
   const bool picture =
