@@ -8,6 +8,7 @@
 #include "command/palette_files.h"
 #include "command/subcommands.h"
 #include "runtime/failure.h"
+#include "runtime/quoting.h"
 
 #ifndef QP_VERSION
 #define QP_VERSION "0"
@@ -165,10 +166,10 @@ Arguments ParseArguments(const Subcommand& subcommand, std::span<const std::stri
       continue;
     }
     const OptionSpec* option = FindOption(subcommand, name);
-    if (!option) throw UsageError("unrecognized option '" + arg + "'", &subcommand);
+    if (!option) throw UsageError("unrecognized option " + QuotedAlways(arg), &subcommand);
     if (option->value_name.empty()) {
       if (equals != std::string::npos) {
-        throw UsageError("option '--" + name + "' takes no value", &subcommand);
+        throw UsageError("option " + QuotedAlways("--" + name) + " takes no value", &subcommand);
       }
       parsed.options.emplace_back(name, "");
     } else if (equals != std::string::npos) {
@@ -176,7 +177,7 @@ Arguments ParseArguments(const Subcommand& subcommand, std::span<const std::stri
     } else if (i + 1 < args.size()) {
       parsed.options.emplace_back(name, args[++i]);
     } else {
-      throw UsageError("option '--" + name + "' needs a value", &subcommand);
+      throw UsageError("option " + QuotedAlways("--" + name) + " needs a value", &subcommand);
     }
   }
   if (wants_help) return parsed;
@@ -184,7 +185,7 @@ Arguments ParseArguments(const Subcommand& subcommand, std::span<const std::stri
     throw UsageError("missing operand", &subcommand);
   }
   if (parsed.operands.size() > subcommand.max_operands) {
-    throw UsageError("extra operand '" + parsed.operands[subcommand.max_operands] + "'",
+    throw UsageError("extra operand " + QuotedAlways(parsed.operands[subcommand.max_operands]),
                      &subcommand);
   }
   return parsed;
@@ -289,6 +290,7 @@ int RunCommandLine(std::span<const std::string> args, CommandHost& host) {
       return 0;
     }
     if (first == "--version") {
+      if (args.size() > 1) throw UsageError("extra operand " + QuotedAlways(args[1]), nullptr);
       WriteVersion(host.out);
       return 0;
     }
@@ -307,10 +309,10 @@ int RunCommandLine(std::span<const std::string> args, CommandHost& host) {
     if (!subcommand) {
       const std::string family = FamilyOf(first);
       if (!family.empty()) {
-        throw UsageError("'" + first + "' needs one of: " + family, nullptr);
+        throw UsageError(QuotedAlways(first) + " needs one of: " + family, nullptr);
       }
-      throw UsageError(first.starts_with("-") ? "unrecognized option '" + first + "'"
-                                              : "unknown subcommand '" + first + "'",
+      throw UsageError(first.starts_with("-") ? "unrecognized option " + QuotedAlways(first)
+                                              : "unknown subcommand " + QuotedAlways(first),
                        nullptr);
     }
     return RunSubcommand(*subcommand, args.subspan(1), host);
