@@ -3,15 +3,18 @@
 #include <algorithm>
 #include <utility>
 
+#include "command/palette_sources.h"
 #include "palette/formats/pak.h"
+#include "runtime/quoting.h"
 #include "runtime/random_access.h"
 
 namespace qp {
 
 namespace {
 
-// What a stream may bring into memory to be read at any place.
-constexpr std::size_t kMaxStreamRead = std::size_t{1} << 30;
+// What of a stream is kept in memory to be read again; a PAK beyond it
+// goes to a temporary file.
+constexpr std::size_t kStreamHeldInMemory = std::size_t{1} << 20;
 
 constexpr auto kProgressDelay = std::chrono::milliseconds(500);
 constexpr auto kProgressInterval = std::chrono::milliseconds(100);
@@ -19,12 +22,13 @@ constexpr auto kProgressInterval = std::chrono::milliseconds(100);
 // An input whose reads advance the progress.
 class CountedInput : public SystemFile {
  public:
-  CountedInput(std::unique_ptr<SystemFile> file, Progress& progress)
-      : file_(std::move(file)), progress_(progress) {}
+  CountedInput(std::unique_ptr<SystemFile> file, Progress& progress, CommandContext& context)
+      : file_(std::move(file)), progress_(progress), context_(context) {}
 
   int Read(std::uint8_t* into, std::size_t n, std::size_t& got) override {
     const int error = file_->Read(into, n, got);
     progress_.Advance(got);
+    context_.NoteRead(into, got);
     return error;
   }
   int Write(const std::uint8_t* data, std::size_t n, std::size_t& done) override {
@@ -36,13 +40,25 @@ class CountedInput : public SystemFile {
  private:
   std::unique_ptr<SystemFile> file_;
   Progress& progress_;
+  CommandContext& context_;  // told of every read, for the place a refusal names
 };
 
 }  // namespace
 
+std::string ReadUpTo(InputFile& input, std::size_t limit) {
+  std::string bytes;
+  while (bytes.size() <= limit) {
+    const auto available = input.Available();
+    if (available.empty()) break;
+    const std::size_t step = std::min(available.size(), limit + 1 - bytes.size());
+    bytes.append(reinterpret_cast<const char*>(available.data()), step);
+    input.Consume(step);
+  }
+  return bytes;
+}
+
 std::string DisplayName(std::string_view name, StandardStream stream) {
-  if (name.empty()) return "''";
-  if (name != kStandardStreamName) return std::string(name);
+  if (name != kStandardStreamName) return QuotedName(name);
   return stream == StandardStream::kInput ? "standard input" : "standard output";
 }
 
@@ -114,7 +130,7 @@ InputFile CommandContext::OpenInput(const std::string& name) {
       host_.files.Open(name, FileSystem::Access::kReadOnly, kCommandLineFiles, error);
   if (!file) Fail(error, shown);
   progress_.Start(shown, host_.files.Facts(name, StandardStream::kInput).size);
-  return InputFile::Over(std::make_unique<CountedInput>(std::move(file), progress_), shown);
+  return InputFile::Over(std::make_unique<CountedInput>(std::move(file), progress_, *this), shown);
 }
 
 std::unique_ptr<RandomAccess> CommandContext::OpenRandomAccess(const std::string& name) {
@@ -122,21 +138,35 @@ std::unique_ptr<RandomAccess> CommandContext::OpenRandomAccess(const std::string
   if (size && name != kStandardStreamName) {
     return std::make_unique<FileAccess>([this, name] { return OpenInput(name); }, *size);
   }
-  return std::make_unique<BytesAccess>(
-      ReadWhole(name, kMaxStreamRead, "far more bytes than any palette or PAK read from a stream"));
+  // A stream is read once, so what it holds is kept: a palette file in
+  // memory (any longer stream is refused at that length, /dev/zero too), a
+  // PAK, which may be as large as a game's, in a temporary file.
+  InputFile input = OpenInput(name);
+  std::string bytes = ReadUpTo(input, kStreamHeldInMemory);
+  if (bytes.size() > kStreamHeldInMemory && HasPakSignature(bytes)) {
+    auto spooled = std::make_unique<SpooledAccess>();
+    for (; !bytes.empty(); bytes = ReadUpTo(input, kStreamHeldInMemory)) spooled->Append(bytes);
+    input.Close();
+    return spooled;
+  }
+  if (bytes.size() > kStreamHeldInMemory) {
+    bytes.reserve(kMaxPaletteFileSize + 1);  // no doubling past the limit
+    bytes += ReadUpTo(input, kMaxPaletteFileSize - bytes.size());
+    if (bytes.size() > kMaxPaletteFileSize) {
+      Fail(kInvalidData, DisplayName(name, StandardStream::kInput),
+           "more than " + std::to_string(kMaxPaletteFileSize) +
+               " bytes: far more than any palette file");
+    }
+  }
+  input.Close();
+  return std::make_unique<BytesAccess>(std::move(bytes));
 }
 
 std::string CommandContext::ReadWhole(const std::string& name, std::uint64_t cap,
                                       const std::string& too_much) {
   InputFile input = OpenInput(name);
-  std::string bytes;
-  for (auto available = input.Available(); !available.empty(); available = input.Available()) {
-    if (bytes.size() + available.size() > cap) {
-      Fail(kInvalidData, DisplayName(name, StandardStream::kInput), too_much);
-    }
-    bytes.append(reinterpret_cast<const char*>(available.data()), available.size());
-    input.Consume(available.size());
-  }
+  std::string bytes = ReadUpTo(input, static_cast<std::size_t>(cap));
+  if (bytes.size() > cap) Fail(kInvalidData, DisplayName(name, StandardStream::kInput), too_much);
   input.Close();
   return bytes;
 }
@@ -170,6 +200,25 @@ void CommandContext::Finish(InputFile& input, OutputFile& result) {
   input.Close();
   result.Close();
   progress_.Clear();
+}
+
+void CommandContext::NoteRead(const std::uint8_t* bytes, std::size_t n) {
+  if (read_.count_lines && read_.last) {
+    read_.lines_before_last += static_cast<std::uint64_t>(
+        std::count(read_.last, read_.last + read_.last_size, std::uint8_t{'\n'}));
+  }
+  read_.bytes += n;
+  read_.last = bytes;
+  read_.last_size = n;
+}
+
+std::uint64_t CommandContext::LineReached(const InputFile& input) const {
+  std::uint64_t line = 1 + read_.lines_before_last;
+  if (read_.last && input.buffered() <= read_.last_size) {
+    const std::uint8_t* consumed_end = read_.last + (read_.last_size - input.buffered());
+    line += static_cast<std::uint64_t>(std::count(read_.last, consumed_end, std::uint8_t{'\n'}));
+  }
+  return line;
 }
 
 void CommandContext::FailUnnumbered(int status, std::string reason, Where where) {

@@ -115,6 +115,16 @@ class CommandContext {
   void set_status(int status) { status_ = status; }
   int status() const { return status_; }
 
+  // Where reading the input has got to, for a refusal that names the line
+  // or byte: the lines are counted only once asked for, before the input
+  // is opened.
+  void CountLines() { read_.count_lines = true; }
+  // The line `input` (the one opened last) is consumed up to, from 1.
+  std::uint64_t LineReached(const InputFile& input) const;
+  std::uint64_t BytesRead() const { return read_.bytes; }
+  // Called by the input of this context on every read.
+  void NoteRead(const std::uint8_t* bytes, std::size_t n);
+
   CommandHost& host() { return host_; }
   Progress& progress() { return progress_; }
 
@@ -122,6 +132,13 @@ class CommandContext {
   CommandHost& host_;
   Progress progress_;
   int status_ = 0;
+  struct ReadSoFar {
+    bool count_lines = false;
+    std::uint64_t bytes = 0;
+    std::uint64_t lines_before_last = 0;  // line ends in the reads before the last
+    const std::uint8_t* last = nullptr;   // the last read, still in the input's buffer
+    std::size_t last_size = 0;
+  } read_;
 };
 
 // Runs `work`: a failure in it that does not say what it is about (a
@@ -134,6 +151,10 @@ auto About(const std::string& subject, Work&& work) -> decltype(work()) {
     throw failure.About(subject);
   }
 }
+
+// Up to `limit` bytes of `input` and one more if it has them, so that the
+// caller knows it was cut there.
+std::string ReadUpTo(InputFile& input, std::size_t limit);
 
 // How a name appears in messages: "-" as the stream it stands for.
 std::string DisplayName(std::string_view name, StandardStream stream);

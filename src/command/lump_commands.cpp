@@ -15,6 +15,7 @@
 #include "palette/table_lines.h"
 #include "palette/tokens.h"
 #include "runtime/files.h"
+#include "runtime/quoting.h"
 
 namespace qp {
 
@@ -25,7 +26,7 @@ std::int32_t OffsetOperand(CommandContext& context, const std::string& text) {
   try {
     return OffsetOfToken(FirstTokenOfLine<kIntegerTokenLimit>(text).view());
   } catch (const Failure& failure) {
-    context.Fail(failure.code(), "OFFSET '" + text + "'", "not an integer from -128 to 127");
+    context.Fail(failure.code(), "OFFSET " + QuotedAlways(text), "not an integer from -128 to 127");
   }
 }
 
@@ -33,7 +34,7 @@ double FactorOperand(CommandContext& context, const std::string& text) {
   try {
     return FactorOfToken(FirstTokenOfLine<kRealTokenLimit>(text).view());
   } catch (const Failure& failure) {
-    context.Fail(failure.code(), "FACTOR '" + text + "'", "not a real number");
+    context.Fail(failure.code(), "FACTOR " + QuotedAlways(text), "not a real number");
   }
 }
 
@@ -41,14 +42,50 @@ bool Streaming(const Arguments& args) { return args.Option("stream").has_value()
 
 // `work` reads the whole input into the result; the result takes its
 // place only when the work and the closing of both succeeded.
-template <class Work>
+// A refusal of the input names the place in it, as `convert` of the same
+// file would: `place` says it from the failure and the input read so far.
+template <class Work, class Place>
 void Produce(CommandContext& context, const std::string& input_name, const std::string& result_name,
-             Work work) {
+             Work work, Place place) {
   InputFile input = context.OpenInput(input_name);
   OutputFile result = context.CreateResult(result_name, {input_name});
-  // What the work finds wrong is in what it reads.
-  About(DisplayName(input_name, StandardStream::kInput), [&] { work(input, result); });
+  // What the work finds wrong is in what it reads, at the place it names.
+  const std::string shown = DisplayName(input_name, StandardStream::kInput);
+  try {
+    work(input, result);
+  } catch (const Failure& failure) {
+    const bool in_input = failure.subject().empty() || failure.subject() == shown;
+    const std::string reason = in_input ? place(failure, input) : std::string();
+    if (reason.empty()) throw failure.About(shown);
+    context.Fail(failure.code(), shown, reason);
+  }
   context.Finish(input, result);
+}
+
+// A lump is only short: the byte it ends at, in the colour it cuts.
+std::string LumpPlace(CommandContext& context, const Failure& failure) {
+  if (failure.code() != kDiskReadPastEnd) return {};
+  const std::uint64_t at = context.BytesRead();
+  return "byte " + std::to_string(at) + ": the file ends inside colour " + std::to_string(at / 3) +
+         " (a lump holds three bytes a colour)";
+}
+
+std::string TablePlace(CommandContext& context, const Failure& failure, const InputFile& table) {
+  std::string what;
+  switch (failure.code()) {
+    case kInvalidNumber:
+      what = "expected a number 0..255 (decimal, or $ and hexadecimal digits)";
+      break;
+    case kDiskReadPastEnd:
+      what = "the table ends inside the line's three numbers";
+      break;
+    case kInvalidData:
+      what = "not a line of the table";
+      break;
+    default:
+      return {};
+  }
+  return "line " + std::to_string(context.LineReached(table)) + ": " + what;
 }
 
 void MapPalette(CommandContext& context, const Arguments& args, const ByteMap& map,
@@ -57,8 +94,10 @@ void MapPalette(CommandContext& context, const Arguments& args, const ByteMap& m
     MapPaletteFile(context, args, map, source_name, result_name);
     return;
   }
-  Produce(context, source_name, result_name,
-          [&](InputFile& source, OutputFile& result) { MapLump(source, result, map); });
+  Produce(
+      context, source_name, result_name,
+      [&](InputFile& source, OutputFile& result) { MapLump(source, result, map); },
+      [&](const Failure& failure, const InputFile&) { return LumpPlace(context, failure); });
 }
 
 }  // namespace
@@ -70,7 +109,8 @@ void RunDump(CommandContext& context, const Arguments& args) {
     DumpPaletteFile(context, args, source_name, table_name);
     return;
   }
-  Produce(context, source_name, table_name, ConvertLumpToTable);
+  Produce(context, source_name, table_name, ConvertLumpToTable,
+          [&](const Failure& failure, const InputFile&) { return LumpPlace(context, failure); });
 }
 
 void RunBuild(CommandContext& context, const Arguments& args) {
@@ -80,8 +120,13 @@ void RunBuild(CommandContext& context, const Arguments& args) {
     BuildPaletteLump(context, args, table_name, lump_name);
     return;
   }
-  Produce(context, table_name, lump_name,
-          [](InputFile& table, OutputFile& lump) { ReadTableLines(table, lump); });
+  context.CountLines();
+  Produce(
+      context, table_name, lump_name,
+      [](InputFile& table, OutputFile& lump) { ReadTableLines(table, lump); },
+      [&](const Failure& failure, const InputFile& table) {
+        return TablePlace(context, failure, table);
+      });
 }
 
 void RunAdd(CommandContext& context, const Arguments& args) {

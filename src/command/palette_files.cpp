@@ -93,8 +93,10 @@ ColormapOptions ColormapOptionsOf(CommandContext& context, const Arguments& args
 }
 
 ColormapFile ReadColormapOperand(CommandContext& context, const std::string& name) {
+  // Either size the game has (a byte more with the row count), and a byte
+  // beyond to tell a longer file.
   const std::string bytes =
-      context.ReadWhole(name, kMaxPaletteFileSize, "far more bytes than a colormap has");
+      context.ReadWhole(name, kColormapSize + 1, "far more bytes than a colormap has");
   return About(DisplayName(name, StandardStream::kInput), [&] { return ReadColormap(bytes); });
 }
 

@@ -85,6 +85,8 @@ class InputFile {
   static InputFile Over(std::unique_ptr<SystemFile> file, std::string subject = {});
 
   bool is_open() const { return open_; }
+  // Bytes of the last read not consumed yet.
+  std::size_t buffered() const { return end_ - pos_; }
 
   // -1 when no byte is left.
   int Peek(Where where = Where::current()) {

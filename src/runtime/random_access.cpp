@@ -10,6 +10,34 @@ std::string BytesAccess::ReadAt(std::uint64_t offset, std::size_t n, Where where
   return bytes_.substr(static_cast<std::size_t>(offset), n);
 }
 
+SpooledAccess::SpooledAccess(Where where) : file_(std::tmpfile()) {
+  if (file_ == nullptr) throw Failure(kAccessDenied, "no temporary file to hold it in", where);
+}
+
+SpooledAccess::~SpooledAccess() { std::fclose(file_); }
+
+void SpooledAccess::Append(std::string_view bytes, Where where) {
+  // std::fseek takes a long, 32 bits on Windows: a PAK's offsets are too.
+  if (size_ + bytes.size() > std::uint64_t{std::numeric_limits<std::int32_t>::max()}) {
+    throw Failure(kInvalidData, "more bytes than a PAK can address", where);
+  }
+  if (std::fseek(file_, 0, SEEK_END) != 0 ||
+      std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) {
+    throw Failure(kDiskWriteError, "the temporary file that holds it cannot grow", where);
+  }
+  size_ += bytes.size();
+}
+
+std::string SpooledAccess::ReadAt(std::uint64_t offset, std::size_t n, Where where) {
+  if (offset > size_ || n > size_ - offset) throw Failure(kDiskReadPastEnd, where);
+  std::string out(n, '\0');
+  if (std::fseek(file_, static_cast<long>(offset), SEEK_SET) != 0 ||
+      std::fread(out.data(), 1, n, file_) != n) {
+    throw Failure(kReadFault, "the temporary file that holds it cannot be read", where);
+  }
+  return out;
+}
+
 FileAccess::FileAccess(Files& files, std::string name)
     : open_([&files, name = std::move(name)] { return files.OpenText(name); }) {}
 

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -33,6 +34,27 @@ class BytesAccess : public RandomAccess {
 
  private:
   std::string bytes_;
+};
+
+// Over bytes appended to an unnamed temporary file (std::tmpfile, removed
+// by the system however the process ends): a PAK that comes through a pipe
+// is read again at any place without being held in memory.
+class SpooledAccess : public RandomAccess {
+ public:
+  // Refused (error 5) when the system gives no temporary file.
+  explicit SpooledAccess(Where where = Where::current());
+  ~SpooledAccess() override;
+  SpooledAccess(const SpooledAccess&) = delete;
+  SpooledAccess& operator=(const SpooledAccess&) = delete;
+
+  // Error 101 when the temporary's disk is full.
+  void Append(std::string_view bytes, Where where = Where::current());
+  std::uint64_t Size(Where = Where::current()) override { return size_; }
+  std::string ReadAt(std::uint64_t offset, std::size_t n, Where where = Where::current()) override;
+
+ private:
+  std::FILE* file_;
+  std::uint64_t size_ = 0;
 };
 
 // Over a file that `open` opens, read only, from its start. The file

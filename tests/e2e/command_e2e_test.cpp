@@ -194,7 +194,9 @@ TEST(CommandInPipes, AFailureIsOneLineAndTheStatus) {
   const Ran ran =
       RunQuakepal({"dump", "--stream", "-", "table.txt"}, dir.path(), std::string(770, 'x'));
   EXPECT_EQ(ran.code, 100);
-  EXPECT_EQ(ran.err, "quakepal: standard input: the file ends too soon (error 100)\n");
+  EXPECT_EQ(ran.err,
+            "quakepal: standard input: byte 770: the file ends inside colour 256 (a lump holds "
+            "three bytes a colour) (error 100)\n");
   EXPECT_EQ(dir.List(), std::vector<std::string>{});
 
   const Ran usage = RunQuakepal({"invert", "a", "b", "c"}, dir.path());

@@ -450,7 +450,8 @@ const FailureCase kFailures[] = {
      },
      {"dump", "--stream"},
      100,
-     "quakepal: PALETTE.LMP: the file ends too soon (error 100)"},
+     "quakepal: PALETTE.LMP: byte 770: the file ends inside colour 256 (a lump holds three bytes "
+     "a colour) (error 100)"},
     {"table with a component out of range",
      [](const ScratchDir& d) {
        d.WriteFile("NEWPAL.TXT", "  0:   1   2   3\r\n  1:   4 256   6\r\n");

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "runtime/random_access.h"
@@ -48,6 +49,48 @@ TEST(PakTest, EntriesAreFoundExactlyFirstThenIgnoringCase) {
     EXPECT_EQ(failure.code(), kFileNotFound);
     EXPECT_EQ(failure.message(), "no entry gfx/conchars.lmp in the PAK");
   }
+  try {
+    ReadPakEntry(pak, "a\nb");
+    ADD_FAILURE() << "found an entry the PAK lacks";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.message(), "no entry 'a'$'\\n''b' in the PAK");
+  }
+}
+
+// Two names for the same bytes, as a packer that shares equal files
+// writes them, are no overlap.
+TEST(PakTest, NamesSharingTheSameBytesAreRead) {
+  std::string pak = PakBuilder().Add("gfx/palette.lmp", std::string(768, 'p')).Build();
+  pak += pak.substr(pak.size() - 64);
+  pak.replace(pak.size() - 64, 56, std::string("another").append(49, '\0'));
+  PutLittleEndian32(pak, 8, 128);
+  BytesAccess access(pak);
+  EXPECT_EQ(ReadPakEntry(access, "another"), std::string(768, 'p'));
+}
+
+// A directory claimed to be far larger than anything in it is refused at
+// its first empty entry, having read one part of it, not the whole.
+TEST(PakTest, ADamagedLongDirectoryIsRefusedAtItsFirstBadEntry) {
+  class CountingAccess : public BytesAccess {
+   public:
+    using BytesAccess::BytesAccess;
+    std::string ReadAt(std::uint64_t offset, std::size_t n, Where where) override {
+      largest = std::max(largest, n);
+      return BytesAccess::ReadAt(offset, n, where);
+    }
+    std::size_t largest = 0;
+  };
+  std::string pak = PakBuilder().Add("gfx/palette.lmp", std::string(768, 'p')).Build();
+  pak.resize(pak.size() + (std::size_t{16} << 20));  // 16 MiB of empty entries
+  PutLittleEndian32(pak, 8, static_cast<std::uint32_t>(pak.size() - 12 - 768));
+  CountingAccess access(pak);
+  try {
+    ReadPakEntry(access, kPakPaletteEntry);
+    ADD_FAILURE() << "read a directory of empty names";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.message(), "entry 1 at byte 844: the name is empty");
+  }
+  EXPECT_LE(access.largest, std::size_t{64} << 10);
 }
 
 TEST(PakTest, AnEmptyArchiveHasNoEntries) {
@@ -75,6 +118,24 @@ std::string NameWithoutEnd() {
   return pak;
 }
 
+// A map's entry and a "palette" that points into the map's bytes.
+std::string Overlapping() {
+  std::string pak = PakBuilder().Add("maps/start.bsp", std::string(2000, 'm')).Build();
+  std::string entry(64, '\0');
+  entry.replace(0, 15, "gfx/palette.lmp");
+  PutLittleEndian32(entry, 56, 13);
+  PutLittleEndian32(entry, 60, 768);
+  pak += entry;
+  PutLittleEndian32(pak, 8, 128);
+  return pak;
+}
+
+std::string EscapeInName() {
+  std::string pak = Damaged(18 + 60, 200);
+  pak.replace(18, 10, std::string("\x1b]2;ok\ax\0", 10));
+  return pak;
+}
+
 // Two entries of three bytes at 12 and 15; the directory at 18, 128 bytes.
 class DamagedPakTest : public testing::TestWithParam<DamageCase> {};
 
@@ -93,6 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         DamageCase{"not a pak", "PACX" + std::string(8, '\0'),
                    "byte 0: expected \"PACK\", the mark of a PAK"},
+        DamageCase{"empty", "", "byte 0: the file is empty, no PAK"},
         DamageCase{"short header", "PACK\x0c", "byte 5: the file ends inside the PAK header"},
         DamageCase{"directory past the end", Damaged(4, 19),
                    "byte 4: the directory (offset 19, length 128) lies outside the file of 146 "
@@ -105,11 +167,17 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"name without an end", NameWithoutEnd(),
                    "entry 0 at byte 15: the name has no end within its 56 bytes"},
         DamageCase{"entry past the end", Damaged(18 + 64 + 60, 200),
-                   "entry 1 at byte 82: gfx/palette.lmp lies outside the file (offset 15, size "
+                   "entry 1 at byte 82: 'gfx/palette.lmp' lies outside the file (offset 15, size "
                    "200, the file has 146 bytes)"},
         DamageCase{"entry size negative", Damaged(18 + 60, 0x80000000u),
-                   "entry 0 at byte 18: a.lmp lies outside the file (offset 12, size "
-                   "-2147483648, the file has 146 bytes)"}),
+                   "entry 0 at byte 18: 'a.lmp' lies outside the file (offset 12, size "
+                   "-2147483648, the file has 146 bytes)"},
+        DamageCase{"palette inside another entry", Overlapping(),
+                   "entry 1: 'gfx/palette.lmp' (offset 13, size 768) overlaps the data of entry 0 "
+                   "'maps/start.bsp' (offset 12, size 2000)"},
+        DamageCase{"a terminal's escape in a name", EscapeInName(),
+                   "entry 0 at byte 18: $'\\033'']2;ok'$'\\a''x' lies outside the file (offset "
+                   "12, size 200, the file has 146 bytes)"}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST(PakEntryNameTest, TheArchiveEndsAtTheFirstPakColon) {

@@ -22,7 +22,7 @@ constexpr std::size_t kPakHeaderSize = 12;
 constexpr std::size_t kPakEntrySize = 64;
 constexpr std::size_t kPakNameSize = 56;
 // No palette-carrying entry comes near this; a larger one is not read.
-constexpr std::uint32_t kMaxPakEntryRead = 64u << 20;
+constexpr std::uint32_t kMaxPakEntryRead = 8u << 20;
 
 struct PakEntry {
   std::string name;
@@ -40,13 +40,14 @@ struct PakEntryName {
 };
 std::optional<PakEntryName> SplitPakEntryName(std::string_view name);
 
-// The whole directory, every entry checked: a damaged PAK (bad header,
-// directory outside the file, a name without its end, an entry past the
-// end of the file) is refused naming the byte.
+// The whole directory, every entry checked: a damaged PAK (empty, a bad
+// header, a directory outside the file, a name without its end, an entry
+// past the end of the file) is refused naming the byte.
 std::vector<PakEntry> ReadPakDirectory(RandomAccess& pak, Where where = Where::current());
 
 // The entry's bytes; the first entry of that name (exact, else ignoring
-// ASCII case), refused when there is none.
+// ASCII case), refused when there is none or when its bytes lie inside
+// another entry's. The directory is read a part at a time.
 std::string ReadPakEntry(RandomAccess& pak, std::string_view entry_name,
                          Where where = Where::current());
 

@@ -17,6 +17,10 @@ namespace qp {
 
 namespace {
 
+// More than any chunk of a swatch holds (its PLTE is 768 bytes); a text or
+// profile chunk that would inflate beyond it is refused.
+constexpr png_alloc_size_t kMaxPngChunk = 1u << 20;
+
 // What the decoder found, in storage outside its setjmp frame.
 struct PngPicture {
   png_uint_32 width = 0, height = 0;
@@ -63,6 +67,10 @@ bool DecodePng(PngSource& source, PngPicture& picture, std::vector<png_bytep>& r
     return false;
   }
   png_set_read_fn(png, &source, PngReadBytes);
+  // A crafted header or text chunk must not make libpng allocate or inflate
+  // more than a swatch needs.
+  png_set_user_limits(png, kMaxSwatchSide, kMaxSwatchSide);
+  png_set_chunk_malloc_max(png, kMaxPngChunk);
   png_read_info(png, info);
   picture.width = png_get_image_width(png, info);
   picture.height = png_get_image_height(png, info);
@@ -99,7 +107,8 @@ bool DecodePng(PngSource& source, PngPicture& picture, std::vector<png_bytep>& r
     rows.resize(picture.height);
     for (png_uint_32 y = 0; y < picture.height; ++y) rows[y] = pixels->data() + y * row_bytes;
     png_read_image(png, rows.data());
-    png_read_end(png, nullptr);
+    // Nothing after the picture is read: compressed data that goes on past
+    // its last row (a decompression bomb) would only cost time.
   }
   png_destroy_read_struct(&png, &info, nullptr);
   return true;
