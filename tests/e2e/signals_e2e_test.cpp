@@ -369,6 +369,32 @@ TEST(SignalsStop, UnderBashTheStopHandsBackTheTerminalAndFgRedraws) {
   ExpectTerminalRestored(s);
 }
 
+// Started in the background, the program is stopped by its first touch of
+// the terminal; bash's `kill %1` sends SIGTERM and SIGCONT together, and
+// the program ends by the SIGTERM, leaving the shell's terminal alone. The
+// menu and `view` alike.
+TEST(SignalsStop, ABackgroundJobEndsByKill) {
+  for (const char* command : {"\"$0\"", "\"$0\" view"}) {
+    SCOPED_TRACE(command);
+    PaletteFolder w;
+    PtyOptions options = InFolder(w.dir);
+    options.program = "/bin/bash";
+    options.args = {"--norc", "--noprofile", "-c",
+                    std::string("set -m; stty -a > before.txt; ") + command +
+                        " & p=$!; sleep 0.3; kill %1; "
+                        // Until bash has seen the job continue: before, it
+                        // says "stopped" (150).
+                        "for i in 1 2 3 4 5 6 7 8 9; do wait $p; s=$?; "
+                        "[ $s != 150 ] && break; sleep 0.2; done; echo \"status $s\"; "
+                        "stty -a > after.txt",
+                    ProgramPath()};
+    PtySession s(options);
+    EXPECT_TRUE(s.WaitForText("status 143")) << s.Screen();
+    ASSERT_TRUE(s.WaitForExit());
+    EXPECT_EQ(w.dir.ReadFile("after.txt"), w.dir.ReadFile("before.txt"));
+  }
+}
+
 // Where the system refuses to stop the program (a process group without a
 // shell to resume it, as in this harness), the stop signal changes nothing
 // but a repaint, as after a stop that did happen: the program keeps its

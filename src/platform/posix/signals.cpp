@@ -58,9 +58,16 @@ void WakeUp() {
   [[maybe_unused]] ssize_t ignored = write(g_wake_write, &byte, 1);
 }
 
+// Whether the shell has given us the terminal. A background job that sets
+// the terminal's modes is stopped by SIGTTOU (and would set the shell's
+// modes, not its own, since the shell took the terminal back). tcgetpgrp is
+// the TIOCGPGRP ioctl, safe in a handler.
+bool InForeground() { return tcgetpgrp(g_tty_fd) == getpgrp(); }
+
 void RestoreFromSignal(bool never_block) {
   if (!g_mode_active) return;
   g_mode_active = 0;
+  if (!InForeground()) return;
   if (never_block) {
     // The process is ending: a terminal that stopped reading must not hold it.
     const int flags = fcntl(g_tty_fd, F_GETFL);
@@ -126,7 +133,9 @@ void OnStop(int);
 void OnContinue(int) {
   const int saved_errno = errno;
   // Also after a SIGSTOP we never saw: the shell may have reset the modes.
-  if (g_mode_wanted) {
+  // Continued in the background (bash's `kill %1` sends SIGCONT after the
+  // SIGTERM) the terminal stays the shell's; `fg` continues us again.
+  if (g_mode_wanted && InForeground()) {
     tcsetattr(g_tty_fd, TCSANOW, &g_program_mode);
     g_mode_active = 1;
   }
@@ -215,7 +224,14 @@ void InstallHandler(const HandledSignal& handled, struct sigaction* previous) {
     action.sa_handler = handled.handler;
     action.sa_flags = handled.flags;
   }
-  sigemptyset(&action.sa_mask);
+  // A handler that ends the process runs with every signal blocked: a
+  // SIGCONT that comes with the SIGTERM must not take the terminal back
+  // halfway through giving it back.
+  if (handled.handler == OnEndingSignal) {
+    sigfillset(&action.sa_mask);
+  } else {
+    sigemptyset(&action.sa_mask);
+  }
   sigaction(handled.number, &action, previous);
 }
 
