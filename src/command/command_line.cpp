@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <new>
 #include <optional>
 #include <string>
 
@@ -229,6 +230,12 @@ int RunSubcommand(const Subcommand& subcommand, std::span<const std::string> arg
     if (failure.is_break()) return kBreakStatus;
     host.err << FailureLine(failure) << "\n" << std::flush;
     return failure.code();
+  } catch (const std::bad_alloc&) {
+    // Every input is bounded, so only a limit on the process gets here; the
+    // unwinding has left any old result as it was.
+    context.progress().Clear();
+    host.err << FailureLine(Failure(kNotEnoughMemory)) << "\n" << std::flush;
+    return kNotEnoughMemory;
   }
 }
 
@@ -246,6 +253,8 @@ std::string_view ErrorWords(int code) {
       return "too many open files";
     case kAccessDenied:
       return "access denied";
+    case kNotEnoughMemory:
+      return "not enough memory";
     case kInvalidData:
       return "not in the format it is read as";
     case kDiskReadPastEnd:

@@ -17,7 +17,7 @@ namespace qp {
 // A palette file is small: the largest swatch read, 4096 x 4096 pixels, is
 // well under a megabyte as a PNG or a run-length PCX. A larger input is
 // some other file named by mistake, refused before it is read into memory.
-constexpr std::uint64_t kMaxPaletteFileSize = 8u << 20;
+constexpr std::uint64_t kMaxPaletteFileSize = 4u << 20;
 
 // What an input name stands for: a file, or an entry of a PAK
 // ("pak0.pak:gfx/palette.lmp"). A PAK named without an entry is found by

@@ -21,6 +21,7 @@ enum DosError : int {
   kPathNotFound = 3,
   kTooManyOpenFiles = 4,
   kAccessDenied = 5,
+  kNotEnoughMemory = 8,    // the system gives no more (a limit such as ulimit -v)
   kInvalidData = 13,       // a file is not in the format it is read as
   kNotSupported = 50,      // asked of a build that lacks it (no PNG support)
   kDiskReadPastEnd = 100,  // a lump ends before a byte that must be read

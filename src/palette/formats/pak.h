@@ -22,7 +22,7 @@ constexpr std::size_t kPakHeaderSize = 12;
 constexpr std::size_t kPakEntrySize = 64;
 constexpr std::size_t kPakNameSize = 56;
 // No palette-carrying entry comes near this; a larger one is not read.
-constexpr std::uint32_t kMaxPakEntryRead = 8u << 20;
+constexpr std::uint32_t kMaxPakEntryRead = 4u << 20;
 
 struct PakEntry {
   std::string name;

@@ -34,6 +34,7 @@ struct PngPicture {
 struct PngSource {
   std::string_view bytes;
   std::size_t pos = 0;
+  std::size_t limit = std::string_view::npos;  // how far the picture's data may reach
   char error[160] = {};
   bool ended = false;  // the file ran out before the picture did
 };
@@ -43,6 +44,9 @@ extern "C" void PngReadBytes(png_structp png, png_bytep out, png_size_t n) {
   if (n > source->bytes.size() - source->pos) {
     source->ended = true;
     png_error(png, "the file ends inside the PNG");
+  }
+  if (source->pos + n > source->limit) {
+    png_error(png, "its compressed data goes on far past the picture's last row");
   }
   std::memcpy(out, source->bytes.data() + source->pos, n);
   source->pos += n;
@@ -55,6 +59,18 @@ extern "C" void PngError(png_structp png, png_const_charp message) {
 }
 
 extern "C" void PngWarning(png_structp, png_const_charp) {}
+
+// How many bytes the picture's compressed data can take at most: its rows
+// stored uncompressed (deflate's worst case, a few bytes a block more),
+// with room for the chunk headers between. libpng inflates whatever
+// follows the last row to its end, so a stream that goes on with zeros
+// (a few kilobytes inflating to gigabytes) is cut off here.
+std::size_t MostCompressedBytes(png_structp png, png_infop info) {
+  const std::size_t height = png_get_image_height(png, info);
+  std::size_t raw = (png_get_rowbytes(png, info) + 1) * height;
+  if (png_get_interlace_type(png, info) != PNG_INTERLACE_NONE) raw += 7 * (height + 8);
+  return raw + raw / 1000 + (16u << 10);
+}
 
 // libpng leaves by longjmp: nothing here has a destructor that must run
 // (the picture and the row pointers live in the caller).
@@ -74,6 +90,7 @@ bool DecodePng(PngSource& source, PngPicture& picture, std::vector<png_bytep>& r
   png_read_info(png, info);
   picture.width = png_get_image_width(png, info);
   picture.height = png_get_image_height(png, info);
+  source.limit = source.pos + MostCompressedBytes(png, info);
   picture.indexed = png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE;
   // Pixels of one byte each: an index, or red, green and blue.
   std::vector<png_byte>* pixels = nullptr;
