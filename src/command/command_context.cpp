@@ -192,7 +192,7 @@ OutputFile CommandContext::CreateResult(const std::string& name,
   }
   int error = 0;
   std::unique_ptr<SystemFile> file = host_.files.Create(name, {}, kCommandLineFiles, error);
-  if (!file) Fail(error, shown);
+  if (!file) Fail(error, shown, host_.files.refusal());
   return OutputFile::Over(std::move(file), OutputKind::kLump, shown);
 }
 

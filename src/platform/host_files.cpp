@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <utility>
+#include <vector>
 
 #include "runtime/failure.h"
 
@@ -48,13 +50,9 @@ class ReplacingResult : public SystemFile {
   int Close() override {
     if (!file_) return kFileNotOpen;
     // On the disk before it takes the target's place: a crash right after
-    // the rename must not leave an empty or partial result under the name.
-    const int synced = file_->Sync();
-    const int closed = file_->Close();
-    file_.reset();
-    if (synced != 0) return synced;
-    if (closed != 0) return closed;
-    if (const int error = system_.Replace(temporary_, target_)) return error;
+    // must not leave an empty or partial result under the name.
+    if (const int synced = file_->Sync()) return synced;
+    if (const int error = system_.Place(std::move(file_), temporary_, target_)) return error;
     // The folder is not synced: after a crash the name holds the old
     // result or the new one, each whole, which is all that is promised.
     placed_ = true;
@@ -68,6 +66,61 @@ class ReplacingResult : public SystemFile {
   std::string target_;
   int removal_;
   bool placed_ = false;
+};
+
+// A result held in a spool until complete, then written into its place in
+// one pass: into the old file itself (every name of it sees the result, as
+// with cp), or onto standard output (a reader never gets half a result).
+class SpooledResult : public SystemFile {
+ public:
+  // `open_place` opens where the bytes go once complete: the file, and
+  // whether it is a file on disk to empty first and sync after.
+  using OpenPlace = std::function<std::unique_ptr<PortFile>(bool& on_disk, int& error)>;
+  SpooledResult(std::unique_ptr<PortFile> spool, OpenPlace open_place)
+      : spool_(std::move(spool)), open_place_(std::move(open_place)) {}
+
+  int Read(std::uint8_t*, std::size_t, std::size_t& got) override {
+    got = 0;
+    return kFileNotOpen;
+  }
+  int Write(const std::uint8_t* data, std::size_t n, std::size_t& done) override {
+    if (!spool_) {
+      done = 0;
+      return kFileNotOpen;
+    }
+    return spool_->Write(data, n, done);
+  }
+  bool RegularFile(FileIdentity& identity) const override {
+    return spool_ && spool_->RegularFile(identity);
+  }
+  int Close() override {
+    if (!spool_) return kFileNotOpen;
+    const std::unique_ptr<PortFile> spool = std::move(spool_);
+    if (const int error = spool->Rewind()) return error;
+    bool on_disk = false;
+    int error = 0;
+    std::unique_ptr<PortFile> place = open_place_(on_disk, error);
+    if (!place) return error;
+    if (on_disk && (error = place->Truncate()) != 0) return error;
+    if ((error = CopyAll(*spool, *place)) != 0) return error;
+    if (on_disk && (error = place->Sync()) != 0) return error;
+    return place->Close();
+  }
+
+ private:
+  static int CopyAll(PortFile& from, PortFile& to) {
+    std::vector<std::uint8_t> buffer(std::size_t{1} << 17);
+    for (;;) {
+      std::size_t got = 0;
+      if (const int error = from.Read(buffer.data(), buffer.size(), got)) return error;
+      if (got == 0) return 0;
+      std::size_t done = 0;
+      if (const int error = to.Write(buffer.data(), got, done)) return error;
+    }
+  }
+
+  std::unique_ptr<PortFile> spool_;
+  OpenPlace open_place_;
 };
 
 // How many names taken a result tries past before it gives up.
@@ -84,6 +137,8 @@ std::string FolderOf(std::string_view name) {
 }
 
 std::string TemporaryNameFor(const std::string& target, unsigned attempt) {
+  // Short whatever the target's name, so that every name the system takes
+  // works as a result (255 bytes is the usual limit of one part).
   static constexpr char kDigits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
   const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
   unsigned long long seed = static_cast<unsigned long long>(now) ^ (ProcessNumber() << 20) ^
@@ -93,9 +148,8 @@ std::string TemporaryNameFor(const std::string& target, unsigned attempt) {
     suffix += kDigits[seed % 36];
     seed /= 36;
   }
-  const std::string folder = FolderOf(target);
   // Hidden, and beside the target so the rename never crosses file systems.
-  return folder + "." + target.substr(folder.size()) + "." + suffix + ".tmp";
+  return FolderOf(target) + ".quakepal-" + suffix + ".tmp";
 }
 
 int PortFile::Write(const std::uint8_t* data, std::size_t n, std::size_t& done) {
@@ -125,8 +179,17 @@ std::unique_ptr<SystemFile> HostFiles::Open(const std::string& name, Access acce
 std::unique_ptr<SystemFile> HostFiles::Create(const std::string& name,
                                               const std::vector<FileIdentity>& in_use,
                                               FilePolicy policy, int& error) {
+  refusal_.clear();
   if (policy.names == FilePolicy::Names::kAsGiven && name == kStandardStreamName) {
-    return system_->Stream(StandardStream::kOutput, typed_);
+    if (policy.results == FilePolicy::Results::kInPlace) {
+      return system_->Stream(StandardStream::kOutput, typed_);
+    }
+    return Spooled(
+        [this](bool& on_disk, int&) {
+          on_disk = false;
+          return system_->Stream(StandardStream::kOutput, typed_);
+        },
+        error);
   }
   const std::string found =
       policy.names == FilePolicy::Names::kDos ? system_->FindIgnoringCase(name) : name;
@@ -150,23 +213,63 @@ std::unique_ptr<SystemFile> HostFiles::CreateInPlace(const std::string& name,
   return file;
 }
 
+std::unique_ptr<SystemFile> HostFiles::Spooled(OpenPlace open_place, int& error) {
+  std::unique_ptr<PortFile> spool = system_->CreateSpool(error);
+  if (!spool) {
+    refusal_ = "no temporary file to hold the result in";
+    return nullptr;
+  }
+  return std::make_unique<SpooledResult>(std::move(spool), std::move(open_place));
+}
+
+// The whole result, once complete, into the file itself: what cp does, and
+// vim's backupcopy=auto where a new file could not stand in for the old.
+std::unique_ptr<SystemFile> HostFiles::WrittenInto(const std::string& target, int& error) {
+  return Spooled(
+      [this, target](bool& on_disk, int& open_error) {
+        bool created = false;
+        on_disk = true;
+        return system_->OpenForWriting(target, typed_, created, open_error);
+      },
+      error);
+}
+
 std::unique_ptr<SystemFile> HostFiles::CreateReplacing(const std::string& name, int& error) {
-  const std::string target = system_->FollowLinks(name);
+  error = 0;
+  const std::string target = system_->ResultTarget(name, error, refusal_);
+  if (error != 0) return nullptr;
   const FileFacts facts = system_->Facts(target);
   // A folder, or a file marked read-only (its write bits off, even for
   // root, as the menu treats a read-only lump), is not a result to replace.
   if (facts.folder || facts.read_only) {
     error = kAccessDenied;
+    refusal_ = facts.folder ? "is a folder" : "the file is read-only";
     return nullptr;
   }
   if (facts.device) return system_->OpenDevice(target, error);
+  // Every name of a file with several sees the new result.
+  if (facts.exists && facts.links > 1) return WrittenInto(target, error);
   const std::string like = facts.exists ? target : std::string();
   for (unsigned attempt = 0;; ++attempt) {
     std::string temporary = TemporaryNameFor(target, attempt);
     bool taken = false;
-    std::unique_ptr<PortFile> file = system_->CreateTemporary(temporary, like, taken, error);
+    bool kept = true;
+    std::string why;
+    std::unique_ptr<PortFile> file =
+        system_->CreateTemporary(temporary, like, taken, kept, error, why);
     if (!file && taken && attempt < kTemporaryAttempts) continue;
-    if (!file) return nullptr;
+    // A file we may write in a folder we may not: written in place, as cp
+    // writes it.
+    if (!file && facts.exists && error == kAccessDenied) return WrittenInto(target, error);
+    if (!file) {
+      refusal_ = why;
+      return nullptr;
+    }
+    if (!kept) {
+      file.reset();
+      system_->Remove(temporary);
+      return WrittenInto(target, error);
+    }
     return std::make_unique<ReplacingResult>(*system_, std::move(file), std::move(temporary),
                                              target);
   }

@@ -4,6 +4,7 @@
 // ReplacingResult.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -43,6 +44,9 @@ class HostFiles : public FileSystem {
   std::unique_ptr<SystemFile> CreateInPlace(const std::string& name,
                                             const std::vector<FileIdentity>& in_use, int& error);
   std::unique_ptr<SystemFile> CreateReplacing(const std::string& name, int& error);
+  using OpenPlace = std::function<std::unique_ptr<PortFile>(bool& on_disk, int& error)>;
+  std::unique_ptr<SystemFile> Spooled(OpenPlace open_place, int& error);
+  std::unique_ptr<SystemFile> WrittenInto(const std::string& target, int& error);
 
   std::unique_ptr<FileCalls> system_;  // the files it opens refer to it
   BreakCheck typed_;                   // likewise

@@ -154,6 +154,9 @@ class PortFile : public SystemFile {
   virtual int Truncate() = 0;
   // Everything written is on the disk. 0, or the DOS error.
   virtual int Sync() = 0;
+  // Back to the first byte, to read again what was written (a spool). 0, or
+  // the DOS error.
+  virtual int Rewind() = 0;
 };
 
 // The system's file calls on the names of one folder, each name used as it
@@ -177,15 +180,25 @@ class FileCalls {
                                                    bool& created, int& error) = 0;
   // An existing device or pipe, opened for writing.
   virtual std::unique_ptr<PortFile> OpenDevice(const std::string& name, int& error) = 0;
-  // A new file under a name nobody has (`taken` when the name is in use),
-  // which a signal may remove while it is written. When `like` names a
-  // file, the new one takes its permissions (and, where allowed, its owner),
-  // as editing that file in place would have kept them.
+  // A new file that takes the name `name`, which nobody has (`taken` when
+  // it is in use), at the latest when Place puts it in place: where the
+  // system has files without a name it has none before, so nothing is left
+  // whatever ends the process; else a signal may remove it while it is
+  // written. When `like` names a file, the new one takes its owner, mode,
+  // access lists and extended attributes, as editing that file in place
+  // would have kept them; `kept` is false when it could not take them all
+  // (an owner we may not give): the caller then writes into `like` itself.
+  // `why`: the system's words for a refusal, naming the folder.
   virtual std::unique_ptr<PortFile> CreateTemporary(const std::string& name,
                                                     const std::string& like, bool& taken,
-                                                    int& error) = 0;
-  // `from` renamed over `to` in one step. 0, or the DOS error.
-  virtual int Replace(const std::string& from, const std::string& to) = 0;
+                                                    bool& kept, int& error, std::string& why) = 0;
+  // The finished temporary `file` (made as `from`) takes `to`'s place in
+  // one step, and is closed. 0, or the DOS error.
+  virtual int Place(std::unique_ptr<PortFile> file, const std::string& from,
+                    const std::string& to) = 0;
+  // A file without a name, for bytes written and read back (Rewind), gone
+  // when closed. Null and `error` set on a refusal.
+  virtual std::unique_ptr<PortFile> CreateSpool(int& error) = 0;
   virtual void Remove(const std::string& name) = 0;
 
   // The standard stream, borrowed: closing it leaves it open.
@@ -203,9 +216,12 @@ class FileCalls {
   // entry of its folder equal to it ignoring ASCII case. Unchanged where
   // nothing matches, so creation uses the name as given.
   virtual std::string FindIgnoringCase(const std::string& name) = 0;
-  // The file a result replaces: through symbolic links to the file they
-  // name, so a link keeps pointing at the new result.
-  virtual std::string FollowLinks(const std::string& name) = 0;
+  // The file a result named `name` replaces, or the name a new one takes:
+  // links followed by the system's own rules, as any program's open
+  // follows them, so a link keeps pointing at the new result. A link to
+  // nothing is refused with 2 (cp does not write through it), a loop of
+  // links with 3; `why` says it in the system's words.
+  virtual std::string ResultTarget(const std::string& name, int& error, std::string& why) = 0;
 
   // While a result is unfinished, the file a signal that ends the process
   // (or a closed console window) removes on its way out. The answer is

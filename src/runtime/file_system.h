@@ -44,8 +44,9 @@ enum class StandardStream { kInput, kOutput, kError };
 struct FileFacts {
   bool exists = false;
   bool folder = false;
-  bool device = false;     // there, and neither a folder nor a regular file
-  bool read_only = false;  // a regular file that may not be written
+  bool device = false;      // there, and neither a folder nor a regular file
+  bool read_only = false;   // a regular file that may not be written
+  std::uint64_t links = 1;  // the names a regular file has
   // Regular files only: a device or a pipe is never "the same file".
   std::optional<FileIdentity> identity;
   std::optional<std::uint64_t> size;  // regular files only
@@ -111,14 +112,20 @@ class FileSystem {
   // refused a file with the read-only attribute; so is one of `in_use` (the
   // files being read, which truncating would destroy unread), as DOS refused
   // a file in use. Either refusal leaves the file untouched.
-  // Replaced whole: the bytes go to a new temporary file beside `name`;
-  // Close() puts them on the disk and only then renames the file over
-  // `name`. Destroyed before a successful Close(), it removes the temporary
-  // and `name` is as it was; the temporary is also removed when a signal
-  // ends the process. A folder or a read-only file is refused with 5; a
-  // name that exists but is no regular file (a device, a pipe) is written
-  // directly: there is nothing there to keep.
-  // Null and `error` set on a refusal.
+  // Replaced whole: the bytes go to a new file beside the file `name` leads
+  // to (the system's rules resolving links), without a name where the
+  // system allows; Close() puts them on the disk and only then puts the
+  // file in the old one's place, with the old one's owner, mode, access
+  // lists and extended attributes. Where a new file cannot keep those, or
+  // cannot be made in the folder, or the old file has other names too, the
+  // whole result is written into the old file once complete, as cp writes
+  // it. Destroyed before a successful Close(), it leaves `name` as it was
+  // and no temporary behind, as does a signal that ends the process. "-"
+  // is standard output, written once the result is complete. A folder or a
+  // read-only file is refused with 5, a link to nothing with 2, a loop of
+  // links with 3; a name that exists but is no regular file (a device, a
+  // pipe) is written directly: there is nothing there to keep.
+  // Null and `error` set on a refusal, with refusal() saying why.
   virtual std::unique_ptr<SystemFile> Create(const std::string& name,
                                              const std::vector<FileIdentity>& in_use,
                                              FilePolicy policy, int& error) = 0;
@@ -143,6 +150,14 @@ class FileSystem {
   // each call, and while a call waits on a FIFO or a device. Set before the
   // first file is opened; without it no call is ended by a break.
   virtual void WatchForBreak(BreakCheck typed) = 0;
+
+  // Why the last Create was refused, in the system's words and naming the
+  // place that refused ("the folder 'out': Read-only file system"); empty
+  // when the error number says it all.
+  const std::string& refusal() const { return refusal_; }
+
+ protected:
+  std::string refusal_;
 };
 
 }  // namespace qp

@@ -204,26 +204,18 @@ TEST(CommandInPipes, AFailureIsOneLineAndTheStatus) {
   EXPECT_EQ(usage.out, "");
 }
 
-// Waits for a name in the folder that starts with `prefix`.
-bool WaitForEntry(const ScratchDir& dir, const std::string& prefix) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (std::chrono::steady_clock::now() < deadline) {
-    for (const std::string& name : dir.List()) {
-      if (name.starts_with(prefix)) return true;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return false;
-}
-
+// Every signal whose default ends the process, SIGKILL too, in the middle
+// of a result: nothing named was ever made beside it, and the old result is
+// there as it was.
 TEST(CommandInPipes, ASignalLeavesNoTemporaryAndTheOldResult) {
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGUSR1, SIGALRM}) {
-    SCOPED_TRACE(sig);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGKILL, SIGALRM, SIGUSR1, SIGXCPU, SIGVTALRM}) {
+    SCOPED_TRACE(strsignal(sig));
     ScratchDir dir;
     dir.WriteFile("out.lmp", "yesterday");
     Child child({"invert", "--stream", "-", "out.lmp"}, dir.path());
-    child.Write(std::string(100000, '\x01'));  // and standard input stays open
-    ASSERT_TRUE(WaitForEntry(dir, ".out.lmp.")) << "no temporary appeared";
+    // More than a pipe holds: once written, the program is reading, its
+    // result begun; standard input stays open.
+    child.Write(std::string(1 << 20, '\x01'));
     child.Kill(sig);
     const Ran ran = child.Finish();
     EXPECT_EQ(ran.signal, sig);

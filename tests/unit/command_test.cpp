@@ -405,7 +405,7 @@ const FailureCase kFailures[] = {
      WithLump,
      {"invert", "PALETTE.LMP", "no/x.lmp"},
      3,
-     "quakepal: no/x.lmp: path not found (error 3)"},
+     "quakepal: no/x.lmp: the folder 'no': No such file or directory (error 3)"},
     {"result is a folder",
      [](const ScratchDir& d) {
        WithLump(d);
@@ -413,7 +413,7 @@ const FailureCase kFailures[] = {
      },
      {"invert", "PALETTE.LMP", "sub"},
      5,
-     "quakepal: sub: access denied (error 5)"},
+     "quakepal: sub: is a folder (error 5)"},
     {"result is read-only",
      [](const ScratchDir& d) {
        WithLump(d);
@@ -421,7 +421,7 @@ const FailureCase kFailures[] = {
      },
      {"invert"},
      5,
-     "quakepal: NEWPAL.LMP: access denied (error 5)"},
+     "quakepal: NEWPAL.LMP: the file is read-only (error 5)"},
     {"result is the input",
      WithLump,
      {"invert", "PALETTE.LMP", "PALETTE.LMP"},

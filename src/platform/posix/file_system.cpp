@@ -2,21 +2,27 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/host_files.h"
 #include "platform/posix/signals.h"
 #include "runtime/ascii.h"
 #include "runtime/failure.h"
+#include "runtime/quoting.h"
 
 namespace qp {
 
@@ -241,6 +247,13 @@ class DescriptorFile : public PortFile {
     return 0;
   }
 
+  int Rewind() override {
+    if (lseek(fd_, 0, SEEK_SET) != 0) return DosErrorFromErrno(errno, FileOp::kRead);
+    return 0;
+  }
+
+  int fd() const { return fd_; }
+
   int Close() override {
     const int fd = std::exchange(fd_, -1);
     if (!owned_ || fd < 0) return 0;
@@ -260,6 +273,26 @@ class DescriptorFile : public PortFile {
 // their calls but the signals themselves.
 const BreakCheck kNoBreak;
 
+// A result held until complete. The signal table stands meanwhile, so
+// that a file-size limit it runs into is an error (101), not the end.
+class SpoolFile : public DescriptorFile {
+ public:
+  explicit SpoolFile(int fd) : DescriptorFile(fd, true, kNoBreak) { InstallSignalHandlers(); }
+  ~SpoolFile() override { RemoveSignalHandlers(); }
+  SpoolFile(const SpoolFile&) = delete;
+  SpoolFile& operator=(const SpoolFile&) = delete;
+};
+
+// A result's new file; `unnamed` while it has no name (O_TMPFILE).
+class TemporaryFile : public DescriptorFile {
+ public:
+  TemporaryFile(int fd, bool unnamed) : DescriptorFile(fd, true, kNoBreak), unnamed_(unnamed) {}
+  bool unnamed() const { return unnamed_; }
+
+ private:
+  bool unnamed_;
+};
+
 FileFacts FactsOf(const struct stat& st) {
   FileFacts facts;
   facts.exists = true;
@@ -268,14 +301,115 @@ FileFacts FactsOf(const struct stat& st) {
   if (!S_ISREG(st.st_mode)) return facts;
   facts.identity = IdentityOf(st);
   facts.size = static_cast<std::uint64_t>(st.st_size);
+  facts.links = static_cast<std::uint64_t>(st.st_nlink);
   return facts;
 }
 
-// Links followed from a result's name before it is taken as the file.
-constexpr int kMaxLinkHops = 40;
-
-// The longest link a result's name may lead through.
+// The longest path a result's name may lead to.
 constexpr std::size_t kPathCapacity = 4096;
+
+// Every signal held while it lives: a name that exists for an instant is
+// gone again before any handler runs.
+class SignalsBlocked {
+ public:
+  SignalsBlocked() {
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &saved_);
+  }
+  ~SignalsBlocked() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
+  SignalsBlocked(const SignalsBlocked&) = delete;
+  SignalsBlocked& operator=(const SignalsBlocked&) = delete;
+
+ private:
+  sigset_t saved_;
+};
+
+// ---- Results ------------------------------------------------------------------
+
+// "the folder 'out': Permission denied": the place that refused, and why.
+std::string FolderRefusal(std::string folder, int err) {
+  if (folder.empty()) folder = ".";
+  if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return "the folder " + QuotedAlways(folder) + ": " + std::strerror(err);
+}
+
+// The path of an open descriptor as the kernel resolved it.
+std::optional<std::string> PathOfDescriptor(int fd) {
+  const std::string link = "/proc/self/fd/" + std::to_string(fd);
+  std::string path(kPathCapacity, '\0');
+  const ssize_t length = readlink(link.c_str(), path.data(), path.size());
+  if (length <= 0 || static_cast<std::size_t>(length) >= path.size()) return std::nullopt;
+  path.resize(static_cast<std::size_t>(length));
+  if (path.front() != '/') return std::nullopt;
+  return path;
+}
+
+// Every extended attribute of the file at `from`, the access lists
+// (system.posix_acl_*) among them, on `to`; false when one cannot be
+// carried. Copied as the attributes they are, so no ACL library is needed.
+bool CopyExtendedAttributes(const std::string& from, int to) {
+  ssize_t size = listxattr(from.c_str(), nullptr, 0);
+  if (size < 0) return errno == ENOTSUP;
+  std::vector<char> names(static_cast<std::size_t>(size));
+  if (size > 0 && (size = listxattr(from.c_str(), names.data(), names.size())) < 0) return false;
+  std::vector<char> value;
+  for (std::size_t at = 0; at < static_cast<std::size_t>(size);) {
+    const char* name = names.data() + at;
+    at += std::strlen(name) + 1;
+    const ssize_t length = getxattr(from.c_str(), name, nullptr, 0);
+    if (length < 0) return false;
+    value.resize(static_cast<std::size_t>(length));
+    const ssize_t got = getxattr(from.c_str(), name, value.data(), value.size());
+    if (got < 0 || fsetxattr(to, name, value.data(), static_cast<std::size_t>(got), 0) != 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The new file as the old one was: owner and group, mode (setuid and
+// setgid only where a write by us would have kept them, as cp's write
+// keeps them: for root), extended attributes and access lists, in that
+// order (a chown clears setuid; a chmod sets the access list's mask).
+bool KeepAttributes(int fd, const struct stat& old, int dir_fd, const std::string& like) {
+  if (fchown(fd, old.st_uid, old.st_gid) != 0) {
+    struct stat now;
+    if (fstat(fd, &now) != 0 || now.st_uid != old.st_uid || now.st_gid != old.st_gid) return false;
+  }
+  mode_t mode = old.st_mode & 07777;
+  if (geteuid() != 0) mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
+  if (fchmod(fd, mode) != 0) return false;
+  const int probe = openat(dir_fd, like.c_str(), O_PATH | kOpenFlags);
+  if (probe < 0) return false;
+  const bool copied = CopyExtendedAttributes("/proc/self/fd/" + std::to_string(probe), fd);
+  close(probe);
+  return copied;
+}
+
+// The finished unnamed file given the name `name`.
+bool LinkUnnamed(int fd, int dir_fd, const std::string& name) {
+  if (linkat(fd, "", dir_fd, name.c_str(), AT_EMPTY_PATH) == 0) return true;
+  if (errno == EEXIST) return false;
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  return linkat(AT_FDCWD, self.c_str(), dir_fd, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
+// A new result is linked in under its own name; an old one is replaced by
+// linking the new file as `temporary` and renaming it over `target` at
+// once, every signal held meanwhile so that none can leave the name.
+int LinkInPlace(int fd, int dir_fd, const std::string& temporary, const std::string& target) {
+  SignalsBlocked blocked;
+  if (LinkUnnamed(fd, dir_fd, target)) return 0;
+  if (errno != EEXIST) return DosErrorFromErrno(errno, FileOp::kClose);
+  if (!LinkUnnamed(fd, dir_fd, temporary)) return DosErrorFromErrno(errno, FileOp::kClose);
+  if (renameat(dir_fd, temporary.c_str(), dir_fd, target.c_str()) != 0) {
+    const int err = errno;
+    unlinkat(dir_fd, temporary.c_str(), 0);
+    return DosErrorFromErrno(err, FileOp::kClose);
+  }
+  return 0;
+}
 
 }  // namespace
 
@@ -357,26 +491,59 @@ std::unique_ptr<PortFile> PosixFileCalls::OpenDevice(const std::string& name, in
 
 std::unique_ptr<PortFile> PosixFileCalls::CreateTemporary(const std::string& name,
                                                           const std::string& like, bool& taken,
-                                                          int& error) {
-  const int fd = openat(dir_fd_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | kOpenFlags, 0666);
+                                                          bool& kept, int& error,
+                                                          std::string& why) {
+  taken = false;
+  kept = true;
+  const std::string folder = FolderOf(name);
+  int fd = openat(dir_fd_, folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | kOpenFlags,
+                  0666);
+  const bool unnamed = fd >= 0;
+  // A file system without unnamed files says so in one of these ways.
+  if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+    fd = openat(dir_fd_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | kOpenFlags, 0666);
+    taken = fd < 0 && errno == EEXIST;
+  }
   if (fd < 0) {
-    taken = errno == EEXIST;
-    error = DosErrorForOpen(errno, dir_fd_, name);
+    const int err = errno;
+    error = err == ENOENT ? kPathNotFound : DosErrorForOpen(err, dir_fd_, name);
+    why = FolderRefusal(folder, err);
     return nullptr;
   }
   struct stat replaced;
   if (!like.empty() && fstatat(dir_fd_, like.c_str(), &replaced, 0) == 0) {
-    fchmod(fd, replaced.st_mode & 07777);
-    [[maybe_unused]] const int ignored = fchown(fd, replaced.st_uid, replaced.st_gid);
+    kept = KeepAttributes(fd, replaced, dir_fd_, like);
   }
-  return std::make_unique<DescriptorFile>(fd, true, kNoBreak);
+  return std::make_unique<TemporaryFile>(fd, unnamed);
 }
 
-int PosixFileCalls::Replace(const std::string& from, const std::string& to) {
-  if (renameat(dir_fd_, from.c_str(), dir_fd_, to.c_str()) != 0) {
-    return DosErrorFromErrno(errno, FileOp::kClose);
+int PosixFileCalls::Place(std::unique_ptr<PortFile> file, const std::string& from,
+                          const std::string& to) {
+  auto* temporary = dynamic_cast<TemporaryFile*>(file.get());
+  int error = 0;
+  if (temporary != nullptr && temporary->unnamed()) {
+    error = LinkInPlace(temporary->fd(), dir_fd_, from, to);
+  } else if (renameat(dir_fd_, from.c_str(), dir_fd_, to.c_str()) != 0) {
+    error = DosErrorFromErrno(errno, FileOp::kClose);
   }
-  return 0;
+  const int closed = file->Close();
+  return error != 0 ? error : closed;
+}
+
+std::unique_ptr<PortFile> PosixFileCalls::CreateSpool(int& error) {
+  const char* tmpdir = std::getenv("TMPDIR");
+  const std::string folder = tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp";
+  int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | kOpenFlags, 0600);
+  if (fd < 0) {
+    std::string name = folder + "/.quakepal-XXXXXX";
+    fd = mkostemp(name.data(), kOpenFlags);
+    if (fd >= 0) unlink(name.c_str());
+  }
+  if (fd < 0) {
+    error = DosErrorFromErrno(errno, FileOp::kOpen);
+    return nullptr;
+  }
+  return std::make_unique<SpoolFile>(fd);
 }
 
 void PosixFileCalls::Remove(const std::string& name) { unlinkat(dir_fd_, name.c_str(), 0); }
@@ -398,9 +565,11 @@ FileFacts PosixFileCalls::Facts(const std::string& name) {
   FileFacts facts = FactsOf(st);
   // A file marked read-only: its write bits off (even for root, as the
   // menu treats a read-only lump), or not ours to write.
-  facts.read_only =
-      S_ISREG(st.st_mode) &&
-      ((st.st_mode & 0222) == 0 || faccessat(dir_fd_, name.c_str(), W_OK, AT_EACCESS) != 0);
+  // A read-only file system is the folder's refusal, said when a file is
+  // made there (150).
+  facts.read_only = S_ISREG(st.st_mode) &&
+                    ((st.st_mode & 0222) == 0 ||
+                     (faccessat(dir_fd_, name.c_str(), W_OK, AT_EACCESS) != 0 && errno != EROFS));
   return facts;
 }
 
@@ -437,21 +606,25 @@ std::string PosixFileCalls::FindIgnoringCase(const std::string& name) {
   return ResolveDosPath(dir_fd_, name);
 }
 
-std::string PosixFileCalls::FollowLinks(const std::string& name) {
-  std::string path = name;
-  for (int hops = 0; hops < kMaxLinkHops; ++hops) {
-    struct stat st;
-    if (fstatat(dir_fd_, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode)) {
-      return path;
-    }
-    std::string target(kPathCapacity, '\0');
-    const ssize_t length = readlinkat(dir_fd_, path.c_str(), target.data(), target.size());
-    if (length <= 0 || static_cast<std::size_t>(length) >= target.size()) return path;
-    target.resize(static_cast<std::size_t>(length));
-    if (target.front() != '/') target.insert(0, FolderOf(path));
-    path = std::move(target);
+std::string PosixFileCalls::ResultTarget(const std::string& name, int& error, std::string& why) {
+  struct stat st;
+  if (fstatat(dir_fd_, name.c_str(), &st, 0) == 0) {
+    // Where the kernel found the file, as an open of the name would.
+    const int probe = openat(dir_fd_, name.c_str(), O_PATH | kOpenFlags);
+    std::optional<std::string> path = probe >= 0 ? PathOfDescriptor(probe) : std::nullopt;
+    if (probe >= 0) close(probe);
+    return path ? *path : name;
   }
-  return path;
+  const int err = errno;
+  struct stat link;
+  if (err == ENOENT && fstatat(dir_fd_, name.c_str(), &link, AT_SYMLINK_NOFOLLOW) == 0) {
+    error = kFileNotFound;
+    why = "not writing through a dangling symbolic link";
+  } else if (err != ENOENT) {
+    error = DosErrorForOpen(err, dir_fd_, name);
+    why = std::strerror(err);
+  }
+  return name;
 }
 
 int PosixFileCalls::RemoveOnEnd(const std::string& name) { return qp::RemoveOnEnd(dir_fd_, name); }

@@ -43,8 +43,11 @@ class PosixFileCalls : public FileCalls {
                                            bool& created, int& error) override;
   std::unique_ptr<PortFile> OpenDevice(const std::string& name, int& error) override;
   std::unique_ptr<PortFile> CreateTemporary(const std::string& name, const std::string& like,
-                                            bool& taken, int& error) override;
-  int Replace(const std::string& from, const std::string& to) override;
+                                            bool& taken, bool& kept, int& error,
+                                            std::string& why) override;
+  int Place(std::unique_ptr<PortFile> file, const std::string& from,
+            const std::string& to) override;
+  std::unique_ptr<PortFile> CreateSpool(int& error) override;
   void Remove(const std::string& name) override;
 
   std::unique_ptr<PortFile> Stream(StandardStream stream, const BreakCheck& typed) override;
@@ -55,7 +58,7 @@ class PosixFileCalls : public FileCalls {
   int MakeFolder(const std::string& name) override;
 
   std::string FindIgnoringCase(const std::string& name) override;
-  std::string FollowLinks(const std::string& name) override;
+  std::string ResultTarget(const std::string& name, int& error, std::string& why) override;
 
   int RemoveOnEnd(const std::string& name) override;
   void ForgetOnEnd(int token) override;
