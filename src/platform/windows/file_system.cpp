@@ -163,6 +163,13 @@ class HandleFile : public PortFile {
     return 0;
   }
 
+  int Rewind() override {
+    if (!SetFilePointerEx(handle_, LARGE_INTEGER{}, nullptr, FILE_BEGIN)) {
+      return DosErrorFromWindows(GetLastError(), FileOp::kRead);
+    }
+    return 0;
+  }
+
   int Close() override {
     const HANDLE handle = std::exchange(handle_, INVALID_HANDLE_VALUE);
     if (!owned_ || handle == INVALID_HANDLE_VALUE) return 0;
@@ -203,6 +210,7 @@ bool OpenUnlessBroken(const BreakCheck& typed, int& error, Call call) {
 // Opened handles are shared for reading only: while the program holds a
 // file, creating it anew is a sharing violation (5), as on DOS.
 constexpr DWORD kShareMode = FILE_SHARE_READ;
+constexpr DWORD kInputShareMode = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 // What the files of the command line answer breaks with: nothing ends
 // their calls but the system's own Ctrl-C handling.
@@ -247,8 +255,11 @@ std::unique_ptr<PortFile> WindowsFileCalls::Open(const std::string& name, FileSy
   // A folder cannot be opened as a file at all: the system says 5 for it.
   HANDLE handle = INVALID_HANDLE_VALUE;
   const bool failed = OpenUnlessBroken(typed, error, [&] {
-    handle = CreateFileW(path.c_str(), GENERIC_READ | (lump ? GENERIC_WRITE : 0), kShareMode,
-                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // An input is read whatever else has it open, as an editor or a sync
+    // client keeps it open for writing; a lump is the menu's, as on DOS.
+    handle = CreateFileW(path.c_str(), GENERIC_READ | (lump ? GENERIC_WRITE : 0),
+                         lump ? kShareMode : kInputShareMode, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
     return handle != INVALID_HANDLE_VALUE;
   });
   if (failed) return nullptr;
@@ -309,7 +320,9 @@ std::unique_ptr<PortFile> WindowsFileCalls::OpenDevice(const std::string& name, 
 
 std::unique_ptr<PortFile> WindowsFileCalls::CreateTemporary(const std::string& name,
                                                             const std::string&, bool& taken,
-                                                            int& error) {
+                                                            bool& kept, int& error, std::string&) {
+  // What the old file has is kept by ReplaceFileW when it takes its place.
+  kept = true;
   // Shared for deletion: the control handler may remove it while we write.
   const HANDLE handle = CreateFileW(WideFromUtf8(name).c_str(), GENERIC_WRITE, FILE_SHARE_DELETE,
                                     nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -322,12 +335,83 @@ std::unique_ptr<PortFile> WindowsFileCalls::CreateTemporary(const std::string& n
   return std::make_unique<HandleFile>(handle, true, kNoBreak);
 }
 
-int WindowsFileCalls::Replace(const std::string& from, const std::string& to) {
-  if (!MoveFileExW(WideFromUtf8(from).c_str(), WideFromUtf8(to).c_str(),
+namespace {
+
+// How long a result waits for a program that has the old file open without
+// sharing it for deletion (a virus scanner's or an indexer's glance).
+constexpr int kSharingRetries = 20;
+constexpr DWORD kSharingRetryMs = 50;
+
+// The old file replaced as Windows keeps what it had: its attributes
+// (hidden, read-only), permissions, creation time, streams and short name.
+DWORD ReplaceKeeping(const std::wstring& from, const std::wstring& to) {
+  for (int attempt = 0;; ++attempt) {
+    if (ReplaceFileW(to.c_str(), from.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
+                     nullptr)) {
+      return ERROR_SUCCESS;
+    }
+    const DWORD why = GetLastError();
+    if (why != ERROR_SHARING_VIOLATION || attempt == kSharingRetries) return why;
+    Sleep(kSharingRetryMs);
+  }
+}
+
+}  // namespace
+
+int WindowsFileCalls::Place(std::unique_ptr<PortFile> file, const std::string& from,
+                            const std::string& to) {
+  if (const int closed = file->Close()) return closed;
+  const std::wstring wide_from = WideFromUtf8(from);
+  const std::wstring wide_to = WideFromUtf8(to);
+  if (GetFileAttributesW(wide_to.c_str()) != INVALID_FILE_ATTRIBUTES) {
+    const DWORD why = ReplaceKeeping(wide_from, wide_to);
+    if (why == ERROR_SUCCESS) return 0;
+    if (why == ERROR_SHARING_VIOLATION) return DosErrorFromWindows(why, FileOp::kClose);
+  }
+  // A new result, or a file system without ReplaceFileW's way.
+  if (!MoveFileExW(wide_from.c_str(), wide_to.c_str(),
                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     return DosErrorFromWindows(GetLastError(), FileOp::kClose);
   }
   return 0;
+}
+
+std::unique_ptr<PortFile> WindowsFileCalls::CreateSpool(int& error) {
+  wchar_t folder[MAX_PATH + 1];
+  wchar_t name[MAX_PATH + 1];
+  if (GetTempPathW(MAX_PATH + 1, folder) == 0 || GetTempFileNameW(folder, L"qp", 0, name) == 0) {
+    error = DosErrorFromWindows(GetLastError(), FileOp::kOpen);
+    return nullptr;
+  }
+  const HANDLE handle = CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    error = DosErrorFromWindows(GetLastError(), FileOp::kOpen);
+    DeleteFileW(name);
+    return nullptr;
+  }
+  return std::make_unique<HandleFile>(handle, true, kNoBreak);
+}
+
+std::string WindowsFileCalls::ResultTarget(const std::string& name, int&, std::string&) {
+  // The file the name leads to as the system's own open finds it, links
+  // and junctions followed: that file is replaced, the link kept.
+  const HANDLE handle = CreateFileW(WideFromUtf8(name).c_str(), 0,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return name;
+  std::wstring path(32768, L'\0');
+  const DWORD length = GetFinalPathNameByHandleW(handle, path.data(),
+                                                 static_cast<DWORD>(path.size()), VOLUME_NAME_DOS);
+  CloseHandle(handle);
+  if (length == 0 || length >= path.size()) return name;
+  path.resize(length);
+  // "\\?\C:\..." kept only where the path needs it (beyond MAX_PATH).
+  if (path.size() < MAX_PATH && path.starts_with(L"\\\\?\\") && path.size() > 6 &&
+      path[5] == L':') {
+    path.erase(0, 4);
+  }
+  return Utf8FromWide(path);
 }
 
 void WindowsFileCalls::Remove(const std::string& name) { DeleteFileW(WideFromUtf8(name).c_str()); }

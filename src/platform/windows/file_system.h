@@ -42,8 +42,11 @@ class WindowsFileCalls : public FileCalls {
                                            bool& created, int& error) override;
   std::unique_ptr<PortFile> OpenDevice(const std::string& name, int& error) override;
   std::unique_ptr<PortFile> CreateTemporary(const std::string& name, const std::string& like,
-                                            bool& taken, int& error) override;
-  int Replace(const std::string& from, const std::string& to) override;
+                                            bool& taken, bool& kept, int& error,
+                                            std::string& why) override;
+  int Place(std::unique_ptr<PortFile> file, const std::string& from,
+            const std::string& to) override;
+  std::unique_ptr<PortFile> CreateSpool(int& error) override;
   void Remove(const std::string& name) override;
 
   std::unique_ptr<PortFile> Stream(StandardStream stream, const BreakCheck& typed) override;
@@ -55,7 +58,7 @@ class WindowsFileCalls : public FileCalls {
 
   // The system finds names ignoring case, and a link is a link to it.
   std::string FindIgnoringCase(const std::string& name) override { return name; }
-  std::string FollowLinks(const std::string& name) override { return name; }
+  std::string ResultTarget(const std::string& name, int& error, std::string& why) override;
 
   int RemoveOnEnd(const std::string& name) override;
   void ForgetOnEnd(int token) override;
