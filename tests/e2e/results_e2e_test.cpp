@@ -139,7 +139,7 @@ TEST(ResultKeeps, LimitsAndLongNames) {
   RunCases({
       {"a file-size limit: error 101, the old result kept, nothing left",
        "head -c 300000 /dev/zero > big.lmp; echo old > r.lmp; (ulimit -f 100;"
-       " $QP invert big.lmp r.lmp; echo $?); cat r.lmp; ls -A",
+       " $QP invert --stream big.lmp r.lmp; echo $?); cat r.lmp; ls -A",
        "quakepal: r.lmp: disk full (error 101)\n101\nold\nbig.lmp\nin.lmp\nr.lmp\n"},
       {"names of 254 and 255 bytes, new and replaced",
        "for n in 250 251; do f=$(head -c $n /dev/zero | tr \"\\0\" a).lmp;"
@@ -152,8 +152,11 @@ TEST(ResultKeeps, StandardOutputDevicesAndPipes) {
   RunCases({
       {"standard output is written only when complete",
        "printf \"1 2 3\\n4 x 6\\n\" | $QP build - - > out; echo $?; stat -c %s out",
-       "quakepal: standard input: line 2: expected a number 0..255 (decimal, or $ and hexadecimal "
-       "digits) (error 106)\n106\n0\n"},
+       "quakepal: standard input: line 2: expected a colour: three numbers 0 to 255, after a "
+       "label such as \"7:\" or none, found \"x\" (error 13)\n13\n0\n"},
+      {"standard output is written only when complete, streaming too",
+       "printf \"1 2 3\\n4 x 6\\n\" | $QP build --stream - - > out; echo $?; stat -c %s out",
+       "quakepal: standard input: line 2: not a line of the table (error 13)\n13\n0\n"},
       {"/dev/stdout as a pipe", "$QP invert in.lmp /dev/stdout | wc -c", "768\n"},
       {"/dev/fd/3 as a pipe", "$QP invert in.lmp /dev/fd/3 3>&1 | wc -c", "768\n"},
       {"a process substitution", "$QP invert in.lmp >(wc -c > n); wait; sleep 0.2; cat n", "768\n"},
