@@ -387,6 +387,27 @@ command_line_errors_are_the_dos_numbers() {
   expect_no_file OUT.LMP
 }
 
+# A replaced result keeps the attributes the user gave it, and a name as
+# long as the system takes works, new or replaced.
+command_line_result_keeps_its_attributes_and_long_names() {
+  name=command-line-keeps
+  dir="$work/$name"
+  with_palette "$name"
+  write_bytes "$work/expected.lmp" 768 "$COMPLEMENT"
+  echo old > "$dir/HIDDEN.LMP"
+  (cd "$dir" && wine cmd /c attrib +h HIDDEN.LMP >/dev/null)
+  quakepal invert PALETTE.LMP HIDDEN.LMP || fail "invert ended with $?"
+  expect_file HIDDEN.LMP "$work/expected.lmp"
+  (cd "$dir" && wine cmd /c attrib HIDDEN.LMP) | grep -q "H .*HIDDEN.LMP" ||
+    fail "the hidden attribute was lost"
+  local long
+  long=$(printf 'a%.0s' $(seq 240)).LMP
+  quakepal invert PALETTE.LMP "$long" || fail "a new result of 244 characters ended with $?"
+  quakepal invert PALETTE.LMP "$long" || fail "replacing it ended with $?"
+  expect_file "$long" "$work/expected.lmp"
+  [ "$(ls -A "$dir" | grep -c quakepal)" = 0 ] || fail "a temporary was left"
+}
+
 command_line_view_shows_the_picture() {
   with_palette command-line-view
   start command-line-view view PALETTE.LMP
@@ -505,6 +526,7 @@ run_case missing_palette_ends_the_dump_with_2
 run_case read_only_palette_ends_the_inversion_with_5
 run_case command_line_writes_the_same_files_through_names_and_pipes
 run_case command_line_errors_are_the_dos_numbers
+run_case command_line_result_keeps_its_attributes_and_long_names
 run_case command_line_view_shows_the_picture
 run_case command_line_leaves_the_console_as_found
 run_case command_line_takes_names_beyond_the_code_page

@@ -363,15 +363,23 @@ int WindowsFileCalls::Place(std::unique_ptr<PortFile> file, const std::string& f
   if (const int closed = file->Close()) return closed;
   const std::wstring wide_from = WideFromUtf8(from);
   const std::wstring wide_to = WideFromUtf8(to);
-  if (GetFileAttributesW(wide_to.c_str()) != INVALID_FILE_ATTRIBUTES) {
-    const DWORD why = ReplaceKeeping(wide_from, wide_to);
-    if (why == ERROR_SUCCESS) return 0;
+  const DWORD old_attributes = GetFileAttributesW(wide_to.c_str());
+  DWORD why = ERROR_FILE_NOT_FOUND;
+  if (old_attributes != INVALID_FILE_ATTRIBUTES) {
+    why = ReplaceKeeping(wide_from, wide_to);
     if (why == ERROR_SHARING_VIOLATION) return DosErrorFromWindows(why, FileOp::kClose);
   }
   // A new result, or a file system without ReplaceFileW's way.
-  if (!MoveFileExW(wide_from.c_str(), wide_to.c_str(),
-                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  if (why != ERROR_SUCCESS && !MoveFileExW(wide_from.c_str(), wide_to.c_str(),
+                                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     return DosErrorFromWindows(GetLastError(), FileOp::kClose);
+  }
+  // The attributes the user set, whichever way it went (Wine's ReplaceFileW
+  // does not carry them).
+  constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                          FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+  if (old_attributes != INVALID_FILE_ATTRIBUTES && (old_attributes & kKept) != 0) {
+    SetFileAttributesW(wide_to.c_str(), old_attributes & kKept);
   }
   return 0;
 }
