@@ -62,14 +62,15 @@ extern "C" void PngWarning(png_structp, png_const_charp) {}
 
 // How many bytes the picture's compressed data can take at most: its rows
 // stored uncompressed (deflate's worst case, a few bytes a block more),
-// with room for the chunk headers between. libpng inflates whatever
+// with room for the chunk headers between (12 bytes an IDAT chunk; an
+// encoder writes one every 8 KiB or more) and the IEND after. libpng inflates whatever
 // follows the last row to its end, so a stream that goes on with zeros
 // (a few kilobytes inflating to gigabytes) is cut off here.
 std::size_t MostCompressedBytes(png_structp png, png_infop info) {
   const std::size_t height = png_get_image_height(png, info);
   std::size_t raw = (png_get_rowbytes(png, info) + 1) * height;
   if (png_get_interlace_type(png, info) != PNG_INTERLACE_NONE) raw += 7 * (height + 8);
-  return raw + raw / 1000 + (16u << 10);
+  return raw + raw / 100 + (4u << 10);
 }
 
 // libpng leaves by longjmp: nothing here has a destructor that must run
