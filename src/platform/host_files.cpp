@@ -12,26 +12,12 @@ namespace qp {
 
 namespace {
 
-// A result in its temporary file until Close() puts it in place: the one
-// place a result replaces its target.
-class ReplacingResult : public SystemFile {
+// A result being written: only written, into `file_` until Close() takes
+// it to its place.
+class UnfinishedResult : public SystemFile {
  public:
-  ReplacingResult(FileCalls& system, std::unique_ptr<PortFile> file, std::string temporary,
-                  std::string target)
-      : system_(system),
-        file_(std::move(file)),
-        temporary_(std::move(temporary)),
-        target_(std::move(target)),
-        removal_(system_.RemoveOnEnd(temporary_)) {}
-  ~ReplacingResult() override {
-    file_.reset();
-    if (!placed_) system_.Remove(temporary_);
-    system_.ForgetOnEnd(removal_);
-  }
-  ReplacingResult(const ReplacingResult&) = delete;
-  ReplacingResult& operator=(const ReplacingResult&) = delete;
+  explicit UnfinishedResult(std::unique_ptr<PortFile> file) : file_(std::move(file)) {}
 
-  // A result is only written.
   int Read(std::uint8_t*, std::size_t, std::size_t& got) override {
     got = 0;
     return kFileNotOpen;
@@ -43,10 +29,34 @@ class ReplacingResult : public SystemFile {
     }
     return file_->Write(data, n, done);
   }
-  // The temporary, while it is one.
+  // The file it is in, while it is unfinished.
   bool RegularFile(FileIdentity& identity) const override {
     return file_ && file_->RegularFile(identity);
   }
+
+ protected:
+  std::unique_ptr<PortFile> file_;
+};
+
+// A result in its temporary file until Close() puts it in place: the one
+// place a result replaces its target.
+class ReplacingResult : public UnfinishedResult {
+ public:
+  ReplacingResult(FileCalls& system, std::unique_ptr<PortFile> file, std::string temporary,
+                  std::string target)
+      : UnfinishedResult(std::move(file)),
+        system_(system),
+        temporary_(std::move(temporary)),
+        target_(std::move(target)),
+        removal_(system_.RemoveOnEnd(temporary_)) {}
+  ~ReplacingResult() override {
+    file_.reset();
+    if (!placed_) system_.Remove(temporary_);
+    system_.ForgetOnEnd(removal_);
+  }
+  ReplacingResult(const ReplacingResult&) = delete;
+  ReplacingResult& operator=(const ReplacingResult&) = delete;
+
   int Close() override {
     if (!file_) return kFileNotOpen;
     // On the disk before it takes the target's place: a crash right after
@@ -61,7 +71,6 @@ class ReplacingResult : public SystemFile {
 
  private:
   FileCalls& system_;
-  std::unique_ptr<PortFile> file_;
   std::string temporary_;
   std::string target_;
   int removal_;
@@ -71,31 +80,17 @@ class ReplacingResult : public SystemFile {
 // A result held in a spool until complete, then written into its place in
 // one pass: into the old file itself (every name of it sees the result, as
 // with cp), or onto standard output (a reader never gets half a result).
-class SpooledResult : public SystemFile {
+class SpooledResult : public UnfinishedResult {
  public:
   // `open_place` opens where the bytes go once complete: the file, and
   // whether it is a file on disk to empty first and sync after.
   using OpenPlace = std::function<std::unique_ptr<PortFile>(bool& on_disk, int& error)>;
   SpooledResult(std::unique_ptr<PortFile> spool, OpenPlace open_place)
-      : spool_(std::move(spool)), open_place_(std::move(open_place)) {}
+      : UnfinishedResult(std::move(spool)), open_place_(std::move(open_place)) {}
 
-  int Read(std::uint8_t*, std::size_t, std::size_t& got) override {
-    got = 0;
-    return kFileNotOpen;
-  }
-  int Write(const std::uint8_t* data, std::size_t n, std::size_t& done) override {
-    if (!spool_) {
-      done = 0;
-      return kFileNotOpen;
-    }
-    return spool_->Write(data, n, done);
-  }
-  bool RegularFile(FileIdentity& identity) const override {
-    return spool_ && spool_->RegularFile(identity);
-  }
   int Close() override {
-    if (!spool_) return kFileNotOpen;
-    const std::unique_ptr<PortFile> spool = std::move(spool_);
+    if (!file_) return kFileNotOpen;
+    const std::unique_ptr<PortFile> spool = std::move(file_);
     if (const int error = spool->Rewind()) return error;
     bool on_disk = false;
     int error = 0;
@@ -119,7 +114,6 @@ class SpooledResult : public SystemFile {
     }
   }
 
-  std::unique_ptr<PortFile> spool_;
   OpenPlace open_place_;
 };
 

@@ -308,23 +308,6 @@ FileFacts FactsOf(const struct stat& st) {
 // The longest path a result's name may lead to.
 constexpr std::size_t kPathCapacity = 4096;
 
-// Every signal held while it lives: a name that exists for an instant is
-// gone again before any handler runs.
-class SignalsBlocked {
- public:
-  SignalsBlocked() {
-    sigset_t all;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, &saved_);
-  }
-  ~SignalsBlocked() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
-  SignalsBlocked(const SignalsBlocked&) = delete;
-  SignalsBlocked& operator=(const SignalsBlocked&) = delete;
-
- private:
-  sigset_t saved_;
-};
-
 // ---- Results ------------------------------------------------------------------
 
 // "the folder 'out': Permission denied": the place that refused, and why.

@@ -21,6 +21,7 @@
 // terminal is claimed.
 #pragma once
 
+#include <signal.h>
 #include <termios.h>
 
 #include <cstddef>
@@ -48,6 +49,20 @@ void RemoveSignalHandlers();
 // ordinary ways out. The table stands while the file is held.
 int RemoveOnEnd(int dir_fd, const std::string& path);
 void ForgetOnEnd(int slot);
+
+// Every signal held while it lives: while the program's mode changes no
+// handler sees half a termios, and a name that exists for an instant (a
+// finished result linked in, then renamed) is gone before any handler runs.
+class SignalsBlocked {
+ public:
+  SignalsBlocked();
+  ~SignalsBlocked();
+  SignalsBlocked(const SignalsBlocked&) = delete;
+  SignalsBlocked& operator=(const SignalsBlocked&) = delete;
+
+ private:
+  sigset_t old_;
+};
 
 // The mode the program runs in from now on (raw): a return
 // from a stop puts it back. Set with every signal blocked.
