@@ -75,7 +75,8 @@ TEST(HostileInputs, AreRefusedAtABound) {
        "quakepal: standard input: more than 4194304 bytes: far more than any palette file (error "
        "13)\n13\n"},
       {"/dev/zero as the colormap", "$QP info in.lmp - < /dev/zero; echo $?",
-       "quakepal: standard input: far more bytes than a colormap has (error 13)\n13\n"},
+       "quakepal: standard input: more than 4194304 bytes: far more than any palette file (error "
+       "13)\n13\n"},
       {"a large PAK through a pipe",
        "(printf PACK; head -c 8 /dev/zero; head -c 20000000 /dev/zero) > p.pak;"
        " $QP convert - out.gpl < p.pak; echo $?",
