@@ -268,6 +268,18 @@ TEST(CommandInTerminal, WritesPlainLinesOnly) {
   }
 }
 
+// Until half blocks cover the 160x60 window from corner to corner and the
+// program has written all it will.
+bool WaitForPictureOverTheWindow(e2e::PtySession& s) {
+  const std::string half_block = "\xE2\x96\x8C";
+  return s.WaitFor(
+             [&](const e2e::PtySession& p) {
+               return p.Cell(0, 0).text == half_block && p.Cell(59, 159).text == half_block;
+             },
+             "the picture over the whole window") &&
+         s.WaitForQuiet(e2e::Millis(150));
+}
+
 // `view` is the one subcommand with a terminal: the picture in the
 // monitor's 4:3 fills a window of that shape (160x60 cells of 1:2) until a
 // key, then the terminal is as it was, whether the lump came by name or
@@ -290,14 +302,7 @@ TEST(CommandView, ThePictureUntilAKeyThenTheTerminalAsItWas) {
       s.WriteStdin(e2e::Lump());
       s.CloseStdin();
     }
-    const std::string half_block = "\xE2\x96\x8C";
-    ASSERT_TRUE(s.WaitFor(
-        [&](const e2e::PtySession& p) {
-          return p.Cell(0, 0).text == half_block && p.Cell(59, 159).text == half_block;
-        },
-        "the picture over the whole window"))
-        << s.Screen();
-    ASSERT_TRUE(s.WaitForQuiet(e2e::Millis(150)));
+    ASSERT_TRUE(WaitForPictureOverTheWindow(s)) << s.Screen();
     EXPECT_FALSE(s.CursorVisible());
     s.SendKeys("x");
     const auto status = s.WaitForExit();
@@ -323,14 +328,7 @@ TEST(CommandView, AColormapShowsItsRowsInThePalettesColours) {
   options.rows = 60;
   options.args = {"view", "COLORMAP.LMP", "colours.lmp"};
   e2e::PtySession s(options);
-  const std::string half_block = "\xE2\x96\x8C";
-  ASSERT_TRUE(s.WaitFor(
-      [&](const e2e::PtySession& p) {
-        return p.Cell(0, 0).text == half_block && p.Cell(59, 159).text == half_block;
-      },
-      "the picture over the whole window"))
-      << s.Screen();
-  ASSERT_TRUE(s.WaitForQuiet(e2e::Millis(150)));
+  ASSERT_TRUE(WaitForPictureOverTheWindow(s)) << s.Screen();
   const auto packed = [&](int row, int column) {
     const Rgb c = ColourOf(palette, table[row * 256 + column]);
     return static_cast<std::uint32_t>(c.red << 16 | c.green << 8 | c.blue);

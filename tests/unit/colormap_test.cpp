@@ -32,6 +32,12 @@ std::vector<std::uint8_t> TableOf(const Colormap& colormap) {
 
 // ---- the generators as their rules are written ---------------------------
 
+// The squared RGB distance from entry i to (r, g, b).
+long DistanceOf(const Palette& pal, int i, int r, int g, int b) {
+  long dr = pal[i * 3] - r, dg = pal[i * 3 + 1] - g, db = pal[i * 3 + 2] - b;
+  return dr * dr + dg * dg + db * db;
+}
+
 // Community: row y, component v -> min(255, (v * (63 - y) + 16) >> 5); all
 // 256 entries are candidates; the lowest index wins a tie.
 std::vector<std::uint8_t> CommunityReference(const Palette& pal, int fullbrights) {
@@ -48,8 +54,7 @@ std::vector<std::uint8_t> CommunityReference(const Palette& pal, int fullbrights
       int best = 0;
       long bestdist = 1L << 40;
       for (int i = 0; i < 256; i++) {
-        long dr = pal[i * 3] - r, dg = pal[i * 3 + 1] - g, db = pal[i * 3 + 2] - b;
-        long dist = dr * dr + dg * dg + db * db;
+        long dist = DistanceOf(pal, i, r, g, b);
         if (dist < bestdist) {
           bestdist = dist;
           best = i;
@@ -67,8 +72,7 @@ int IdSearchReference(const Palette& pal, int r, int g, int b) {
   int best = 0;
   long bestdist = (long(r) * r + long(g) * g + long(b) * b) * 2;
   for (int i = 0; i < 255; i++) {
-    long dr = pal[i * 3] - r, dg = pal[i * 3 + 1] - g, db = pal[i * 3 + 2] - b;
-    long dist = dr * dr + dg * dg + db * db;
+    long dist = DistanceOf(pal, i, r, g, b);
     if (dist < bestdist) {
       bestdist = dist;
       best = i;
