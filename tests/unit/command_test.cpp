@@ -650,6 +650,28 @@ TEST(CommandProgress, ALongRunShowsALineOnATerminalAndClearsIt) {
   EXPECT_EQ(run.err.str(), "");
 }
 
+TEST(CommandProgress, ARemapOfManyFilesCountsThemOnATerminal) {
+  CommandRun run;
+  run.files = std::make_unique<ErrorOnTerminal>(run.dir.fd());
+  auto time = std::chrono::steady_clock::time_point();
+  run.now = [&time] { return time += std::chrono::milliseconds(100); };
+  const Palette palette = test::RampPalette();
+  run.dir.WriteFile("PALETTE.LMP", test::AsBytes(palette));
+  std::vector<std::string> args = {"remap", "--out-dir", "out"};
+  for (int n = 0; n < 12; ++n) {
+    const std::string name = "p" + std::to_string(n) + ".png";
+    run.dir.WriteFile(name, EncodeIndexedPng(IndexedImage{2, 2, {1, 2, 3, 4}}, palette));
+    args.push_back(name);
+  }
+  ASSERT_EQ(run.Run(args), 0) << run.err.str();
+  const std::string err = run.err.str();
+  EXPECT_NE(err.find("\rquakepal: remap: "), std::string::npos) << err;
+  EXPECT_NE(err.find(" of 12 files)"), std::string::npos) << err;
+  EXPECT_EQ(err.find(".png: "), std::string::npos) << "no line of a file's bytes: " << err;
+  EXPECT_NE(err.find("\rquakepal: remap: 12 files, 48 pixels, 0 changed"), std::string::npos)
+      << "the summary, after the line is cleared: " << err;
+}
+
 // ---- Usage --------------------------------------------------------------------
 
 TEST(CommandUsage, MistakesInTheCallGetTheUsageStatus) {
