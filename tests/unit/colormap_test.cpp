@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -52,7 +53,7 @@ std::vector<std::uint8_t> CommunityReference(const Palette& pal, int fullbrights
       int g = std::min(255, (pal[c * 3 + 1] * (63 - y) + 16) >> 5);
       int b = std::min(255, (pal[c * 3 + 2] * (63 - y) + 16) >> 5);
       int best = 0;
-      long bestdist = 1L << 40;
+      long bestdist = std::numeric_limits<long>::max();
       for (int i = 0; i < 256; i++) {
         long dist = DistanceOf(pal, i, r, g, b);
         if (dist < bestdist) {
