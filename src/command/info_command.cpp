@@ -33,9 +33,8 @@ bool IsColormapOperand(CommandContext& context, const std::string& name) {
 void AddColormap(CommandContext& context, const Arguments& args, PaletteReport& report,
                  const Palette& palette, const std::string& name, ColormapOptions options) {
   const ColormapFile colormap = ReadColormapOperand(context, name);
-  if (!args.Option("fullbrights") && colormap.count && *colormap.count < kPaletteColours) {
-    options.fullbrights = *colormap.count;
-  }
+  // A count byte is 0..255, every one of them a fullbright count.
+  if (!args.Option("fullbrights") && colormap.count) options.fullbrights = *colormap.count;
   report.colormap = DisplayName(name, StandardStream::kInput);
   const ColormapFacts facts = About(DisplayName(name, StandardStream::kInput),
                                     [&] { return ExamineColormap(palette, colormap, options); });
