@@ -175,18 +175,6 @@ std::uint16_t AttributesOf(HANDLE output) {
 
 std::string SystemMessage(DWORD error) { return "system error " + std::to_string(error); }
 
-// A key event's character as the bytes a terminal would have sent it in,
-// for the reply decoder. Esc arrives without its character on some
-// consoles.
-std::string TypedBytes(const KEY_EVENT_RECORD& event) {
-  wchar_t ch = event.uChar.UnicodeChar;
-  if (event.wVirtualKeyCode == VK_ESCAPE) ch = 0x1b;
-  if (ch == 0 || (ch >= 0xD800 && ch <= 0xDFFF)) return {};
-  char utf8[4];
-  const int n = WideCharToMultiByte(CP_UTF8, 0, &ch, 1, utf8, sizeof utf8, nullptr, nullptr);
-  return std::string(utf8, static_cast<std::size_t>(std::max(n, 0)));
-}
-
 }  // namespace
 
 std::unique_ptr<Console> Console::Open(std::string& why) {
@@ -258,11 +246,6 @@ bool Console::IsStandardInput() const {
 
 bool Console::TakeInterrupt() { return g_state.interrupted.exchange(false); }
 
-void Console::EndReplies(KeyQueue& keys) {
-  replies_decoder_.Timeout(inputs_);
-  DispatchInputs(inputs_, keys, nullptr, break_);
-}
-
 void Console::PutBack() {
   if (gone()) g_state.output_gone = true;
   PutBackConsole();
@@ -300,21 +283,23 @@ const TerminalFacts& Console::Facts() {
   return facts_;
 }
 
-void Console::WaitForInput(int wait_ms, bool replies_wanted) {
+void Console::WaitForInput(int wait_ms, bool) {
   int timeout = wait_ms;
-  if (replies_decoder_.pending()) {
-    timeout = timeout < 0 ? KeyDecoder::kEscapeTimeoutMs
-                          : std::min(timeout, KeyDecoder::kEscapeTimeoutMs);
+  if (key_reader_.pending()) {
+    const int left = std::max(0, KeyDecoder::kEscapeTimeoutMs - last_key_.elapsed_ms());
+    timeout = timeout < 0 ? left : std::min(timeout, left);
   }
   const HANDLE waits[2] = {g_state.input, g_state.wake};
   const DWORD ready =
       WaitForMultipleObjects(2, waits, FALSE, timeout < 0 ? INFINITE : static_cast<DWORD>(timeout));
   if (ready == WAIT_FAILED) Gone();
-  if (ready == WAIT_OBJECT_0) TakeEvents(replies_wanted);
-  if (ready == WAIT_TIMEOUT && replies_decoder_.pending()) replies_decoder_.Timeout(inputs_);
+  if (ready == WAIT_OBJECT_0) TakeEvents();
+  if (key_reader_.pending() && last_key_.elapsed_ms() >= KeyDecoder::kEscapeTimeoutMs) {
+    key_reader_.Timeout(inputs_);
+  }
 }
 
-void Console::TakeEvents(bool replies_wanted) {
+void Console::TakeEvents() {
   DWORD count = 0;
   if (!GetNumberOfConsoleInputEvents(g_state.input, &count)) Gone();
   if (count == 0) return;
@@ -329,17 +314,8 @@ void Console::TakeEvents(bool replies_wanted) {
     if (record.EventType == WINDOW_BUFFER_SIZE_EVENT) {
       resized = true;
     } else if (record.EventType == KEY_EVENT) {
-      const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
-      // While a query waits, typed text may be the terminal's reply.
-      const std::string typed = replies_wanted && key.bKeyDown ? TypedBytes(key) : "";
-      if (!typed.empty() && (typed[0] == '\x1b' || replies_decoder_.pending())) {
-        for (int n = std::max<int>(key.wRepeatCount, 1); n > 0; --n) {
-          replies_decoder_.Feed(reinterpret_cast<const std::uint8_t*>(typed.data()), typed.size(),
-                                inputs_);
-        }
-      } else {
-        KeysFromEvent(key, inputs_);
-      }
+      last_key_.Restart();
+      key_reader_.Take(record.Event.KeyEvent, inputs_);
     }
   }
   if (resized) {

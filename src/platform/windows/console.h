@@ -27,6 +27,8 @@
 #include "platform/input_waits.h"
 #include "platform/port.h"
 #include "platform/windows/cell_writer.h"
+#include "platform/windows/console_keys.h"
+#include "runtime/deadline.h"
 
 namespace qp {
 
@@ -53,19 +55,18 @@ class Console : public HostTerminal {
   Console() : HostTerminal(Charset::kUnicode) {}
 
   // Waits for console input or a Ctrl-Break: a terminal's replies arrive
-  // as typed text, taken as replies only while a query waits for them.
+  // as typed text, and are dropped unless a query waits for them.
   void WaitForInput(int wait_ms, bool replies_wanted) override;
   void WriteAll(std::string_view utf8) override;
   void PutBack() override;
   bool TakeInterrupt() override;
   void KeepPictureRemoval(std::string_view removal) override;
-  // An Esc typed while we listened is a key after all.
-  void EndReplies(KeyQueue& keys) override;
 
-  void TakeEvents(bool replies_wanted);
+  void TakeEvents();
 
   std::unique_ptr<CellWriter> cell_writer_;  // where the VT flag is not honoured
-  KeyDecoder replies_decoder_;               // a terminal's replies arrive as typed text
+  ConsoleKeyReader key_reader_;
+  Stopwatch last_key_;  // since the last key event: a held Esc waits for the next
   // Both consoles of Windows 10 and later draw 24-bit colour; nothing is
   // asked of them.
   TerminalFacts facts_{TerminalEnvironment{"", false, false, "truecolor", ""}};

@@ -51,12 +51,54 @@ void Push(std::vector<Input>& out, std::uint8_t code) {
   out.push_back(Input{Input::Kind::kKey, code, {}});
 }
 
+// A key of the numeric keypad: its digits with NumLock on, and with it off
+// the moves they stand for, told from the arrow block beside them by the
+// missing ENHANCED_KEY.
+bool IsKeypadKey(const KEY_EVENT_RECORD& event) {
+  const WORD key = event.wVirtualKeyCode;
+  if (key >= VK_NUMPAD0 && key <= VK_NUMPAD9) return true;
+  if ((event.dwControlKeyState & ENHANCED_KEY) != 0) return false;
+  switch (key) {
+    case VK_INSERT:
+    case VK_END:
+    case VK_DOWN:
+    case VK_NEXT:
+    case VK_LEFT:
+    case VK_CLEAR:
+    case VK_RIGHT:
+    case VK_HOME:
+    case VK_UP:
+    case VK_PRIOR:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Half a surrogate pair is no character CP437 could have.
+std::optional<std::uint8_t> Cp437OfCharacter(wchar_t ch) {
+  if (ch >= 0xD800 && ch <= 0xDFFF) return std::nullopt;
+  return UnicodeToCp437(static_cast<char32_t>(ch));
+}
+
+// The introducers after ESC with which a terminal's replies begin.
+bool BeginsReply(const std::string& typed) {
+  return typed == "[" || typed == "P" || typed == "_" || typed == "]";
+}
+
 }  // namespace
 
 void KeysFromEvent(const KEY_EVENT_RECORD& event, std::vector<Input>& out) {
-  if (!event.bKeyDown) return;
   const wchar_t ch = event.uChar.UnicodeChar;
   const DWORD state = event.dwControlKeyState;
+  if (!event.bKeyDown) {
+    // Alt and keypad digits: the character comes with Alt's release.
+    if (event.wVirtualKeyCode != VK_MENU || ch == 0) return;
+    if (const std::optional<std::uint8_t> code = Cp437OfCharacter(ch)) Push(out, *code);
+    return;
+  }
+  // The digits of an Alt and keypad character, on their way to it.
+  if ((state & kAlt) != 0 && (state & kCtrl) == 0 && IsKeypadKey(event)) return;
   const int repeat = std::max<int>(event.wRepeatCount, 1);
 
   // Windows gives Esc its character 27, Wine gives it none: the key decides.
@@ -76,8 +118,7 @@ void KeysFromEvent(const KEY_EVENT_RECORD& event, std::vector<Input>& out) {
     scan = typed < 0x80 ? AltScan(static_cast<std::uint8_t>(typed)) : std::uint8_t{kNoScan};
     if (scan == kNoScan) scan = ScanOfVirtualKey(event.wVirtualKeyCode);
   } else if (ch != 0) {
-    // Half a surrogate pair is no character CP437 could have.
-    if (ch < 0xD800 || ch > 0xDFFF) code = UnicodeToCp437(static_cast<char32_t>(ch));
+    code = Cp437OfCharacter(ch);
   } else {
     scan = ScanOfVirtualKey(event.wVirtualKeyCode);
   }
@@ -89,6 +130,55 @@ void KeysFromEvent(const KEY_EVENT_RECORD& event, std::vector<Input>& out) {
       Push(out, scan);
     }
   }
+}
+
+std::string TypedBytes(const KEY_EVENT_RECORD& event) {
+  wchar_t ch = event.uChar.UnicodeChar;
+  if (event.wVirtualKeyCode == VK_ESCAPE) ch = 0x1b;
+  if (ch == 0 || (ch >= 0xD800 && ch <= 0xDFFF)) return {};
+  char utf8[4];
+  const int n = WideCharToMultiByte(CP_UTF8, 0, &ch, 1, utf8, sizeof utf8, nullptr, nullptr);
+  return std::string(utf8, static_cast<std::size_t>(std::max(n, 0)));
+}
+
+void ConsoleKeyReader::Take(const KEY_EVENT_RECORD& event, std::vector<Input>& out) {
+  // A reply's characters come as presses and releases: the releases say
+  // nothing more.
+  if (!event.bKeyDown) {
+    if (!pending()) KeysFromEvent(event, out);
+    return;
+  }
+  const std::string typed = TypedBytes(event);
+  const int repeat = std::max<int>(event.wRepeatCount, 1);
+  if (decoder_.pending()) {
+    if (!typed.empty() && repeat == 1) {
+      decoder_.Feed(reinterpret_cast<const std::uint8_t*>(typed.data()), typed.size(), out);
+      return;
+    }
+    // A key no reply holds: the reply was cut off.
+    decoder_.Timeout(out);
+  }
+  if (esc_held_) {
+    esc_held_ = false;
+    if (BeginsReply(typed) && repeat == 1) {
+      const std::string begun = "\x1b" + typed;
+      decoder_.Feed(reinterpret_cast<const std::uint8_t*>(begun.data()), begun.size(), out);
+      return;
+    }
+    Push(out, kEscKey);
+  }
+  const bool lone_esc = typed == "\x1b" && repeat == 1 && (event.dwControlKeyState & kAlt) == 0;
+  if (lone_esc) {
+    esc_held_ = true;
+    return;
+  }
+  KeysFromEvent(event, out);
+}
+
+void ConsoleKeyReader::Timeout(std::vector<Input>& out) {
+  if (esc_held_) Push(out, kEscKey);
+  esc_held_ = false;
+  if (decoder_.pending()) decoder_.Timeout(out);
 }
 
 }  // namespace qp
