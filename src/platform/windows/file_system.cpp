@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/windows/signals.h"
+#include "platform/windows/slow_open.h"
 #include "platform/windows/text.h"
 #include "runtime/failure.h"
 
@@ -80,10 +81,11 @@ bool MayWait(HANDLE handle) {
 // it looks for a break first, so an operation that never waits for a key (a
 // source without end) notices it, as DOS noticed it at file calls. A call
 // that may wait is cancelled by the watch and, on a break, given up;
-// otherwise it is made again (a cancelled open or read loses nothing).
+// otherwise it is made again (a cancelled read loses nothing).
 // `call` answers whether it succeeded; the answer is ERROR_SUCCESS or the
 // system's error, and `broken` is set when the call was given up (or not
-// made) for a break.
+// made) for a break. Opens are not made this way: one that always takes
+// longer than the watch would never finish (see slow_open.h).
 template <typename Call>
 DWORD UnlessBroken(const BreakCheck& typed, bool may_wait, bool& broken, Call call) {
   broken = false;
@@ -194,16 +196,14 @@ DWORD AttributesOf(HANDLE handle) {
   return info.dwFileAttributes;
 }
 
-// An open under the Ctrl-Break rule; an open can wait too (a share or a
+// An open under the Ctrl-Break rule (an open can wait too: a share or a
 // device that does not answer). Answers whether it failed, `error` set to
 // the DOS number (or the break) if so.
-template <typename Call>
-bool OpenUnlessBroken(const BreakCheck& typed, int& error, Call call) {
-  bool broken = false;
-  const DWORD failure = UnlessBroken(typed, true, broken, call);
-  error = broken                     ? kBreakStatus
-          : failure == ERROR_SUCCESS ? 0
-                                     : DosErrorFromWindows(failure, FileOp::kOpen);
+bool OpenFailed(const SlowOpenResult& opened, int& error) {
+  error = opened.broken ? kBreakStatus
+          : opened.handle != INVALID_HANDLE_VALUE
+              ? 0
+              : DosErrorFromWindows(opened.error, FileOp::kOpen);
   return error != 0;
 }
 
@@ -252,17 +252,19 @@ std::unique_ptr<PortFile> WindowsFileCalls::Open(const std::string& name, FileSy
                                                  const BreakCheck& typed, int& error) {
   const bool lump = access == FileSystem::Access::kReadWrite;
   const std::wstring path = WideFromUtf8(name);
+  const DWORD wanted = GENERIC_READ | (lump ? GENERIC_WRITE : 0);
   // A folder cannot be opened as a file at all: the system says 5 for it.
-  HANDLE handle = INVALID_HANDLE_VALUE;
-  const bool failed = OpenUnlessBroken(typed, error, [&] {
-    // An input is read whatever else has it open, as an editor or a sync
-    // client keeps it open for writing; a lump is the menu's, as on DOS.
-    handle = CreateFileW(path.c_str(), GENERIC_READ | (lump ? GENERIC_WRITE : 0),
-                         lump ? kShareMode : kInputShareMode, nullptr, OPEN_EXISTING,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
-    return handle != INVALID_HANDLE_VALUE;
-  });
-  if (failed) return nullptr;
+  // An input is read whatever else has it open, as an editor or a sync
+  // client keeps it open for writing; a lump is the menu's, as on DOS.
+  const DWORD sharing = lump ? kShareMode : kInputShareMode;
+  const SlowOpenResult opened =
+      OpenUnlessBroken(SlowOpen{[path, wanted, sharing] {
+                         return CreateFileW(path.c_str(), wanted, sharing, nullptr, OPEN_EXISTING,
+                                            FILE_ATTRIBUTE_NORMAL, nullptr);
+                       }},
+                       typed);
+  if (OpenFailed(opened, error)) return nullptr;
+  const HANDLE handle = opened.handle;
   auto file = std::make_unique<HandleFile>(handle, true, typed);
   // Windows refuses write access to a read-only file by itself, but a
   // system that emulates it may let an administrator through: the
@@ -281,14 +283,19 @@ std::unique_ptr<PortFile> WindowsFileCalls::OpenForWriting(const std::string& na
   const std::wstring path = WideFromUtf8(name);
   // Opened, not truncated: cut to nothing only once it is known to be a
   // file we may overwrite.
-  HANDLE handle = INVALID_HANDLE_VALUE;
-  const bool failed = OpenUnlessBroken(typed, error, [&] {
-    handle = CreateFileW(path.c_str(), GENERIC_WRITE, kShareMode, nullptr, OPEN_ALWAYS,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
-    created = handle != INVALID_HANDLE_VALUE && GetLastError() != ERROR_ALREADY_EXISTS;
-    return handle != INVALID_HANDLE_VALUE;
-  });
-  if (failed) return nullptr;
+  SlowOpen slow{[path] {
+    return CreateFileW(path.c_str(), GENERIC_WRITE, kShareMode, nullptr, OPEN_ALWAYS,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+  }};
+  // Given up for a break, the open must not leave behind a file it made.
+  slow.close = [path](HANDLE handle, DWORD error) {
+    CloseHandle(handle);
+    if (error != ERROR_ALREADY_EXISTS) DeleteFileW(path.c_str());
+  };
+  const SlowOpenResult opened = OpenUnlessBroken(std::move(slow), typed);
+  created = opened.handle != INVALID_HANDLE_VALUE && opened.error != ERROR_ALREADY_EXISTS;
+  if (OpenFailed(opened, error)) return nullptr;
+  const HANDLE handle = opened.handle;
   auto file = std::make_unique<HandleFile>(handle, true, typed);
   if (IsReadOnly(handle)) {
     error = kAccessDenied;
