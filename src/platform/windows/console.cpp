@@ -14,6 +14,7 @@
 #include "platform/input_waits.h"
 #include "platform/windows/cell_writer.h"
 #include "platform/windows/console_keys.h"
+#include "platform/windows/mintty.h"
 #include "platform/windows/signals.h"
 #include "platform/windows/text.h"
 #include "runtime/deadline.h"
@@ -180,6 +181,12 @@ std::string SystemMessage(DWORD error) { return "system error " + std::to_string
 std::unique_ptr<Console> Console::Open(std::string& why) {
   if (g_state.open) {
     why = "already open";
+    return nullptr;
+  }
+  if (StartedInMintty()) {
+    why =
+        "this window (mintty: Git Bash, MSYS2, Cygwin) hands the program pipes, not a console; "
+        "start it as \"winpty quakepal\" there, or from cmd, PowerShell or Windows Terminal";
     return nullptr;
   }
   g_state.input = OpenDevice(L"CONIN$");
