@@ -42,12 +42,20 @@ std::atomic<std::size_t> g_picture_removal_length{0};
 constexpr int kAttributesWaitMs = 500;
 
 // The modes the program needs on top of what it found are its own; the
-// rest of what it found (quick edit, insert) stays as the user set it.
-constexpr DWORD kKeptInputFlags =
-    ENABLE_EXTENDED_FLAGS | ENABLE_QUICK_EDIT_MODE | ENABLE_INSERT_MODE;
+// rest of what it found (insert) stays as the user set it. Quick edit goes
+// while the program runs: a click would start a selection, which holds
+// every write to the console, and an operation's progress with it, until
+// the selection ends.
+constexpr DWORD kKeptInputFlags = ENABLE_INSERT_MODE;
 // Keys one by one, resize events, Ctrl-C as a key (Ctrl-Break still comes
-// through the handler).
-constexpr DWORD kKeyInputMode = ENABLE_WINDOW_INPUT;
+// through the handler); the extended flags, without which quick edit would
+// stay as it was.
+constexpr DWORD kKeyInputMode = ENABLE_WINDOW_INPUT | ENABLE_EXTENDED_FLAGS;
+
+// conhost tells of a change of its buffer, not of its window: a window
+// made taller or shorter over a buffer with scrollback says nothing, so
+// the window's size is looked at between waits as well.
+constexpr int kSizeLookMs = 250;
 // The renderer's frames are VT text; it never lets text reach the last
 // column followed by more, so wrapping is left as found.
 constexpr DWORD kOutputFlags =
@@ -86,7 +94,11 @@ void PutBackConsole() {
   // Frames drawn cell by cell leave the console's own colours alone: only
   // the cursor may be hidden.
   if (g_state.saved_cursor.dwSize != 0) SetConsoleCursorInfo(g_state.output, &g_state.saved_cursor);
-  SetConsoleMode(g_state.input, g_state.saved_input_mode);
+  // Quick edit comes back only with the flag that says it is meant.
+  const DWORD input_mode = g_state.saved_input_mode;
+  SetConsoleMode(g_state.input, (input_mode & ENABLE_QUICK_EDIT_MODE) != 0
+                                    ? input_mode | ENABLE_EXTENDED_FLAGS
+                                    : input_mode);
   SetConsoleMode(g_state.output, g_state.saved_output_mode);
 }
 
@@ -233,6 +245,7 @@ Console::~Console() {
 void Console::Start(Screen& screen, KeyQueue& keys) {
   keys_ = &keys;
   const WindowSize size = FitToWindow();
+  seen_size_ = size;
   // The console knows where its cursor is: no query, no wait.
   int row = size.rows;
   int col = 1;
@@ -291,25 +304,37 @@ const TerminalFacts& Console::Facts() {
 }
 
 void Console::WaitForInput(int wait_ms, bool) {
-  int timeout = wait_ms;
+  // The waits every host terminal builds from this one go on for what is
+  // left of theirs: a shorter one is no loss.
+  int timeout = wait_ms < 0 ? kSizeLookMs : std::min(wait_ms, kSizeLookMs);
   if (key_reader_.pending()) {
     const int left = std::max(0, KeyDecoder::kEscapeTimeoutMs - last_key_.elapsed_ms());
-    timeout = timeout < 0 ? left : std::min(timeout, left);
+    timeout = std::min(timeout, left);
   }
   const HANDLE waits[2] = {g_state.input, g_state.wake};
-  const DWORD ready =
-      WaitForMultipleObjects(2, waits, FALSE, timeout < 0 ? INFINITE : static_cast<DWORD>(timeout));
+  const DWORD ready = WaitForMultipleObjects(2, waits, FALSE, static_cast<DWORD>(timeout));
   if (ready == WAIT_FAILED) Gone();
-  if (ready == WAIT_OBJECT_0) TakeEvents();
+  const bool resized = ready == WAIT_OBJECT_0 && TakeEvents();
   if (key_reader_.pending() && last_key_.elapsed_ms() >= KeyDecoder::kEscapeTimeoutMs) {
     key_reader_.Timeout(inputs_);
   }
+  RefitIf(resized);
 }
 
-void Console::TakeEvents() {
+void Console::RefitIf(bool resized) {
+  // Before the start there is nothing to fit.
+  if (keys_ == nullptr) return;
+  const WindowSize now = Size();
+  if (!resized && now.columns == seen_size_.columns && now.rows == seen_size_.rows) return;
+  seen_size_ = now;
+  Resized();
+  Redraw();
+}
+
+bool Console::TakeEvents() {
   DWORD count = 0;
   if (!GetNumberOfConsoleInputEvents(g_state.input, &count)) Gone();
-  if (count == 0) return;
+  if (count == 0) return false;
   INPUT_RECORD records[128];
   DWORD got = 0;
   if (!ReadConsoleInputW(g_state.input, records, static_cast<DWORD>(std::size(records)), &got)) {
@@ -325,10 +350,7 @@ void Console::TakeEvents() {
       key_reader_.Take(record.Event.KeyEvent, inputs_);
     }
   }
-  if (resized) {
-    Resized();
-    Redraw();
-  }
+  return resized;
 }
 
 void Console::WriteAll(std::string_view utf8) {

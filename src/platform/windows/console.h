@@ -62,7 +62,11 @@ class Console : public HostTerminal {
   bool TakeInterrupt() override;
   void KeepPictureRemoval(std::string_view removal) override;
 
-  void TakeEvents();
+  // Answers whether the console said its buffer changed size.
+  bool TakeEvents();
+  // Fits the frames and the picture to the window when it changed size
+  // (`resized`: the console said so).
+  void RefitIf(bool resized);
 
   std::unique_ptr<CellWriter> cell_writer_;  // where the VT flag is not honoured
   ConsoleKeyReader key_reader_;
@@ -72,6 +76,7 @@ class Console : public HostTerminal {
   TerminalFacts facts_{TerminalEnvironment{"", false, false, "truecolor", ""}};
   bool facts_asked_ = false;
   KeyQueue* keys_ = nullptr;  // the program's, from Start: keys typed while asking
+  WindowSize seen_size_;      // the window's, when last fitted
   std::wstring wide_;         // a frame as the console takes it
 };
 
