@@ -69,6 +69,14 @@ SourcePalette ReadPaletteOperand(CommandContext& context, const Arguments& args,
   return ReadInputPalette(context, name, reading.from, PaletteFormat::kLump, reading.picture);
 }
 
+ColourMetric MetricOption(CommandContext& context, const Arguments& args) {
+  const std::optional<std::string> metric = args.Option("metric");
+  if (metric && *metric != "rgb" && *metric != "oklab") {
+    context.Fail(kInvalidData, "--metric '" + *metric + "'", "no such metric (metrics: rgb oklab)");
+  }
+  return metric == "oklab" ? ColourMetric::kOkLab : ColourMetric::kRgb;
+}
+
 ColormapOptions ColormapOptionsOf(CommandContext& context, const Arguments& args) {
   ColormapOptions options;
   const std::optional<std::string> style = args.Option("style");
@@ -83,11 +91,7 @@ ColormapOptions ColormapOptionsOf(CommandContext& context, const Arguments& args
     context.Fail(kInvalidNumber, "--range", "only the overbright style takes a range");
   }
   options.range = RealOption(context, args, "range", 0.0, kMaxLightRange, kGameLightRange);
-  const std::optional<std::string> metric = args.Option("metric");
-  if (metric && *metric != "rgb" && *metric != "oklab") {
-    context.Fail(kInvalidData, "--metric '" + *metric + "'", "no such metric (metrics: rgb oklab)");
-  }
-  if (metric == "oklab") options.metric = ColourMetric::kOkLab;
+  options.metric = MetricOption(context, args);
   options.smooth = args.Option("smooth").has_value();
   return options;
 }

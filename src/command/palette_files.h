@@ -33,6 +33,8 @@ InputReading InputReadingOf(CommandContext& context, const Arguments& args);
 // no format is a lump.
 SourcePalette ReadPaletteOperand(CommandContext& context, const Arguments& args,
                                  const std::string& name);
+// --metric rgb|oklab, for the colormap and the picture subcommands alike.
+ColourMetric MetricOption(CommandContext& context, const Arguments& args);
 // --style, --fullbrights, --range (the overbright style's alone), --metric
 // and --smooth.
 ColormapOptions ColormapOptionsOf(CommandContext& context, const Arguments& args);

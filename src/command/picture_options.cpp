@@ -56,9 +56,7 @@ std::string ReadWhole(CommandContext& context, const std::string& name) {
 
 RemapOptions RemapOptionsOf(CommandContext& context, const Arguments& args) {
   RemapOptions options;
-  options.metric =
-      ChoiceOption(context, args, "metric",
-                   {{"rgb", RemapMetric::kRgb}, {"oklab", RemapMetric::kOklab}}, RemapMetric::kRgb);
+  options.metric = MetricOption(context, args);
   options.fullbrights =
       WholeOption(context, args, "fullbrights", 0, kPaletteColours - 1, kGameFullbrights);
   options.fullbright_pixels = ChoiceOption(context, args, "fullbright-pixels",

@@ -32,7 +32,7 @@ struct MipRule {
   // How the ordinary colour nearest to a mean is found, as the picture's
   // own pixels were (a fullbright nearest to the mean of fullbrights is
   // found by squared RGB distance: there are few, and close ones are rare).
-  RemapMetric metric = RemapMetric::kRgb;
+  ColourMetric metric = ColourMetric::kRgb;
 };
 
 // Levels 1 to 3 of `texture` from its level 0.

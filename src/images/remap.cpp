@@ -93,7 +93,7 @@ const LightTables& Light() {
 // ---- The search --------------------------------------------------------------
 
 struct ColourMatcher::State {
-  RemapMetric metric = RemapMetric::kRgb;
+  ColourMetric metric = ColourMetric::kRgb;
   int first_fullbright = kPaletteColours;
   std::array<Point, kPaletteColours> points{};
   std::array<std::array<std::int16_t, 4>, kPaletteColours> rgb_points{};
@@ -115,7 +115,7 @@ struct ColourMatcher::State {
   Point low{}, width{}, inverse_width{};  // of the whole space
 
   Point PointOf(Rgb colour) const {
-    if (metric == RemapMetric::kOklab) {
+    if (metric == ColourMetric::kOkLab) {
       const OkLab lab = ToOkLab(colour);
       return {static_cast<float>(lab.lightness), static_cast<float>(lab.a),
               static_cast<float>(lab.b)};
@@ -269,7 +269,7 @@ struct ColourMatcher::State {
   // colours come back to the same few again and again, and a perceptual
   // space costs a cube root to enter.
   std::uint8_t NearestOf(Rgb colour) {
-    if (metric == RemapMetric::kRgb) return NearestRgb(colour);
+    if (metric == ColourMetric::kRgb) return NearestRgb(colour);
     const std::uint32_t key = Packed(colour) | kUsedSlot;
     const std::size_t slot = (key * 2654435761u) >> (32 - kRecentBits);
     if (recent_keys[slot] == key) return recent_values[slot];
@@ -369,7 +369,7 @@ ColourMatcher::ColourMatcher(const Palette& palette, const RemapOptions& options
   }
   // The space the colours of sRGB take, with room to spare: OKLab's
   // lightness 0..1, its a and b within -0.5..0.5.
-  if (options.metric == RemapMetric::kOklab) {
+  if (options.metric == ColourMetric::kOkLab) {
     s.low = {-0.01f, -0.5f, -0.5f};
     s.width = {1.02f, 1.0f, 1.0f};
   } else {
@@ -379,7 +379,7 @@ ColourMatcher::ColourMatcher(const Palette& palette, const RemapOptions& options
   for (int axis = 0; axis < 3; ++axis) s.inverse_width[axis] = 1.0f / s.width[axis];
   for (int level = 0; level <= kTopLevel; ++level) s.starts[level].assign(1u << (3 * level), -1);
   s.tops.assign(1u << (3 * kTopLevel), -1);
-  if (options.metric == RemapMetric::kRgb) s.direct.assign(1u << (3 * kDirectLevel), kUndecided);
+  if (options.metric == ColourMetric::kRgb) s.direct.assign(1u << (3 * kDirectLevel), kUndecided);
   s.starts[0][0] = 0;
   s.lists.push_back(static_cast<std::uint8_t>(s.targets.size()));
   s.lists.insert(s.lists.end(), s.targets.begin(), s.targets.end());

@@ -14,15 +14,10 @@
 #include <memory>
 
 #include "images/image.h"
+#include "palette/colour_space.h"
 #include "palette/formats/palette_file.h"
 
 namespace qp {
-
-// The distance "nearest" is measured by.
-enum class RemapMetric {
-  kRgb,    // squared differences of red, green and blue, unweighted
-  kOklab,  // squared distance in OKLab, a perceptual space
-};
 
 // Which pixels may become fullbrights.
 enum class FullbrightPixels {
@@ -40,7 +35,7 @@ enum class Dither {
 inline constexpr int kDefaultAlphaThreshold = 128;
 
 struct RemapOptions {
-  RemapMetric metric = RemapMetric::kRgb;
+  ColourMetric metric = ColourMetric::kRgb;
   int fullbrights = 32;  // the last N colours, as the colormap has them
   FullbrightPixels fullbright_pixels = FullbrightPixels::kExact;
   // Pixels with alpha below this become index 255; 0: every pixel is opaque.

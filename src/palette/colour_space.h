@@ -19,6 +19,12 @@
 
 namespace qp {
 
+// The distance a nearest palette colour is measured by.
+enum class ColourMetric {
+  kRgb,    // squared differences of red, green and blue, unweighted
+  kOkLab,  // squared distance in OKLab, a perceptual space
+};
+
 // Linear light of each component, 0..1.
 struct LinearRgb {
   double red = 0, green = 0, blue = 0;

@@ -88,7 +88,7 @@ TEST(MipLevelsTest, RandomTexturesNeverGlowWhereTheirSquareHadNoFullbright) {
       index = static_cast<std::uint8_t>(random() % 8 == 0 ? 224 + random() % 32 : random() % 224);
     }
     MipRule rule;  // by either metric the ordinary colours are searched
-    rule.metric = round % 2 ? RemapMetric::kOklab : RemapMetric::kRgb;
+    rule.metric = round % 2 ? ColourMetric::kOkLab : ColourMetric::kRgb;
     MakeMipLevels(t, palette, rule);
     for (int k = 1; k < 4; ++k) {
       const int side = 1 << k, width = 64 >> k;

@@ -20,13 +20,13 @@ float OkLabDistance(Rgb a, Rgb b) {
   return dl * dl + da * da + db * db;
 }
 
-int BruteForce(const Palette& palette, Rgb colour, int last_target, RemapMetric metric) {
+int BruteForce(const Palette& palette, Rgb colour, int last_target, ColourMetric metric) {
   int best = 0;
   double best_distance = -1;
   for (int i = 0; i <= last_target; ++i) {
     const Rgb c = ColourOf(palette, i);
-    const double d = metric == RemapMetric::kRgb ? static_cast<double>(DistanceSquared(c, colour))
-                                                 : OkLabDistance(colour, c);
+    const double d = metric == ColourMetric::kRgb ? static_cast<double>(DistanceSquared(c, colour))
+                                                  : OkLabDistance(colour, c);
     if (best_distance < 0 || d < best_distance) {
       best_distance = d;
       best = i;
@@ -40,7 +40,7 @@ struct SearchCase {
   Palette palette;
   int fullbrights;
   FullbrightPixels rule;
-  RemapMetric metric = RemapMetric::kRgb;
+  ColourMetric metric = ColourMetric::kRgb;
 };
 
 class NearestColourTest : public testing::TestWithParam<SearchCase> {};
@@ -55,7 +55,7 @@ TEST_P(NearestColourTest, IsTheFirstOfTheSmallestDistanceAmongTheTargets) {
   const int last_target =
       c.rule == FullbrightPixels::kAny ? 254 : std::min(254, 255 - c.fullbrights);
   std::mt19937 random(7);
-  for (int n = 0; n < (c.metric == RemapMetric::kRgb ? 200000 : 20000); ++n) {
+  for (int n = 0; n < (c.metric == ColourMetric::kRgb ? 200000 : 20000); ++n) {
     const Rgb colour{static_cast<std::uint8_t>(random()), static_cast<std::uint8_t>(random()),
                      static_cast<std::uint8_t>(random())};
     ASSERT_EQ(matcher.Nearest(colour), BruteForce(c.palette, colour, last_target, c.metric))
@@ -78,9 +78,9 @@ INSTANTIATE_TEST_SUITE_P(
                     SearchCase{"random", test::RandomPalette(11), 16, FullbrightPixels::kNone},
                     SearchCase{"coarse_ties", CoarsePalette(), 0, FullbrightPixels::kExact},
                     SearchCase{"ramps_oklab", test::RampPalette(), 32, FullbrightPixels::kExact,
-                               RemapMetric::kOklab},
+                               ColourMetric::kOkLab},
                     SearchCase{"random_oklab", test::RandomPalette(5), 0, FullbrightPixels::kAny,
-                               RemapMetric::kOklab}),
+                               ColourMetric::kOkLab}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ExactColourTest, KeepsTheLowestIndexAndTheFullbrightRule) {

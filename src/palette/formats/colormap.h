@@ -37,6 +37,7 @@
 #include <string>
 #include <string_view>
 
+#include "palette/colour_space.h"
 #include "palette/formats/palette_file.h"
 #include "palette/indexed_picture.h"
 
@@ -52,7 +53,6 @@ constexpr double kMaxLightRange = 16.0;
 using Colormap = std::array<std::uint8_t, kColormapSize>;
 
 enum class ColormapStyle { kCommunity, kId, kOverbright };
-enum class ColourMetric { kRgb, kOkLab };
 
 struct ColormapOptions {
   ColormapStyle style = ColormapStyle::kCommunity;
