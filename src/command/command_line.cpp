@@ -189,6 +189,12 @@ Arguments ParseArguments(const Subcommand& subcommand, std::span<const std::stri
     throw UsageError("extra operand " + QuotedAlways(parsed.operands[subcommand.max_operands]),
                      &subcommand);
   }
+  for (const OptionSpec& option : subcommand.options) {
+    if (option.required && !parsed.Option(option.name)) {
+      throw UsageError("missing option " + QuotedAlways("--" + std::string(option.name)),
+                       &subcommand);
+    }
+  }
   return parsed;
 }
 

@@ -85,8 +85,8 @@ constexpr OptionSpec kWadBuildOptions[] = {
 };
 
 constexpr OptionSpec kWadRepaletteOptions[] = {
-    {"from", "FILE", "the palette the WAD is in now"},
-    {"palette", "FILE", "the palette it moves to"},
+    {"from", "FILE", "the palette the WAD is in now", 0, true},
+    {"palette", "FILE", "the palette it moves to", 0, true},
     {"fullbrights", "N", "the last N colours are the fullbrights (32)"},
 };
 

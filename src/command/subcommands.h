@@ -22,7 +22,8 @@ struct OptionSpec {
   std::string_view name;
   std::string_view value_name;  // empty: a flag
   std::string_view help;
-  char short_name = 0;  // -X as well as --NAME; 0: none
+  char short_name = 0;    // -X as well as --NAME; 0: none
+  bool required = false;  // a call without it is a usage error
 };
 
 // What the command line gave a subcommand.

@@ -288,9 +288,6 @@ void RunWadAdd(CommandContext& context, const Arguments& args) {
 void RunWadRepalette(CommandContext& context, const Arguments& args) {
   const std::string& old_wad = args.operands[0];
   const std::string& out = args.operands[1];
-  if (!args.Option("from")) context.Fail(kInvalidData, "wad repalette", "needs --from OLDPAL");
-  if (!args.Option("palette"))
-    context.Fail(kInvalidData, "wad repalette", "needs --palette NEWPAL");
   const int fullbrights =
       WholeOption(context, args, "fullbrights", 0, kPaletteColours - 1, kGameFullbrights);
   Wad wad = ReadWadOperand(context, old_wad);

@@ -695,6 +695,12 @@ TEST(CommandUsage, MistakesInTheCallGetTheUsageStatus) {
       {{"build", "--fill=yes"},
        "quakepal: option '--fill' takes no value",
        "Usage: quakepal build [OPTION]... [TABLE [LUMP]]"},
+      {{"wad", "repalette", "old.wad", "new.wad", "--palette=new.lmp"},
+       "quakepal: missing option '--from'",
+       "Usage: quakepal wad repalette [OPTION]... OLD.wad NEW.wad"},
+      {{"wad", "repalette", "old.wad", "new.wad", "--from=old.lmp"},
+       "quakepal: missing option '--palette'",
+       "Usage: quakepal wad repalette [OPTION]... OLD.wad NEW.wad"},
   };
   for (const Case& c : cases) {
     CommandRun run;
@@ -702,7 +708,10 @@ TEST(CommandUsage, MistakesInTheCallGetTheUsageStatus) {
     std::string expected = c.first_line + "\n";
     if (!c.usage_line.empty()) expected += c.usage_line + "\n";
     // The help that tells more: the subcommand's own, when one was named.
-    const std::string help = c.usage_line.empty() ? "quakepal" : "quakepal " + c.args.front();
+    const std::string help =
+        c.usage_line.empty()
+            ? "quakepal"
+            : c.usage_line.substr(7, c.usage_line.find(" [OPTION]") - 7);  // after "Usage: "
     expected += "Try '" + help + " --help' for more information.\n";
     EXPECT_EQ(run.err.str(), expected);
     EXPECT_EQ(run.dir.List(), std::vector<std::string>{});
