@@ -69,7 +69,7 @@ IndexedPicture PictureIn(const std::string& name, const std::string& bytes,
   IndexedImage image = About(DisplayName(name, StandardStream::kInput), [&] {
     return IsQpic(bytes) ? DecodeQpic(bytes) : Remap(DecodeImage(bytes), palette, RemapOptions{});
   });
-  IndexedPicture picture{image.width, image.height, std::move(image.indices), {}};
+  IndexedPicture picture{std::move(image), {}};
   for (int i = 0; i < kPaletteColours; ++i) picture.palette[i] = ColourOf(palette, i);
   return picture;
 }

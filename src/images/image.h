@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "palette/formats/palette_file.h"
+#include "palette/indexed_picture.h"
 
 namespace qp {
 
@@ -21,12 +22,6 @@ namespace qp {
 struct RgbaImage {
   int width = 0, height = 0;
   std::vector<std::uint8_t> rgba;
-};
-
-// Row by row, one palette index a pixel.
-struct IndexedImage {
-  int width = 0, height = 0;
-  std::vector<std::uint8_t> indices;
 };
 
 // The index Quake draws as transparent in pictures and `{` textures.

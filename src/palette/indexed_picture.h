@@ -1,6 +1,7 @@
-// A picture of palette indices with the colours that show them: what the
-// viewer draws in a terminal (viewer/vga.h, VgaDisplay::ShowPicture) and
-// what an indexed PNG holds. The card's own picture is one of these too.
+// A picture of palette indices, and the same with the colours that show
+// them: what the viewer draws in a terminal (viewer/vga.h,
+// VgaDisplay::ShowPicture) and what an indexed PNG holds. The card's own
+// picture is one of these too.
 #pragma once
 
 #include <cstddef>
@@ -11,11 +12,10 @@
 
 namespace qp {
 
-struct IndexedPicture {
+struct IndexedImage {
   int width = 0;
   int height = 0;
   std::vector<std::uint8_t> indices;  // width x height, row by row from the top
-  ColourTable palette{};
 
   std::uint8_t IndexAt(int x, int y) const {
     return indices[static_cast<std::size_t>(y) * width + x];
@@ -25,6 +25,11 @@ struct IndexedPicture {
     return width > 0 && height > 0 &&
            indices.size() == static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
   }
+};
+
+// An indexed image with the colours it is shown in.
+struct IndexedPicture : IndexedImage {
+  ColourTable palette{};
 };
 
 }  // namespace qp

@@ -35,7 +35,7 @@ ColourTable DacPalette(const Vga& vga) {
 }
 
 IndexedPicture PictureOf(const Vga& vga) {
-  IndexedPicture picture{Vga::kWidth, Vga::kHeight, {}, DacPalette(vga)};
+  IndexedPicture picture{{Vga::kWidth, Vga::kHeight, {}}, DacPalette(vga)};
   picture.indices.assign(vga.memory(), vga.memory() + Vga::kMemorySize);
   return picture;
 }

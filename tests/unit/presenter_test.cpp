@@ -407,7 +407,7 @@ TEST_F(FrameFixture, CellsIn256ColoursUseTheNearestIndex) {
 // A picture of another size than the card's, odd in both directions, whose
 // every pixel has its own colour where it can.
 IndexedPicture OddPicture(int width, int height) {
-  IndexedPicture picture{width, height, {}, {}};
+  IndexedPicture picture{{width, height, {}}, {}};
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x)
       picture.indices.push_back(static_cast<std::uint8_t>(x * 5 + y * 3));

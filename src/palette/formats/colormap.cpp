@@ -303,7 +303,7 @@ ColormapFile ReadColormap(std::string_view bytes) {
 }
 
 IndexedPicture ColormapPicture(const Colormap& colormap, const Palette& palette) {
-  IndexedPicture picture{kPaletteColours, kColormapRows, {colormap.begin(), colormap.end()}, {}};
+  IndexedPicture picture{{kPaletteColours, kColormapRows, {colormap.begin(), colormap.end()}}, {}};
   for (int i = 0; i < kPaletteColours; ++i) picture.palette[i] = ColourOf(palette, i);
   return picture;
 }
