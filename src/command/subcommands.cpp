@@ -12,6 +12,18 @@ constexpr OptionSpec kFromOption = {"from", "FORMAT", "input format: {formats}"}
 constexpr OptionSpec kSquaresOption = {"squares", "",
                                        "a PNG or PCX by a swatch's squares, not its palette"};
 
+// What the picture, WAD and audit subcommands share.
+constexpr OptionSpec kPaletteFileOption = {
+    "palette", "FILE", "the palette, any format convert reads, or a PAK (PALETTE.LMP)"};
+constexpr OptionSpec kMetricOption = {"metric", "NAME",
+                                      "nearest by rgb (squared RGB) or oklab (rgb)"};
+constexpr OptionSpec kDitherOption = {"dither", "KIND",
+                                      "none, fs[=STRENGTH] or ordered[=STRENGTH] (none)"};
+constexpr OptionSpec kFullbrightsOption = {"fullbrights", "N",
+                                           "the last N colours are the fullbrights (32)"};
+constexpr OptionSpec kFullbrightPixelsOption = {
+    "fullbright-pixels", "RULE", "which pixels get them: exact, none or any (exact)"};
+
 constexpr OptionSpec kConvertOptions[] = {
     kFromOption,
     kSquaresOption,
@@ -55,44 +67,44 @@ constexpr OptionSpec kInfoOptions[] = {
 };
 
 constexpr OptionSpec kRemapOptions[] = {
-    {"palette", "FILE", "the palette, any format convert reads, or a PAK (PALETTE.LMP)"},
+    kPaletteFileOption,
     {"output", "FILE", "the result of the one IN (its format by its name or --to)", 'o'},
     {"out-dir", "DIR", "the results of every IN (a folder: its pictures) in DIR, as named"},
     {"to", "FORMAT", "the results' format: png pcx lmp raw (png in --out-dir)"},
-    {"metric", "NAME", "nearest by rgb (squared RGB) or oklab (rgb)"},
-    {"dither", "KIND", "none, fs[=STRENGTH] or ordered[=STRENGTH] (none)"},
-    {"fullbrights", "N", "the last N colours are the fullbrights (32)"},
-    {"fullbright-pixels", "RULE", "which pixels get them: exact, none or any (exact)"},
+    kMetricOption,
+    kDitherOption,
+    kFullbrightsOption,
+    kFullbrightPixelsOption,
     {"alpha-threshold", "A", "alpha below A makes index 255; 0: all opaque (128)"},
 };
 
 constexpr OptionSpec kWadExtractOptions[] = {
     {"out-dir", "DIR", "where the pictures go, one file a lump (made if missing)"},
     {"to", "FORMAT", "their format: png pcx lmp raw (png)"},
-    {"palette", "FILE", "the palette, any format convert reads, or a PAK (PALETTE.LMP)"},
+    kPaletteFileOption,
 };
 
 // The options of remap, and what a WAD adds.
 constexpr OptionSpec kWadBuildOptions[] = {
-    {"palette", "FILE", "the palette, any format convert reads, or a PAK (PALETTE.LMP)"},
+    kPaletteFileOption,
     {"pad", "", "grow a texture to multiples of 16 by its edge (else refused)"},
     {"qpic", "", "make B pictures for a gfx.wad, not textures"},
-    {"metric", "NAME", "nearest by rgb (squared RGB) or oklab (rgb)"},
-    {"dither", "KIND", "none, fs[=STRENGTH] or ordered[=STRENGTH] (none)"},
-    {"fullbrights", "N", "the last N colours are the fullbrights (32)"},
-    {"fullbright-pixels", "RULE", "which pixels get them: exact, none or any (exact)"},
+    kMetricOption,
+    kDitherOption,
+    kFullbrightsOption,
+    kFullbrightPixelsOption,
     {"alpha-threshold", "A", "in { textures and pictures, alpha below A is the hole (128)"},
 };
 
 constexpr OptionSpec kWadRepaletteOptions[] = {
     {"from", "FILE", "the palette the WAD is in now", 0, true},
     {"palette", "FILE", "the palette it moves to", 0, true},
-    {"fullbrights", "N", "the last N colours are the fullbrights (32)"},
+    kFullbrightsOption,
 };
 
 constexpr OptionSpec kAuditOptions[] = {
-    {"palette", "FILE", "the palette, any format convert reads, or a PAK (PALETTE.LMP)"},
-    {"fullbrights", "N", "the last N colours are the fullbrights (32)"},
+    kPaletteFileOption,
+    kFullbrightsOption,
     {"alpha-threshold", "A", "in { textures, alpha below A is the hole (128)"},
     {"json", "", "the report as JSON"},
     {"all", "", "every picture, not only those with something to say"},
