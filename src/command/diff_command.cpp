@@ -5,18 +5,13 @@
 #include <string>
 
 #include "command/palette_files.h"
+#include "command/palette_report.h"
 #include "command/subcommands.h"
 #include "palette/rgb.h"
 
 namespace qp {
 
 namespace {
-
-std::string RgbText(Rgb c) {
-  char text[24];
-  std::snprintf(text, sizeof text, "(%d, %d, %d)", c.red, c.green, c.blue);
-  return text;
-}
 
 std::string DifferenceLine(int index, Rgb a, Rgb b) {
   char distance[32];

@@ -16,12 +16,6 @@ std::string Counted(long n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-std::string RgbText(Rgb c) {
-  char text[24];
-  std::snprintf(text, sizeof text, "(%d, %d, %d)", c.red, c.green, c.blue);
-  return text;
-}
-
 std::vector<Figure> RgbFigures(Rgb c) {
   return {{"red", double(c.red)}, {"green", double(c.green)}, {"blue", double(c.blue)}};
 }

@@ -30,6 +30,12 @@ std::vector<std::vector<int>> GroupsBy(const Palette& palette, KeyOf key_of) {
 
 }  // namespace
 
+std::string RgbText(Rgb c) {
+  char text[24];
+  std::snprintf(text, sizeof text, "(%d, %d, %d)", c.red, c.green, c.blue);
+  return text;
+}
+
 PaletteFacts ExaminePalette(const Palette& palette, int fullbrights) {
   PaletteFacts facts;
   facts.first = ColourOf(palette, 0);

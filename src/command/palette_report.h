@@ -16,6 +16,9 @@ namespace qp {
 // where converted textures drift to, glowing in the dark.
 constexpr long kNearDistanceSquared = 64;  // 8 steps in one component
 
+// A colour as the reports write it: "(r, g, b)".
+std::string RgbText(Rgb c);
+
 struct NearFullbright {
   int fullbright;
   int ordinary;  // the nearest ordinary colour
