@@ -79,7 +79,7 @@ constexpr OptionSpec kRemapOptions[] = {
 };
 
 constexpr OptionSpec kWadExtractOptions[] = {
-    {"out-dir", "DIR", "where the pictures go, one file a lump (made if missing)"},
+    {"out-dir", "DIR", "where the pictures go, one file a lump (made if missing)", 0, true},
     {"to", "FORMAT", "their format: png pcx lmp raw (png)"},
     kPaletteFileOption,
 };

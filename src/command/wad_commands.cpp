@@ -199,8 +199,7 @@ void RunWadList(CommandContext& context, const Arguments& args) {
 }
 
 void RunWadExtract(CommandContext& context, const Arguments& args) {
-  const std::optional<std::string> out_dir = args.Option("out-dir");
-  if (!out_dir) context.Fail(kInvalidData, "wad extract", "needs --out-dir DIR");
+  const std::string out_dir = *args.Option("out-dir");  // required: the parser saw it
   const PictureFormat format = ToOption(context, args).value_or(PictureFormat::kPng);
   const std::string& input = args.operands[0];
   const std::vector<std::string> names(args.operands.begin() + 1, args.operands.end());
@@ -228,12 +227,12 @@ void RunWadExtract(CommandContext& context, const Arguments& args) {
     }
     results.emplace_back(&picture, file);
   }
-  if (const int error = context.host().files.MakeFolder(*out_dir); error != 0) {
-    context.Fail(error, *out_dir);
+  if (const int error = context.host().files.MakeFolder(out_dir); error != 0) {
+    context.Fail(error, out_dir);
   }
   for (const auto& result : results) {
     const ArchivePicture& picture = *result.first;
-    const std::string path = JoinPath(*out_dir, result.second);
+    const std::string path = JoinPath(out_dir, result.second);
     About(DisplayName(path, StandardStream::kOutput),
           [&] { WriteResult(context, path, input, EncodeImage(picture.image, palette, format)); });
   }

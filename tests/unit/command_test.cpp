@@ -701,6 +701,9 @@ TEST(CommandUsage, MistakesInTheCallGetTheUsageStatus) {
       {{"wad", "repalette", "old.wad", "new.wad", "--from=old.lmp"},
        "quakepal: missing option '--palette'",
        "Usage: quakepal wad repalette [OPTION]... OLD.wad NEW.wad"},
+      {{"wad", "extract", "gfx.wad"},
+       "quakepal: missing option '--out-dir'",
+       "Usage: quakepal wad extract [OPTION]... FILE [NAME]..."},
   };
   for (const Case& c : cases) {
     CommandRun run;
