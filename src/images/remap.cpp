@@ -4,7 +4,6 @@
 #include <array>
 #include <atomic>
 #include <cmath>
-#include <optional>
 #include <span>
 #include <thread>
 #include <vector>
@@ -21,12 +20,15 @@ using Point = std::array<float, 3>;
 // down to 256 a side (one value of RGB). A box learns, the first time a
 // colour falls into it, which targets can be nearest to any point inside
 // it, from the few its parent box has learnt; one that keeps more than a
-// few is cut again where colours fall. So a search looks at a handful of
-// colours instead of all 255, and learning a box costs a handful too.
+// dozen is cut again where colours fall. So a search looks at a dozen or so
+// colours instead of all 255, and learning a box costs a few dozen too.
 constexpr int kTopLevel = 5;  // learnt in full down to here
 constexpr int kFinestLevel = 8;
 constexpr int kFinestCells = 1 << kFinestLevel;
-constexpr int kSplitAbove = 3;
+// Cutting a box is dearer than looking through a longer list: a box cut
+// at a few colours left a noisy picture's search learning most of the time
+// and holding a megabyte of boxes.
+constexpr int kSplitAbove = 16;
 using Cell = std::array<int, 3>;  // a point's box at the finest level
 constexpr int kDirectLevel = 6;
 // Never a target, so free to mean "not known to be one target's".
@@ -101,8 +103,9 @@ struct ColourMatcher::State {
   std::array<std::uint32_t, kExactSlots> exact_keys{};
   std::array<std::uint8_t, kExactSlots> exact_values{};
   std::array<std::uint64_t, (1 << 15) / 64> exact_boxes{};
-  std::array<std::uint32_t, 1 << kRecentBits> recent_keys{};
-  std::array<std::uint8_t, 1 << kRecentBits> recent_values{};
+  // Only a perceptual space has them: squared RGB is answered sooner.
+  std::vector<std::uint32_t> recent_keys;
+  std::vector<std::uint8_t> recent_values;
   // The boxes: levels 0 to kTopLevel in full (where each box's list
   // starts in `lists`: its count, then its indices; -1 not yet learnt),
   // and below each box of kTopLevel a tree of the boxes learnt so far
@@ -379,7 +382,12 @@ ColourMatcher::ColourMatcher(const Palette& palette, const RemapOptions& options
   for (int axis = 0; axis < 3; ++axis) s.inverse_width[axis] = 1.0f / s.width[axis];
   for (int level = 0; level <= kTopLevel; ++level) s.starts[level].assign(1u << (3 * level), -1);
   s.tops.assign(1u << (3 * kTopLevel), -1);
-  if (options.metric == ColourMetric::kRgb) s.direct.assign(1u << (3 * kDirectLevel), kUndecided);
+  if (options.metric == ColourMetric::kRgb) {
+    s.direct.assign(1u << (3 * kDirectLevel), kUndecided);
+  } else {
+    s.recent_keys.assign(1u << kRecentBits, 0);
+    s.recent_values.assign(1u << kRecentBits, 0);
+  }
   s.starts[0][0] = 0;
   s.lists.push_back(static_cast<std::uint8_t>(s.targets.size()));
   s.lists.insert(s.lists.end(), s.targets.begin(), s.targets.end());
@@ -414,14 +422,15 @@ struct SharedBoxes {
             (box & kSide) << shift};
   }
 
-  SharedBoxes(const Palette& palette, const RemapOptions& options, int threads) {
+  // Learnt by `learners`, one thread each; what they had learnt before is
+  // dropped when they are given the whole.
+  explicit SharedBoxes(std::span<ColourMatcher* const> learners) {
     constexpr int kBoxes = 1 << (3 * kTopLevel);
-    std::vector<ColourMatcher> learners;
-    for (int t = 0; t < threads; ++t) learners.emplace_back(palette, options);
+    const int threads = static_cast<int>(learners.size());
     std::vector<std::thread> workers;
     for (int t = 0; t < threads; ++t) {
       workers.emplace_back([&, t] {
-        ColourMatcher::State& s = *learners[t].state_;
+        ColourMatcher::State& s = *learners[t]->state_;
         for (int box = kBoxes * t / threads; box < kBoxes * (t + 1) / threads; ++box) {
           s.Coarse(kTopLevel, CellOfBox(box));
         }
@@ -430,7 +439,7 @@ struct SharedBoxes {
     for (std::thread& worker : workers) worker.join();
     starts.resize(kBoxes);
     for (int t = 0; t < threads; ++t) {
-      const ColourMatcher::State& s = *learners[t].state_;
+      const ColourMatcher::State& s = *learners[t]->state_;
       for (int box = kBoxes * t / threads; box < kBoxes * (t + 1) / threads; ++box) {
         const std::uint8_t* list = s.lists.data() + s.starts[kTopLevel][box];
         starts[box] = static_cast<std::int32_t>(lists.size());
@@ -642,18 +651,19 @@ RemapStats InBands(const RgbaImage& image, const Palette& palette, const RemapOp
   };
   threads = std::min(threads, bands);
   std::vector<RemapStats> thread_stats(std::max(threads, 1));
-  std::optional<SharedBoxes> shared;
+  // The searches that learn the top boxes are the ones that then work:
+  // every search made costs its memory, and touching it costs time.
+  std::vector<ColourMatcher> others;
+  std::vector<ColourMatcher*> searches{&own};
+  for (int t = 1; t < threads; ++t) others.emplace_back(palette, options);
+  for (ColourMatcher& other : others) searches.push_back(&other);
   if (threads > 1) {
-    shared.emplace(palette, options, threads);
-    shared->GiveTo(own);
+    const SharedBoxes shared(searches);
+    for (ColourMatcher* search : searches) shared.GiveTo(*search);
   }
   std::vector<std::thread> workers;
   for (int t = 1; t < threads; ++t) {
-    workers.emplace_back([&, t] {
-      ColourMatcher matcher(palette, options);
-      shared->GiveTo(matcher);
-      thread_stats[t] = bands_with(matcher);
-    });
+    workers.emplace_back([&, t] { thread_stats[t] = bands_with(*searches[t]); });
   }
   thread_stats[0] = bands_with(own);
   for (std::thread& worker : workers) worker.join();
