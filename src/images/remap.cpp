@@ -4,7 +4,6 @@
 #include <array>
 #include <atomic>
 #include <cmath>
-#include <span>
 #include <thread>
 #include <vector>
 
@@ -213,22 +212,6 @@ struct ColourMatcher::State {
     return start;
   }
 
-  // The lists of every box of kTopLevel, learnt elsewhere, in place of
-  // what this search has learnt.
-  void Adopt(const std::vector<std::int32_t>& top_starts,
-             const std::vector<std::uint8_t>& top_lists) {
-    for (int level = 0; level < kTopLevel; ++level) {
-      std::fill(starts[level].begin(), starts[level].end(), -1);
-    }
-    starts[kTopLevel] = top_starts;
-    lists = top_lists;
-    starts[0][0] = static_cast<std::int32_t>(lists.size());
-    lists.push_back(static_cast<std::uint8_t>(targets.size()));
-    lists.insert(lists.end(), targets.begin(), targets.end());
-    std::fill(tops.begin(), tops.end(), -1);
-    nodes.clear();
-  }
-
   std::int32_t Coarse(int level, const Cell& cell) {
     if (level == 0) return starts[0][0];
     const int box = BoxNumber(level, cell);
@@ -407,49 +390,6 @@ std::uint8_t ColourMatcher::Match(Rgb colour) {
 }
 
 bool ColourMatcher::IsFullbright(int index) const { return index >= state_->first_fullbright; }
-
-// Every box of the top level learnt once, on every core, and handed to
-// each thread's search: a large picture's threads would otherwise each
-// learn most of them again.
-struct SharedBoxes {
-  std::vector<std::int32_t> starts;
-  std::vector<std::uint8_t> lists;
-
-  static Cell CellOfBox(int box) {
-    const int shift = kFinestLevel - kTopLevel;
-    constexpr int kSide = (1 << kTopLevel) - 1;
-    return {(box >> (2 * kTopLevel)) << shift, ((box >> kTopLevel) & kSide) << shift,
-            (box & kSide) << shift};
-  }
-
-  // Learnt by `learners`, one thread each; what they had learnt before is
-  // dropped when they are given the whole.
-  explicit SharedBoxes(std::span<ColourMatcher* const> learners) {
-    constexpr int kBoxes = 1 << (3 * kTopLevel);
-    const int threads = static_cast<int>(learners.size());
-    std::vector<std::thread> workers;
-    for (int t = 0; t < threads; ++t) {
-      workers.emplace_back([&, t] {
-        ColourMatcher::State& s = *learners[t]->state_;
-        for (int box = kBoxes * t / threads; box < kBoxes * (t + 1) / threads; ++box) {
-          s.Coarse(kTopLevel, CellOfBox(box));
-        }
-      });
-    }
-    for (std::thread& worker : workers) worker.join();
-    starts.resize(kBoxes);
-    for (int t = 0; t < threads; ++t) {
-      const ColourMatcher::State& s = *learners[t]->state_;
-      for (int box = kBoxes * t / threads; box < kBoxes * (t + 1) / threads; ++box) {
-        const std::uint8_t* list = s.lists.data() + s.starts[kTopLevel][box];
-        starts[box] = static_cast<std::int32_t>(lists.size());
-        lists.insert(lists.end(), list, list + 1 + list[0]);
-      }
-    }
-  }
-
-  void GiveTo(ColourMatcher& matcher) const { matcher.state_->Adopt(starts, lists); }
-};
 
 RemapStats& RemapStats::operator+=(const RemapStats& other) {
   pixels += other.pixels;
@@ -651,19 +591,15 @@ RemapStats InBands(const RgbaImage& image, const Palette& palette, const RemapOp
   };
   threads = std::min(threads, bands);
   std::vector<RemapStats> thread_stats(std::max(threads, 1));
-  // The searches that learn the top boxes are the ones that then work:
-  // every search made costs its memory, and touching it costs time.
-  std::vector<ColourMatcher> others;
-  std::vector<ColourMatcher*> searches{&own};
-  for (int t = 1; t < threads; ++t) others.emplace_back(palette, options);
-  for (ColourMatcher& other : others) searches.push_back(&other);
-  if (threads > 1) {
-    const SharedBoxes shared(searches);
-    for (ColourMatcher* search : searches) shared.GiveTo(*search);
-  }
+  // Each thread learns only the boxes its own bands' colours fall in:
+  // learning every top box first, for all of them, cost more than it
+  // saved, most of all on pictures of few colours.
   std::vector<std::thread> workers;
   for (int t = 1; t < threads; ++t) {
-    workers.emplace_back([&, t] { thread_stats[t] = bands_with(*searches[t]); });
+    workers.emplace_back([&, t] {
+      ColourMatcher matcher(palette, options);
+      thread_stats[t] = bands_with(matcher);
+    });
   }
   thread_stats[0] = bands_with(own);
   for (std::thread& worker : workers) worker.join();

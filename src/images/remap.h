@@ -89,7 +89,6 @@ class ColourMatcher {
   struct State;
 
  private:
-  friend struct SharedBoxes;
   std::unique_ptr<State> state_;
 };
 
