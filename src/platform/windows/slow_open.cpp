@@ -37,12 +37,27 @@ SlowOpenResult OpenHere(const SlowOpen& slow) {
   return SlowOpenResult{handle, GetLastError(), false};
 }
 
+// Nobody waits for the open any more: answers whether it had returned
+// already, leaving what it opened to the caller then.
+bool Abandon(Shared& shared) { return shared.stage.exchange(Stage::kAbandoned) == Stage::kDone; }
+
 // Until the open returns, or a break is typed before it does.
 bool WaitUnlessBroken(HANDLE thread, Shared& shared, const BreakCheck& typed) {
   for (;;) {
     if (WaitForSingleObject(thread, shared.slow.look_every_ms) == WAIT_OBJECT_0) return true;
+    bool broken = false;
+    try {
+      broken = typed();
+    } catch (...) {
+      // The console went while the keyboard was looked at: the failure
+      // goes up, and the open is nobody's.
+      if (Abandon(shared) && shared.handle != INVALID_HANDLE_VALUE) {
+        shared.slow.close(shared.handle, shared.error);
+      }
+      throw;
+    }
     // A break just as it returned: what it opened is taken after all.
-    if (typed()) return shared.stage.exchange(Stage::kAbandoned) == Stage::kDone;
+    if (broken) return Abandon(shared);
   }
 }
 
@@ -60,8 +75,8 @@ SlowOpenResult OpenUnlessBroken(SlowOpen slow, const BreakCheck& typed) {
     delete reference;
     return OpenHere(shared->slow);
   }
+  const std::unique_ptr<void, decltype(&CloseHandle)> thread_kept(thread, CloseHandle);
   const bool finished = WaitUnlessBroken(thread, *shared, typed);
-  CloseHandle(thread);
   if (!finished) return SlowOpenResult{INVALID_HANDLE_VALUE, ERROR_OPERATION_ABORTED, true};
   return SlowOpenResult{shared->handle, shared->error, false};
 }
