@@ -241,8 +241,9 @@ std::unique_ptr<SystemFile> HostFiles::CreateReplacing(const std::string& name, 
     return nullptr;
   }
   if (facts.device) return system_->OpenDevice(target, error);
-  // Every name of a file with several sees the new result.
-  if (facts.exists && facts.links > 1) return WrittenInto(target, error);
+  // Every name of a file with several sees the new result, and a program
+  // holding the file open keeps its hold on the file it has.
+  if (facts.exists && (facts.links > 1 || facts.held_open)) return WrittenInto(target, error);
   const std::string like = facts.exists ? target : std::string();
   for (unsigned attempt = 0;; ++attempt) {
     std::string temporary = TemporaryNameFor(target, attempt);

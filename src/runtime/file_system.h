@@ -47,6 +47,9 @@ struct FileFacts {
   bool device = false;      // there, and neither a folder nor a regular file
   bool read_only = false;   // a regular file that may not be written
   std::uint64_t links = 1;  // the names a regular file has
+  // Open in another program that lets it be written but not replaced (an
+  // editor's or a sync client's handle on Windows): written in place.
+  bool held_open = false;
   // Regular files only: a device or a pipe is never "the same file".
   std::optional<FileIdentity> identity;
   std::optional<std::uint64_t> size;  // regular files only

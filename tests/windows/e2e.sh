@@ -408,6 +408,20 @@ command_line_result_keeps_its_attributes_and_long_names() {
   [ "$(ls -A "$dir" | grep -c quakepal)" = 0 ] || fail "a temporary was left"
 }
 
+# A result with two names is written into the file, so both show it.
+command_line_result_keeps_its_other_names() {
+  name=command-line-links
+  dir="$work/$name"
+  with_palette "$name"
+  write_bytes "$work/expected.lmp" 768 "$COMPLEMENT"
+  echo old > "$dir/ONE.LMP"
+  ln "$dir/ONE.LMP" "$dir/TWO.LMP"
+  quakepal invert PALETTE.LMP ONE.LMP || fail "invert ended with $?"
+  expect_file ONE.LMP "$work/expected.lmp"
+  expect_file TWO.LMP "$work/expected.lmp"
+  [ "$(stat -c %h "$dir/ONE.LMP")" = 2 ] || fail "the names were split"
+}
+
 command_line_view_shows_the_picture() {
   with_palette command-line-view
   start command-line-view view PALETTE.LMP
@@ -527,6 +541,7 @@ run_case read_only_palette_ends_the_inversion_with_5
 run_case command_line_writes_the_same_files_through_names_and_pipes
 run_case command_line_errors_are_the_dos_numbers
 run_case command_line_result_keeps_its_attributes_and_long_names
+run_case command_line_result_keeps_its_other_names
 run_case command_line_view_shows_the_picture
 run_case command_line_leaves_the_console_as_found
 run_case command_line_takes_names_beyond_the_code_page

@@ -196,6 +196,40 @@ TEST_F(WindowsFiles, CreateTruncatesAndWritesEveryByte) {
   EXPECT_EQ(Read("OUT.TXT"), bytes);
 }
 
+// A result that cannot take the old file's place without losing something
+// (another name of it, another program's hold on it) is written into it.
+TEST_F(WindowsFiles, ResultsKeepOtherNamesAndOtherProgramsHolds) {
+  Write("OUT.LMP", "old");
+  ASSERT_TRUE(CreateHardLinkW((dir_ / "OTHER.LMP").wstring().c_str(),
+                              (dir_ / "OUT.LMP").wstring().c_str(), nullptr));
+  EXPECT_EQ(files_.Facts("OUT.LMP", StandardStream::kOutput).links, 2u);
+  // As an editor or a sync client holds a file: read, sharing all but deletion.
+  const HANDLE held = CreateFileW((dir_ / "HELD.LMP").wstring().c_str(), GENERIC_READ,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  EXPECT_TRUE(files_.Facts("HELD.LMP", StandardStream::kOutput).held_open);
+  EXPECT_FALSE(files_.Facts("OTHER.LMP", StandardStream::kOutput).held_open);
+  for (const char* name : {"OUT.LMP", "HELD.LMP"}) {
+    SCOPED_TRACE(name);
+    int error = -1;
+    std::unique_ptr<SystemFile> out = files_.Create(name, {}, kCommandLineFiles, error);
+    ASSERT_EQ(error, 0);
+    std::size_t done = 0;
+    EXPECT_EQ(out->Write(reinterpret_cast<const std::uint8_t*>("result"), 6, done), 0);
+    EXPECT_EQ(out->Close(), 0);
+    EXPECT_EQ(Read(name), "result");
+  }
+  EXPECT_EQ(Read("OTHER.LMP"), "result");
+  // The holder still has the file it opened, and it holds the result.
+  char seen[8] = {};
+  DWORD got = 0;
+  EXPECT_TRUE(ReadFile(held, seen, sizeof seen, &got, nullptr));
+  EXPECT_EQ(std::string(seen, got), "result");
+  CloseHandle(held);
+  EXPECT_FALSE(files_.Facts("HELD.LMP", StandardStream::kOutput).held_open);
+}
+
 TEST_F(WindowsFiles, ReadsToTheEndByName) {
   Write("PAL.TXT", "12 200 7\r\n");
   int error = -1;

@@ -240,6 +240,28 @@ void AddIdentityAndSize(HANDLE handle, FileFacts& facts) {
     facts.identity = identity;
     facts.size = static_cast<std::uint64_t>(size.QuadPart);
   }
+  BY_HANDLE_FILE_INFORMATION info;
+  if (facts.identity && GetFileInformationByHandle(handle, &info)) {
+    facts.links = std::max<DWORD>(info.nNumberOfLinks, 1);
+  }
+}
+
+// Whether another program has the file open sharing it for writing but not
+// for deletion, so that it cannot be replaced, only written where it is.
+bool HeldOpen(const std::wstring& path) {
+  const HANDLE replacing =
+      CreateFileW(path.c_str(), DELETE, kInputShareMode, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (replacing != INVALID_HANDLE_VALUE) {
+    CloseHandle(replacing);
+    return false;
+  }
+  if (GetLastError() != ERROR_SHARING_VIOLATION) return false;
+  // Written in place the way the menu writes a result, or not at all.
+  const HANDLE writing =
+      CreateFileW(path.c_str(), GENERIC_WRITE, kShareMode, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (writing == INVALID_HANDLE_VALUE) return false;
+  CloseHandle(writing);
+  return true;
 }
 
 }  // namespace
@@ -506,6 +528,7 @@ FileFacts WindowsFileCalls::Facts(const std::string& name) {
   facts.device = facts.device || (!facts.folder && GetFileType(handle) != FILE_TYPE_DISK);
   AddIdentityAndSize(handle, facts);
   CloseHandle(handle);
+  facts.held_open = facts.identity && HeldOpen(path);
   return facts;
 }
 
