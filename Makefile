@@ -146,7 +146,7 @@ bench:
 fuzz:
 	$(call need,$(BUILD_PACKAGES) $(FUZZ_PACKAGES))
 	CC=clang CXX=clang++ cmake -S . -B $(BUILD_FUZZ) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DQP_FUZZ=ON -DQP_E2E=OFF -DQP_WERROR=$(WERROR) >/dev/null
+	  -DQP_FUZZ=ON -DQP_TESTS=OFF -DQP_WERROR=$(WERROR) >/dev/null
 	cmake --build $(BUILD_FUZZ) -j $(JOBS)
 	@for f in $$(cd fuzz && ls *.cpp 2>/dev/null | sed 's/\.cpp$$//'); do \
 	  mkdir -p $(BUILD_FUZZ)/corpus/$$f; \
@@ -188,7 +188,7 @@ install:
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 uninstall:
-	DESTDIR="$(DESTDIR)" cmake --build $(BUILD) --target uninstall
+	DESTDIR="$(DESTDIR)" cmake -DMANIFEST=$(BUILD)/install_manifest.txt -P cmake/uninstall.cmake
 
 # A Debian package of the program in $(BUILD)/.
 deb: build
