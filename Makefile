@@ -35,6 +35,15 @@ TEST_PACKAGES    = $(CHECK_PACKAGES) $(FUZZ_PACKAGES) $(WINDOWS_PACKAGES) $(WINE
 # Installs the Debian packages named, those that are missing.
 need = @$(MAKE) --no-print-directory install-missing PACKAGES="$(1)"
 
+# The Windows build's configuration (and the compiler whose C++ headers the
+# lint reads its sources with).
+CONFIGURE_WINDOWS = cmake -S . -B $(BUILD_WINDOWS) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQP_PNG=OFF -DQP_WERROR=$(WERROR)
+MINGW_CXX = x86_64-w64-mingw32-g++-posix
+# The findings of run-clang-tidy, without its count of the warnings it
+# did not show (those of system headers); its status is kept (pipefail).
+LINT_REPORT = { grep -v -E '^[0-9]+ warnings? (and [0-9]+ errors? )?generated\.$$' || true; }
+
 # CI builds stop at the first compiler warning.
 WERROR ?= $(if $(CI),ON,OFF)
 
@@ -93,9 +102,9 @@ check: check-deps
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-# All of it: the format check, check, then the sanitizer build's tests, a
-# short fuzz run and the Windows build's tests.
-test: test-deps format-check check
+# All of it: the format check, check, the lint, then the sanitizer build's
+# tests, a short fuzz run and the Windows build's tests.
+test: test-deps format-check check lint
 	cmake -S . -B $(BUILD_ASAN) -DCMAKE_BUILD_TYPE=Debug -DQP_SANITIZE=ON -DQP_WERROR=$(WERROR) \
 	  -DQP_TESTS=ON -DQP_E2E=ON >/dev/null
 	cmake --build $(BUILD_ASAN) -j $(JOBS)
@@ -109,8 +118,7 @@ test: test-deps format-check check
 # Debian has no libpng for mingw: this build refuses PNG palettes, saying so.
 windows:
 	$(call need,cmake make $(WINDOWS_PACKAGES))
-	cmake -S . -B $(BUILD_WINDOWS) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQP_PNG=OFF -DQP_WERROR=$(WERROR) >/dev/null
+	$(CONFIGURE_WINDOWS) >/dev/null
 	cmake --build $(BUILD_WINDOWS) -j $(JOBS) --target quakepal
 	@echo "built $(BUILD_WINDOWS)/quakepal.exe"
 
@@ -168,12 +176,19 @@ format-check:
 	@echo "clang-format --dry-run -Werror: $(words $(CXX_SOURCES)) sources"
 	@clang-format --dry-run -Werror $(CXX_SOURCES)
 
-# The checks of .clang-tidy over the program's sources (or FILES), against
-# the plain build's compile commands.
+# The checks of .clang-tidy over the program's sources (or FILES), in
+# parallel; a finding fails (.clang-tidy makes every check an error). src/
+# is read with the plain build's compile commands, src/platform/windows/
+# with the Windows build's, by clang as a MinGW compiler (its target and
+# MinGW's C++ headers).
 lint:
 	$(call need,$(BUILD_PACKAGES) $(LINT_PACKAGES))
 	cmake -S . -B $(BUILD) -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
-	run-clang-tidy -quiet -p $(BUILD) -j $(JOBS) $(or $(FILES),'$(CURDIR)/src/')
+	set -o pipefail; run-clang-tidy -quiet -p $(BUILD) -j $(JOBS) $(or $(FILES),'$(CURDIR)/src/') 2>&1 | $(LINT_REPORT)
+	$(CONFIGURE_WINDOWS) -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
+	set -o pipefail; run-clang-tidy -quiet -p $(BUILD_WINDOWS) -j $(JOBS) -extra-arg=--target=x86_64-w64-mingw32 \
+	  $$(echo | $(MINGW_CXX) -E -x c++ - -v 2>&1 | sed -n 's|^ \(/.*/c++.*\)|-extra-arg=-isystem\1|p') \
+	  $(or $(FILES),'$(CURDIR)/src/platform/windows/') 2>&1 | $(LINT_REPORT)
 
 # The binary, the man page, the bash completion and the notes under PREFIX
 # (DESTDIR in front, for staging), as `make build` made them: installing
