@@ -141,6 +141,7 @@ void RunAudit(CommandContext& context, const Arguments& args) {
   std::atomic<std::size_t> next{0};
   std::atomic<bool> stop{false};
   std::vector<std::thread> threads;
+  threads.reserve(static_cast<std::size_t>(workers));
   for (int w = 0; w < workers; ++w) {
     threads.emplace_back([&] {
       Auditor auditor(palette, rule);

@@ -149,6 +149,7 @@ Totals RemapMany(CommandContext& context, std::vector<Job> jobs, const Palette& 
   const int workers = WorkerCount(jobs.size());
   JobQueue to_do, done;
   std::vector<std::thread> threads;
+  threads.reserve(static_cast<std::size_t>(workers));
   for (int w = 0; w < workers; ++w) {
     threads.emplace_back([&] {
       ColourMatcher matcher(palette, options);
@@ -194,7 +195,8 @@ Totals RemapMany(CommandContext& context, std::vector<Job> jobs, const Palette& 
 
 std::string Percent(std::uint64_t part, std::uint64_t whole) {
   char text[32];
-  std::snprintf(text, sizeof text, "%.2f %%", whole ? 100.0 * part / whole : 0.0);
+  std::snprintf(text, sizeof text, "%.2f %%",
+                whole ? 100.0 * static_cast<double>(part) / static_cast<double>(whole) : 0.0);
   return text;
 }
 

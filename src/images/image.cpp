@@ -232,7 +232,8 @@ std::string EncodeIndexedPng(const IndexedImage& image, const Palette& palette,
 
 std::string EncodePcx(const IndexedImage& image, const Palette& palette) {
   std::string out(kPcxHeaderSize, '\0');
-  const std::size_t line_bytes = static_cast<std::size_t>(image.width + (image.width & 1));
+  const std::size_t width = static_cast<std::size_t>(image.width);
+  const std::size_t line_bytes = width + (width & 1);
   out[0] = static_cast<char>(kPcxSignature);
   out[1] = 5;  // version 3.0 and later: a palette at the end
   out[2] = 1;  // run-length coded

@@ -80,6 +80,9 @@ struct LightTables {
   }
   std::uint8_t Encode(float linear_value) const {
     const float clamped = std::clamp(linear_value, 0.0f, 1.0f);
+    // Half up in float, as the table's results were made; either
+    // neighbour of a tie is as near.
+    // NOLINTNEXTLINE(bugprone-incorrect-roundings)
     return encoded[static_cast<int>(clamped * kSteps + 0.5f)];
   }
 };
@@ -478,14 +481,16 @@ float OrderedSpread(const Palette& palette, const RemapOptions& options,
         continue;
       }
       const Rgb b = ColourOf(palette, j);
-      const float d = Squared(float(a.red) - b.red) + Squared(float(a.green) - b.green) +
-                      Squared(float(a.blue) - b.blue);
+      const float d = Squared(float(a.red) - float(b.red)) +
+                      Squared(float(a.green) - float(b.green)) +
+                      Squared(float(a.blue) - float(b.blue));
       if (d > 0) nearest = std::min(nearest, d);
     }
     if (std::isfinite(nearest)) gaps.push_back(std::sqrt(nearest));
   }
   if (gaps.empty()) return 0;
-  std::nth_element(gaps.begin(), gaps.begin() + gaps.size() / 2, gaps.end());
+  std::nth_element(gaps.begin(), gaps.begin() + static_cast<std::ptrdiff_t>(gaps.size() / 2),
+                   gaps.end());
   return gaps[gaps.size() / 2];
 }
 
@@ -496,15 +501,16 @@ std::uint8_t Clamped(float v) {
 RemapStats OrderedRows(const RgbaImage& image, const Palette& palette, const RemapOptions& options,
                        ColourMatcher& matcher, float spread, Rows rows, IndexedImage& out) {
   const float amount = spread * static_cast<float>(options.strength);
-  return EachPixel(
-      image, palette, options, matcher, rows, out, [&](int x, int y, const std::uint8_t* pixel) {
-        if (const int exact = matcher.Exact(RgbAt(pixel)); exact >= 0) {
-          return static_cast<std::uint8_t>(exact);
-        }
-        const float offset = BayerAt(x, y) * amount;
-        return matcher.Nearest(
-            {Clamped(pixel[0] + offset), Clamped(pixel[1] + offset), Clamped(pixel[2] + offset)});
-      });
+  return EachPixel(image, palette, options, matcher, rows, out,
+                   [&](int x, int y, const std::uint8_t* pixel) {
+                     if (const int exact = matcher.Exact(RgbAt(pixel)); exact >= 0) {
+                       return static_cast<std::uint8_t>(exact);
+                     }
+                     const float offset = BayerAt(x, y) * amount;
+                     return matcher.Nearest({Clamped(float(pixel[0]) + offset),
+                                             Clamped(float(pixel[1]) + offset),
+                                             Clamped(float(pixel[2]) + offset)});
+                   });
 }
 
 // Floyd-Steinberg in linear light, each row the other way from the last.

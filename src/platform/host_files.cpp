@@ -187,8 +187,8 @@ std::unique_ptr<SystemFile> HostFiles::Create(const std::string& name,
   }
   const std::string found =
       policy.names == FilePolicy::Names::kDos ? system_->FindIgnoringCase(name) : name;
-  return policy.results == FilePolicy::Results::kInPlace ? CreateInPlace(found, in_use, error)
-                                                         : CreateReplacing(found, error);
+  if (policy.results == FilePolicy::Results::kInPlace) return CreateInPlace(found, in_use, error);
+  return CreateReplacing(found, error);
 }
 
 std::unique_ptr<SystemFile> HostFiles::CreateInPlace(const std::string& name,

@@ -45,6 +45,8 @@ class VgaDisplay {
   }
   // A line of CP437 text under every picture shown from now on, on the
   // window's last row (empty: none). The menu never sets one.
+  // By value: a display that shows the caption keeps it.
+  // NOLINTNEXTLINE(performance-unnecessary-value-param)
   virtual void SetCaption(std::string cp437) { (void)cp437; }
 };
 

@@ -36,6 +36,8 @@ float IdFactor(const ColormapOptions& options, int row) {
 
 int IdComponent(std::uint8_t v, float factor) {
   const float product = static_cast<float>(v) * factor;
+  // Half up (toward zero below -0.5), as the tables it must match round.
+  // NOLINTNEXTLINE(bugprone-incorrect-roundings)
   return static_cast<int>(static_cast<double>(product) + 0.5);
 }
 
