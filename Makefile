@@ -187,6 +187,7 @@ lint:
 	set -o pipefail; run-clang-tidy -quiet -p $(BUILD) -j $(JOBS) $(or $(FILES),'$(CURDIR)/src/') 2>&1 | $(LINT_REPORT)
 	$(CONFIGURE_WINDOWS) -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
 	set -o pipefail; run-clang-tidy -quiet -p $(BUILD_WINDOWS) -j $(JOBS) -extra-arg=--target=x86_64-w64-mingw32 \
+	  -extra-arg=-Wno-unknown-warning-option \
 	  $$(echo | $(MINGW_CXX) -E -x c++ - -v 2>&1 | sed -n 's|^ \(/.*/c++.*\)|-extra-arg=-isystem\1|p') \
 	  $(or $(FILES),'$(CURDIR)/src/platform/windows/') 2>&1 | $(LINT_REPORT)
 
