@@ -47,6 +47,29 @@ start() {
   tmux_ set-option -t "$name" remain-on-exit on >/dev/null
 }
 
+# start_alone NAME [ARGUMENT...]: quakepal.exe in $work/NAME without the
+# watcher, so that the console is its own, as Explorer starts it; its exit
+# status goes to ended.txt.
+start_alone() {
+  name=$1
+  shift
+  dir="$work/$name"
+  mkdir -p "$dir"
+  rm -f "$dir/ended.txt"
+  tmux_ kill-session -t "$name" 2>/dev/null
+  tmux_ new-session -d -x 80 -y 25 -s "$name" \
+    "cd '$dir' && wine '$(windows_path "$QP_EXE")' $*; echo \"status \$?\" > '$dir/ended.txt'"
+  tmux_ set-option -t "$name" remain-on-exit on >/dev/null
+}
+
+# After start_alone: the program ended with status $1.
+expect_ended() {
+  local deadline=$((SECONDS + WAIT_SECONDS))
+  while ((SECONDS < deadline)) && [ ! -s "$dir/ended.txt" ]; do sleep 0.2; done
+  grep -qx "status $1" "$dir/ended.txt" 2>/dev/null ||
+    fail "expected status $1: $(cat "$dir/ended.txt" 2>&1)"
+}
+
 screen() { tmux_ capture-pane -p -t "$name"; }
 # Row N (from 0) of the window, without trailing blanks.
 row() { screen | sed -n "$(($1 + 1))p" | sed 's/[[:space:]]*$//'; }
@@ -444,29 +467,17 @@ command_line_leaves_the_console_as_found() {
 # a key; that key closes the window. A name that is no file is an error
 # that waits to be read.
 a_dropped_palette_is_shown_until_a_key() {
-  name=dropped
-  dir="$work/$name"
-  with_palette "$name"
-  tmux_ new-session -d -x 80 -y 25 -s "$name" \
-    "cd '$dir' && wine '$(windows_path "$QP_EXE")' '$(windows_path "$dir/PALETTE.LMP")'; echo \"status \$?\" > '$dir/ended.txt'"
-  tmux_ set-option -t "$name" remain-on-exit on >/dev/null
+  with_palette dropped
+  start_alone dropped "'$(windows_path "$work/dropped/PALETTE.LMP")'"
   wait_for ": a palette, its 256 colours. Any key closes it." || return
   row 24 | grep -q "PALETTE.LMP'\?: a palette" || fail "the last row does not name the file: $(row 24)"
   send x
-  local deadline=$((SECONDS + WAIT_SECONDS))
-  while ((SECONDS < deadline)) && [ ! -s "$dir/ended.txt" ]; do sleep 0.2; done
-  grep -qx "status 0" "$dir/ended.txt" 2>/dev/null || fail "after the key: $(cat "$dir/ended.txt" 2>&1)"
-  tmux_ kill-session -t "$name" 2>/dev/null
-  rm -f "$dir/ended.txt"
-  tmux_ new-session -d -x 80 -y 25 -s "$name" \
-    "cd '$dir' && wine '$(windows_path "$QP_EXE")' NOSUCH.LMP; echo \"status \$?\" > '$dir/ended.txt'"
-  tmux_ set-option -t "$name" remain-on-exit on >/dev/null
+  expect_ended 0
+  start_alone dropped NOSUCH.LMP
   wait_for "Press any key to close this window." || return
   wait_for "unknown subcommand 'NOSUCH.LMP'" || return
   send x
-  deadline=$((SECONDS + WAIT_SECONDS))
-  while ((SECONDS < deadline)) && [ ! -s "$dir/ended.txt" ]; do sleep 0.2; done
-  grep -qx "status 99" "$dir/ended.txt" 2>/dev/null || fail "the usage error: $(cat "$dir/ended.txt" 2>&1)"
+  expect_ended 99
 }
 
 # Names as Windows users type them: a PAK entry with backslashes, CON for
@@ -507,12 +518,7 @@ command_line_takes_names_beyond_the_code_page() {
 # when it ends: it waits for a key first, saying so. (Run here without the
 # watcher, whose console it would share.)
 own_window_waits_for_a_key_before_it_closes() {
-  name=own-window
-  dir="$work/$name"
-  mkdir -p "$dir"
-  tmux_ new-session -d -x 80 -y 25 -s "$name" \
-    "cd '$dir' && wine '$(windows_path "$QP_EXE")'; echo \"status \$?\" > '$dir/ended.txt'"
-  tmux_ set-option -t "$name" remain-on-exit on >/dev/null
+  start_alone own-window
   wait_for "PALETTE.LMP finns inte" || return
   send x
   at_menu || return
@@ -521,9 +527,7 @@ own_window_waits_for_a_key_before_it_closes() {
   sleep 1
   [ ! -e "$dir/ended.txt" ] || fail "the program ended before a key: $(cat "$dir/ended.txt")"
   send y
-  local deadline=$((SECONDS + WAIT_SECONDS))
-  while ((SECONDS < deadline)) && [ ! -s "$dir/ended.txt" ]; do sleep 0.2; done
-  grep -qx "status 0" "$dir/ended.txt" 2>/dev/null || fail "after the key: $(cat "$dir/ended.txt" 2>&1)"
+  expect_ended 0
 }
 
 run_case menu_row_for_row_and_esc_ends_with_0
