@@ -156,11 +156,14 @@ fuzz:
 	CC=clang CXX=clang++ cmake -S . -B $(BUILD_FUZZ) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DQP_FUZZ=ON -DQP_TESTS=OFF -DQP_WERROR=$(WERROR) >/dev/null
 	cmake --build $(BUILD_FUZZ) -j $(JOBS)
+	mkdir -p $(BUILD_FUZZ)/corpus/fuzz_wad
+	$(BUILD_FUZZ)/make_wad_seeds $(BUILD_FUZZ)/corpus/fuzz_wad
 	@for f in $$(cd fuzz && ls *.cpp 2>/dev/null | sed 's/\.cpp$$//'); do \
 	  mkdir -p $(BUILD_FUZZ)/corpus/$$f; \
+	  seeds=; [ -d fuzz/corpus/$$f ] && seeds=fuzz/corpus/$$f; \
 	  echo "== $$f ($(FUZZ_SECONDS) s)"; \
 	  $(BUILD_FUZZ)/$$f -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
-	    $(BUILD_FUZZ)/corpus/$$f fuzz/corpus/$$f 2>&1 | grep -E 'stat::number_of_executed_units|ERROR|SUMMARY|crash' ; \
+	    $(BUILD_FUZZ)/corpus/$$f $$seeds 2>&1 | grep -E 'stat::number_of_executed_units|ERROR|SUMMARY|crash' ; \
 	  test $${PIPESTATUS[0]} -eq 0 || exit 1; \
 	done
 
