@@ -1,7 +1,9 @@
 // info: what a modder checks in palettes and their colormaps before
 // shipping them, as lines to read or JSON for a script, and with --check an
 // exit status a build can fail on.
+#include <algorithm>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include "command/subcommands.h"
 #include "palette/file_names.h"
 #include "palette/formats/pak.h"
+#include "runtime/ascii.h"
 
 namespace qp {
 
@@ -26,6 +29,20 @@ bool IsColormapOperand(CommandContext& context, const std::string& name) {
     size = context.host().files.Facts(name, StandardStream::kInput).size;
   }
   return size && (*size == kColormapSize || *size == kColormapSize + 1);
+}
+
+constexpr std::string_view kPakColormapEntry = "gfx/colormap.lmp";
+
+// The colormap a PAK named alone ships beside its palette, when it holds
+// one: "pak0.pak:gfx/colormap.lmp".
+std::optional<std::string> PaksColormap(CommandContext& context, const std::string& name) {
+  if (name == kStandardStreamName || SplitPakEntryName(name)) return std::nullopt;
+  const std::vector<PakEntry> directory = ReadPakDirectory(*context.OpenRandomAccess(name));
+  const bool held = std::any_of(directory.begin(), directory.end(), [](const PakEntry& entry) {
+    return EqualIgnoringAsciiCase(entry.name, kPakColormapEntry);
+  });
+  if (!held) return std::nullopt;
+  return name + ":" + std::string(kPakColormapEntry);
 }
 
 // The fullbrights checked are --fullbrights when given, else the file's
@@ -61,18 +78,28 @@ void RunInfo(CommandContext& context, const Arguments& args) {
   std::vector<PaletteReport> reports;
   std::vector<std::string> titles;
   std::vector<Palette> palettes;
-  for (const std::string& name : names) {
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::string& name = names[i];
     if (!reports.empty() && !reports.back().colormap && IsColormapOperand(context, name)) {
       AddColormap(context, args, reports.back(), palettes.back(), name, options);
       continue;
     }
     const SourcePalette source = ReadPaletteOperand(context, args, name);
+    const bool whole_pak = source.name != name && !SplitPakEntryName(name);
     reports.push_back({DisplayName(source.name, StandardStream::kInput),
                        std::string(FactsOf(source.format).name), std::nullopt,
                        PaletteFindings(ExaminePalette(source.read.palette, options.fullbrights),
                                        options.fullbrights, source.read.colours)});
     titles.emplace_back(FactsOf(source.format).title);
     palettes.push_back(source.read.palette);
+    // A PAK named alone is checked as it ships, its colormap with its
+    // palette, unless a colormap of the user's own follows.
+    const bool colormap_follows = i + 1 < names.size() && IsColormapOperand(context, names[i + 1]);
+    if (whole_pak && !colormap_follows) {
+      if (const std::optional<std::string> colormap = PaksColormap(context, name)) {
+        AddColormap(context, args, reports.back(), palettes.back(), *colormap, options);
+      }
+    }
   }
   if (args.Option("json")) {
     context.host().out << ReportsJson(reports) << std::flush;

@@ -44,7 +44,6 @@ void RunConvert(CommandContext& context, const Arguments& args) {
   WriteOptions options;
   options.scale =
       WholeOption(context, args, "scale", kMinSwatchScale, kMaxSwatchScale, kDefaultSwatchScale);
-  options.name = args.Option("name").value_or(options.name);
   const std::string& in = args.operands[0];
   const std::string& out = args.operands[1];
   // The output's format is known before anything is read.
@@ -57,6 +56,9 @@ void RunConvert(CommandContext& context, const Arguments& args) {
   }
   const SourcePalette source =
       ReadInputPalette(context, in, reading.from, std::nullopt, reading.picture);
+  // A palette that has a name keeps it, as a copy would, unless a new one is given.
+  if (!source.read.name.empty()) options.name = source.read.name;
+  options.name = args.Option("name").value_or(options.name);
   About(DisplayName(out, StandardStream::kOutput), [&] {
     WriteResult(context, out, in, WritePaletteAs(format, source.read.palette, options));
   });

@@ -25,8 +25,11 @@ void MapPaletteFile(CommandContext& context, const Arguments& args, const ByteMa
   Palette mapped;
   map.Apply(source.read.palette.data(), mapped.data(), mapped.size());
   const PaletteFormat format = ResultFormat(result_name, source.format);
+  // The palette's name is the file's, not the colours': a mapped one keeps it.
+  WriteOptions options;
+  if (!source.read.name.empty()) options.name = source.read.name;
   About(DisplayName(result_name, StandardStream::kOutput), [&] {
-    result.Write(WritePaletteAs(format, mapped));
+    result.Write(WritePaletteAs(format, mapped, options));
     result.Close();
   });
 }

@@ -29,7 +29,7 @@ constexpr OptionSpec kConvertOptions[] = {
     kSquaresOption,
     {"to", "FORMAT", "OUT's format, one of those (else by OUT's name)"},
     {"scale", "N", "a colour's square in PNG and PCX: N pixels (16; a COLORMAP entry's 4)"},
-    {"name", "NAME", "the palette's name in a GIMP palette (Quake)"},
+    {"name", "NAME", "the palette's name in a GIMP palette (the input's, else Quake)"},
     {"palette", "FILE", "the colours of a COLORMAP's picture (PALETTE.LMP)"},
 };
 

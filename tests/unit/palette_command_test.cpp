@@ -68,6 +68,24 @@ TEST(ConvertTest, OptionsNameFormatsTheFilesDoNotTell) {
   EXPECT_EQ(run.dir.ReadFile("out.pcx"), WritePcx(palette, 2));
 }
 
+// A GIMP palette's name belongs to the file: converting or mapping it keeps
+// the name, as a copy would, and only --name gives a new one.
+TEST(ConvertTest, AGimpPalettesNameIsKeptUnlessANewOneIsGiven) {
+  CommandRun run;
+  const Palette palette = RandomPalette(9);
+  run.dir.WriteFile("mod.gpl", WriteGimp(palette, "Mod colours"));
+  ASSERT_EQ(run.Run({"convert", "mod.gpl", "copy.gpl"}), 0) << run.err.str();
+  EXPECT_EQ(run.dir.ReadFile("copy.gpl"), WriteGimp(palette, "Mod colours"));
+  ASSERT_EQ(run.Run({"convert", "mod.gpl", "--name=Other", "renamed.gpl"}), 0) << run.err.str();
+  EXPECT_EQ(run.dir.ReadFile("renamed.gpl"), WriteGimp(palette, "Other"));
+  ASSERT_EQ(run.Run({"invert", "mod.gpl", "inverted.gpl"}), 0) << run.err.str();
+  EXPECT_TRUE(run.dir.ReadFile("inverted.gpl").starts_with("GIMP Palette\nName: Mod colours\n"));
+  // A palette with no name of its own is named as before.
+  run.dir.WriteFile("palette.lmp", AsBytes(palette));
+  ASSERT_EQ(run.Run({"convert", "palette.lmp", "plain.gpl"}), 0) << run.err.str();
+  EXPECT_EQ(run.dir.ReadFile("plain.gpl"), WriteGimp(palette, "Quake"));
+}
+
 TEST(PakEntryTest, TheMenusOperationsTakeAPaksEntry) {
   CommandRun run;
   const Palette palette = RandomPalette(12);
@@ -242,13 +260,29 @@ TEST(InfoCommandTest, ReportsOnAnyPaletteFile) {
   EXPECT_TRUE(out.starts_with("pak0.pak:gfx/palette.lmp (Quake palette lump)\n  colour 0: (5, "))
       << out;
   EXPECT_NE(out.find("not black (the game expects black)"), std::string::npos);
-  // With the PAK's colormap, whose every entry is 1: the fullbrights moved.
+  // The PAK alone is checked as it ships, with its colormap, whose every
+  // entry is 1: the fullbrights moved. Named as an entry, the same.
+  const std::string moved =
+      "\n  colormap: 32 fullbrights are not their own colour in every row (2048 entries): they "
+      "would be shaded, dim in the dark (colours 224 and 31 more)\n";
+  EXPECT_NE(out.find(moved), std::string::npos) << out;
   ASSERT_EQ(run.Run({"info", "pak0.pak", "pak0.pak:gfx/colormap.lmp"}), 0) << run.err.str();
-  EXPECT_NE(run.out.str().find("\n  colormap: 32 fullbrights are not their own colour in every "
-                               "row (2048 entries): they would be shaded, dim in the dark "
-                               "(colours 224 and 31 more)\n"),
-            std::string::npos)
+  EXPECT_EQ(run.out.str(), out);
+  // A colormap of the user's own after the PAK is checked instead of the PAK's.
+  run.dir.WriteFile("COLORMAP.LMP", std::string(16384, '\x02'));
+  ASSERT_EQ(run.Run({"info", "--json", "pak0.pak", "COLORMAP.LMP"}), 0) << run.err.str();
+  EXPECT_NE(run.out.str().find("\"colormap\": \"COLORMAP.LMP\""), std::string::npos)
       << run.out.str();
+  ASSERT_EQ(run.Run({"info", "--json", "pak0.pak"}), 0) << run.err.str();
+  EXPECT_NE(run.out.str().find("\"colormap\": \"pak0.pak:gfx/colormap.lmp\""), std::string::npos)
+      << run.out.str();
+  // A PAK without a colormap, or its palette named as an entry: the palette alone.
+  run.dir.WriteFile("pak1.pak",
+                    test::PakBuilder().Add("gfx/palette.lmp", AsBytes(palette)).Build());
+  for (const char* name : {"pak1.pak", "pak0.pak:gfx/palette.lmp"}) {
+    ASSERT_EQ(run.Run({"info", name}), 0) << run.err.str();
+    EXPECT_EQ(run.out.str().find("colormap"), std::string::npos) << name << "\n" << run.out.str();
+  }
 }
 
 TEST(InfoCommandTest, NamesTheStyleThatMadeAColormapAndWarnsOfTheShortForm) {

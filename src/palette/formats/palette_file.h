@@ -32,6 +32,7 @@ struct ReadPalette {
   Palette palette{};
   std::string warning;            // empty, or one sentence for standard error
   int colours = kPaletteColours;  // how many the file held; black after them
+  std::string name;               // the palette's own name where the file gives one (GIMP)
 };
 
 // The colours of a file in their order, up to 256; the 257th is refused

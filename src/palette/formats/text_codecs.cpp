@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "palette/formats/codecs.h"
 #include "palette/formats/text_lines.h"
@@ -149,11 +150,16 @@ ReadPalette ReadGimp(std::string_view bytes) {
   std::optional<std::string_view> line = lines.Next();
   RefuseUnless(line && TrimBlanks(*line) == "GIMP Palette", lines, "GIMP Palette", line);
   ColourList colours;
+  std::string name;
   bool in_header = true;
   while ((line = lines.Next())) {
     const std::string_view text = TrimBlanks(*line);
     if (text.empty() || text.front() == '#') continue;
-    if (in_header && (text.starts_with("Name:") || text.starts_with("Columns:"))) continue;
+    if (in_header && text.starts_with("Name:")) {
+      name = TrimBlanks(text.substr(5));
+      continue;
+    }
+    if (in_header && text.starts_with("Columns:")) continue;
     in_header = false;
     const ColourLine colour = ParseColourLine(text, lines.place());
     // A name, when there is one, is set off from blue by a blank.
@@ -163,7 +169,9 @@ ReadPalette ReadGimp(std::string_view bytes) {
     }
     colours.Add(colour.colour, lines.place());
   }
-  return colours.Complete();
+  ReadPalette read = colours.Complete();
+  read.name = std::move(name);
+  return read;
 }
 
 std::string WriteGimp(const Palette& palette, std::string_view name) {
