@@ -121,6 +121,35 @@ TEST(WadCommandTest, AFolderOfPicturesBecomesAWadAndComesBackAsThePictures) {
   EXPECT_EQ(DecodeQpic(run.dir.ReadFile("one/wall1.lmp")).indices, pictures[0].image.indices);
 }
 
+// A picture between the palette's colours goes into the WAD as remap puts
+// it into the palette, dithered or not: the same indices as level 0.
+TEST(WadCommandTest, BuildPutsPicturesIntoThePaletteAsRemapDoes) {
+  WadRun run;
+  run.dir.MakeDir("art");
+  std::string tga(18, '\0');
+  tga[2] = 2, tga[12] = 64, tga[14] = 32, tga[16] = 24, tga[17] = 0x20;
+  for (int y = 0; y < 32; ++y) {
+    for (int x = 0; x < 64; ++x) {  // blue, green, red: a gradient off the palette's ramps
+      tga += static_cast<char>(x * 3 + 17), tga += static_cast<char>(y * 5 + 3);
+      tga += static_cast<char>(x * 2 + y * 3 + 11);
+    }
+  }
+  run.dir.WriteFile("art/ramp.tga", tga);
+  std::vector<std::string> levels;
+  for (const char* dither : {"--dither=none", "--dither=fs", "--dither=ordered"}) {
+    ASSERT_EQ(run.Run({"wad", "build", dither, "tex.wad", "art"}), 0) << dither << run.err.str();
+    ASSERT_EQ(run.Run({"remap", dither, "--to=raw", "art/ramp.tga", "-o", "ramp.raw"}), 0)
+        << dither << run.err.str();
+    const std::vector<MipTexture> textures = run.Textures("tex.wad");
+    ASSERT_EQ(textures.size(), 1u);
+    const std::vector<std::uint8_t>& level = textures[0].levels[0];
+    EXPECT_EQ(std::string(level.begin(), level.end()), run.dir.ReadFile("ramp.raw")) << dither;
+    levels.emplace_back(level.begin(), level.end());
+  }
+  EXPECT_NE(levels[0], levels[1]);  // the dither was not left out
+  EXPECT_NE(levels[0], levels[2]);
+}
+
 TEST(WadCommandTest, PicturesAWadCannotTakeAreRefusedAndNothingIsWritten) {
   const struct {
     const char* what;
