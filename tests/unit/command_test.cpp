@@ -672,6 +672,37 @@ TEST(CommandProgress, ARemapOfManyFilesCountsThemOnATerminal) {
       << "the summary, after the line is cleared: " << err;
 }
 
+TEST(CommandProgress, AnAuditOfManyFilesCountsThemOnATerminalBesideItsReport) {
+  CommandRun run;
+  run.files = std::make_unique<ErrorOnTerminal>(run.dir.fd());
+  auto time = std::chrono::steady_clock::time_point();
+  run.now = [&time] { return time += std::chrono::milliseconds(100); };
+  const Palette palette = test::RampPalette();
+  run.dir.WriteFile("PALETTE.LMP", test::AsBytes(palette));
+  run.dir.MakeDir("art");
+  for (int n = 0; n < 12; ++n) {
+    run.dir.WriteFile("art/p" + std::to_string(n) + ".png",
+                      EncodeIndexedPng(IndexedImage{2, 2, {1, 2, 3, 4}}, palette));
+  }
+  // Pictures of 2x2 are no texture size: every file has a line in the report.
+  ASSERT_EQ(run.Run({"audit", "art"}), 1) << run.err.str();
+  const std::string err = run.err.str();
+  EXPECT_NE(err.find("\rquakepal: audit: "), std::string::npos) << err;
+  EXPECT_NE(err.find(" of 12 files)"), std::string::npos) << err;
+  EXPECT_EQ(err.find('\x1b'), std::string::npos) << "an escape sequence";
+  // Cleared, blanks over it, before the closing line.
+  const std::string closing = "quakepal: audit: 12 of 12 files need a look\n";
+  ASSERT_TRUE(err.ends_with(closing)) << err;
+  const std::size_t cleared = err.rfind('\r', err.size() - closing.size() - 2);
+  EXPECT_EQ(err.substr(cleared + 1, err.size() - closing.size() - cleared - 2),
+            std::string(err.size() - closing.size() - cleared - 2, ' '));
+  // The report is on standard output alone, a line for each file.
+  EXPECT_EQ(run.out.str().find('\r'), std::string::npos) << run.out.str();
+  for (int n = 0; n < 12; ++n) {
+    EXPECT_NE(run.out.str().find("p" + std::to_string(n) + ".png"), std::string::npos) << n;
+  }
+}
+
 // ---- Usage --------------------------------------------------------------------
 
 TEST(CommandUsage, MistakesInTheCallGetTheUsageStatus) {
