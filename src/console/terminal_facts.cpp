@@ -180,14 +180,18 @@ bool TerminalFacts::HasSixel() const {
 bool TerminalFacts::HasDirectColour() const {
   if (InScreen()) return false;  // screen 4 cannot pass it on
   const std::string& said = environment_.colour_term;
-  // st and urxvt draw 24-bit colour exactly but neither set COLORTERM nor
-  // answer the question about it: st is known by the TERM it sets, urxvt by
-  // its secondary attributes (its TERM is often changed for older hosts).
+  // st draws 24-bit colour exactly but neither sets COLORTERM nor answers
+  // the question about it: it is known by the TERM it sets.
   const std::string& term = environment_.term;
-  const bool known_to_draw_it =
-      term == "st" || term.starts_with("st-") || secondary_id_ == kUrxvtType;
+  const bool known_to_draw_it = term == "st" || term.starts_with("st-");
   return said == "truecolor" || said == "24bit" || InTmux() || direct_colour_reply_ ||
          known_to_draw_it;
+}
+
+// urxvt is known by its secondary attributes (its TERM is often changed for
+// older hosts); a multiplexer between would take the entries for its own.
+bool TerminalFacts::TakesPaletteEntries() const {
+  return !InTmux() && !InScreen() && secondary_id_ == kUrxvtType;
 }
 
 bool TerminalFacts::HasLightBackground() const {

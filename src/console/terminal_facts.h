@@ -55,8 +55,12 @@ class TerminalFacts {
   bool HasSixel() const;
   // 24-bit SGR colours reach the window: said by COLORTERM, shown by the
   // DECRQSS answer, tmux (which converts for its client), or a terminal
-  // known to draw them that says nothing of it (st, urxvt).
+  // known to draw them that says nothing of it (st).
   bool HasDirectColour() const;
+  // The terminal's own 256 palette entries can be asked and set (OSC 4), and
+  // a picture is exact only in them: urxvt, which keeps 24-bit colours in a
+  // small colour cube of its own (colours near one point of it show as one).
+  bool TakesPaletteEntries() const;
   // The background is light: from the OSC 11 answer, or COLORFGBG when the
   // terminal did not say.
   bool HasLightBackground() const;

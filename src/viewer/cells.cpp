@@ -45,7 +45,37 @@ std::string ColourParameters(int layer, const Rgb& colour, CellColours mode) {
          std::to_string(NearestXterm256(colour.red, colour.green, colour.blue));
 }
 
+std::string IndexParameters(int layer, int index) {
+  return std::to_string(layer) + ";5;" + std::to_string(index);
+}
+
+std::string TwoHexDigits(std::uint8_t level) {
+  constexpr std::string_view kDigits = "0123456789abcdef";
+  return {kDigits[level >> 4], kDigits[level & 0xF]};
+}
+
 }  // namespace
+
+std::string SetPaletteEntries(const ColourTable& palette) {
+  // One sequence for all: urxvt takes a list of index and colour pairs.
+  std::string out = "\x1b]4";
+  for (int i = 0; i < static_cast<int>(palette.size()); ++i) {
+    const Rgb& c = palette[i];
+    out += ";" + std::to_string(i) + ";rgb:" + TwoHexDigits(c.red) + "/" + TwoHexDigits(c.green) +
+           "/" + TwoHexDigits(c.blue);
+  }
+  out += "\a";
+  return out;
+}
+
+std::string PutBackPaletteEntries(const std::vector<std::string>& colours) {
+  if (colours.empty()) return {};
+  std::string out = "\x1b]4";
+  for (std::size_t i = 0; i < colours.size(); ++i)
+    out += ";" + std::to_string(i) + ";" + colours[i];
+  out += "\a";
+  return out;
+}
 
 std::uint8_t NearestXterm256(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
   int best = 0;
@@ -86,8 +116,13 @@ std::string EncodeCellFrame(const IndexedPicture& picture, const Area& area, Cel
   // Each palette entry's SGR text is made once per frame, not per cell.
   std::array<std::string, 256> foreground, background;
   for (int i = 0; i < 256; ++i) {
-    foreground[i] = ColourParameters(38, palette[i], colours);
-    background[i] = ColourParameters(48, palette[i], colours);
+    if (colours == CellColours::kPaletteEntries) {
+      foreground[i] = IndexParameters(38, i);
+      background[i] = IndexParameters(48, i);
+    } else {
+      foreground[i] = ColourParameters(38, palette[i], colours);
+      background[i] = ColourParameters(48, palette[i], colours);
+    }
   }
   const bool halves = glyphs == CellGlyphs::kHalfBlocks;
   const int across = halves ? 2 * columns : columns;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "palette/indexed_picture.h"
 #include "viewer/picture_fit.h"
@@ -14,9 +15,15 @@
 namespace qp {
 
 enum class CellColours {
-  kTrueColour,  // 24-bit SGR colours
-  kXterm256,    // the nearest of the 256 xterm colours
+  kTrueColour,      // 24-bit SGR colours
+  kXterm256,        // the nearest of the 256 xterm colours
+  kPaletteEntries,  // the picture's own indices, in entries set to its colours
 };
+
+// The terminal's palette entries set to the picture's colours (OSC 4), for
+// kPaletteEntries; and set back to what the terminal said they were.
+std::string SetPaletteEntries(const ColourTable& palette);
+std::string PutBackPaletteEntries(const std::vector<std::string>& colours);
 
 // The xterm colour (16..255: the 6x6x6 cube and the grey ramp; 0..15 differ
 // from terminal to terminal) nearest to an 8-bit colour.

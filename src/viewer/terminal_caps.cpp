@@ -1,6 +1,7 @@
 #include "viewer/terminal_caps.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "console/escapes.h"
 #include "console/terminal_channel.h"
@@ -11,6 +12,7 @@ namespace qp {
 namespace {
 
 constexpr int kWantedRegisters = 256;
+constexpr int kPaletteEntries = 256;
 
 // Sends `question` and a DA1 after it; the replies up to the DA1 answer, or
 // nullopt when the terminal did not answer in time.
@@ -48,7 +50,58 @@ bool HasSixelRegisters(TerminalChannel& terminal, KeyQueue& keys, const Deadline
   return granted && *granted >= kWantedRegisters;
 }
 
+// The terminal's palette, entry by entry, when it said every one of them.
+std::vector<std::string> AskOwnPalette(TerminalChannel& terminal, KeyQueue& keys,
+                                       const Deadline& budget) {
+  const auto replies = Ask(terminal, keys, budget, PaletteQuery());
+  if (!replies) return {};
+  std::vector<std::string> palette(kPaletteEntries);
+  int said = 0;
+  for (const std::string& reply : *replies) {
+    auto entry = ParsePaletteEntry(reply);
+    if (!entry || !palette[entry->index].empty()) continue;
+    palette[entry->index] = std::move(entry->colour);
+    ++said;
+  }
+  if (said < kPaletteEntries) return {};
+  return palette;
+}
+
 }  // namespace
+
+std::string PaletteQuery() {
+  std::string query;
+  for (int i = 0; i < kPaletteEntries; ++i) query += "\x1b]4;" + std::to_string(i) + ";?\a";
+  return query;
+}
+
+std::optional<PaletteEntry> ParsePaletteEntry(std::string_view reply) {
+  constexpr std::string_view kIntroducer = "\x1b]4;";
+  if (!reply.starts_with(kIntroducer)) return std::nullopt;
+  reply.remove_prefix(kIntroducer.size());
+  if (reply.ends_with(esc::kStringTerminator)) {
+    reply.remove_suffix(esc::kStringTerminator.size());
+  } else if (reply.ends_with("\a")) {
+    reply.remove_suffix(1);
+  } else {
+    return std::nullopt;
+  }
+  const std::size_t semicolon = reply.find(';');
+  if (semicolon == std::string_view::npos || semicolon == 0 || semicolon > 3) return std::nullopt;
+  int index = 0;
+  for (const char digit : reply.substr(0, semicolon)) {
+    if (digit < '0' || digit > '9') return std::nullopt;
+    index = index * 10 + (digit - '0');
+  }
+  const std::string_view colour = reply.substr(semicolon + 1);
+  // Only a colour as X names it in an answer: nothing that could end the
+  // sequence or start another when it is sent back.
+  const bool plain = !colour.empty() && std::all_of(colour.begin(), colour.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == ':' || c == '/' || c == '#';
+  });
+  if (index >= kPaletteEntries || !plain) return std::nullopt;
+  return PaletteEntry{index, std::string(colour)};
+}
 
 std::optional<bool> ParseKittyReply(std::string_view reply) {
   std::string_view body;
@@ -148,6 +201,9 @@ TerminalCaps AskTerminalCaps(TerminalChannel& terminal, KeyQueue& keys, int budg
     caps.presenter = Presenter::kSixel;
   }
   AskCellSize(terminal, keys, budget, caps);
+  if (caps.presenter == Presenter::kCells && facts.TakesPaletteEntries()) {
+    caps.own_palette = AskOwnPalette(terminal, keys, budget);
+  }
   return caps;
 }
 

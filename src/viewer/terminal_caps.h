@@ -27,6 +27,10 @@ struct TerminalCaps {
   int cell_width_px = 0;  // asked when the window size lacked pixels
   int cell_height_px = 0;
   bool direct_colour = false;  // 24-bit SGR colours reach the window (cells)
+  // The terminal's 256 palette entries as it answered them, when the cells
+  // are drawn in them (set to the picture's colours, then put back); else
+  // empty.
+  std::vector<std::string> own_palette;
 };
 
 // The sequences sent.
@@ -35,6 +39,10 @@ inline constexpr std::string_view kColourRegistersQuery = "\x1b[?1;1;0S";
 inline constexpr std::string_view kAsk256Registers = "\x1b[?1;3;256S";
 // The cell's size in pixels, and the text area's (CSI 16 t, CSI 14 t).
 inline constexpr std::string_view kCellSizeQuery = "\x1b[16t\x1b[14t";
+
+// Each of the 256 palette entries asked (OSC 4, ended by BEL: urxvt ends
+// its answer to an ST-ended question with a lone ESC).
+std::string PaletteQuery();
 
 // Reply parsers (a reply is one whole sequence as the terminal sent it).
 // Kitty's answer to our query id 31: true for OK.
@@ -50,6 +58,14 @@ std::optional<CellSize> ParseCellSize(std::string_view reply);
 // "CSI 4 ; height ; width t", the text area in pixels: the size of one of
 // the window's cells.
 std::optional<CellSize> ParseTextAreaSize(std::string_view reply, const WindowSize& window);
+
+// "OSC 4 ; index ; colour": the entry and its colour as said (the form
+// that sets it again).
+struct PaletteEntry {
+  int index = 0;
+  std::string colour;
+};
+std::optional<PaletteEntry> ParsePaletteEntry(std::string_view reply);
 
 // Asks within about budget_ms in total; typed keys go to `keys`.
 TerminalCaps AskTerminalCaps(TerminalChannel& terminal, KeyQueue& keys, int budget_ms);

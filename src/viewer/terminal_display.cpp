@@ -30,14 +30,19 @@ std::string CursorTo(int row, int col) {
   return out;
 }
 
-// The window in DOS black, as the monitor's tube around the picture; a
-// window larger than any picture is blackened only as far as one reaches.
-// The bottom-right cell is erased rather than written: a terminal that
-// wraps at once would scroll.
-std::string BlackWindow(int columns, int rows) {
+// Black and the note's grey where the terminal's palette entries hold the
+// picture's colours.
+constexpr std::string_view kBlackBeside = "\x1b[0;48;2;0;0;0m";
+constexpr std::string_view kGreyOnBlackBeside = "\x1b[0;38;2;170;170;170;48;2;0;0;0m";
+
+// The window in DOS black (`black`), as the monitor's tube around the
+// picture; a window larger than any picture is blackened only as far as one
+// reaches. The bottom-right cell is erased rather than written: a terminal
+// that wraps at once would scroll.
+std::string BlackWindow(int columns, int rows, std::string_view black) {
   columns = std::clamp(columns, 0, kMaxPictureColumns);
   rows = std::clamp(rows, 0, kMaxPictureRows);
-  std::string out(esc::kResetToBlack);
+  std::string out(black);
   if (columns == 0) return out;
   const std::string blanks(static_cast<std::size_t>(columns), ' ');
   for (int row = 0; row < rows; ++row) {
@@ -113,7 +118,11 @@ class TerminalDisplay : public VgaDisplay {
     if (captioned) --window.rows;
     std::string out;
     if (presenter() == Presenter::kKitty) out += KittyDeleteImage();
-    out += BlackWindow(size.columns, size.rows);
+    // The picture's colours go into the entries before anything is drawn
+    // with them.
+    if (InPaletteEntries()) out += SetPaletteEntries(picture.palette);
+    out += BlackWindow(size.columns, size.rows,
+                       InPaletteEntries() ? kBlackBeside : esc::kResetToBlack);
     PictureLayout layout;
     switch (presenter()) {
       case Presenter::kKitty: {
@@ -134,10 +143,8 @@ class TerminalDisplay : public VgaDisplay {
       case Presenter::kCells: {
         const bool halves = charset_ == Charset::kUnicode;
         layout = LayOutCells(window, halves ? kHalfBlocksPerCell : 1, shape);
-        out += EncodeCellFrame(
-            picture, layout.cells,
-            caps_ && caps_->direct_colour ? CellColours::kTrueColour : CellColours::kXterm256,
-            halves ? CellGlyphs::kHalfBlocks : CellGlyphs::kBlanks);
+        out += EncodeCellFrame(picture, layout.cells, CellColoursHere(),
+                               halves ? CellGlyphs::kHalfBlocks : CellGlyphs::kBlanks);
         break;
       }
     }
@@ -170,10 +177,21 @@ class TerminalDisplay : public VgaDisplay {
  private:
   Presenter presenter() const { return caps_ ? caps_->presenter : Presenter::kCells; }
 
+  bool InPaletteEntries() const {
+    return presenter() == Presenter::kCells && !caps_->own_palette.empty();
+  }
+
+  CellColours CellColoursHere() const {
+    if (InPaletteEntries()) return CellColours::kPaletteEntries;
+    return caps_ && caps_->direct_colour ? CellColours::kTrueColour : CellColours::kXterm256;
+  }
+
   // What takes the picture down, also from a signal handler: an image cut
-  // off is ended, kitty's is deleted, and the window is erased.
+  // off is ended, kitty's is deleted, the palette entries are put back and
+  // the window is erased.
   std::string Removal() const {
     std::string out;
+    if (InPaletteEntries()) out += PutBackPaletteEntries(caps_->own_palette);
     // An image cut off in the middle (a signal during its write) is ended
     // first, so what follows is read as commands again.
     if (presenter() != Presenter::kCells) out += esc::kStringTerminator;
@@ -197,7 +215,7 @@ class TerminalDisplay : public VgaDisplay {
   // One short row below the picture (CP437 text): how many stripes or
   // columns show, and the window that shows them all.
   std::string Note(const std::string& text, int row) const {
-    std::string out(esc::kResetToGreyOnBlack);
+    std::string out(InPaletteEntries() ? kGreyOnBlackBeside : esc::kResetToGreyOnBlack);
     out += CursorTo(row, 0);
     for (const char ch : text) {
       const auto code = static_cast<std::uint8_t>(ch);

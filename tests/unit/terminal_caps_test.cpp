@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <ostream>
@@ -17,6 +18,7 @@
 #include "console/text_console.h"
 #include "support/scripted_console.h"
 #include "support/test_name.h"
+#include "viewer/cells.h"
 #include "viewer/kitty.h"
 #include "viewer/picture_fit.h"
 #include "viewer/terminal_display.h"
@@ -37,6 +39,8 @@ struct Personality {
   std::string cell_size;         // to CSI 16 t
   bool kitty_after_da1 = false;  // answers the graphics query late
   WindowSize size{80, 25, 800, 500};
+  std::string da2;                   // its secondary attributes at start, if any
+  std::vector<std::string> palette;  // to the palette query, entry by entry
 };
 
 class FakeTerminal : public TerminalChannel {
@@ -44,6 +48,7 @@ class FakeTerminal : public TerminalChannel {
   explicit FakeTerminal(Personality p) : p_(std::move(p)), facts_(p_.environment) {
     // What it answered at start.
     if (!p_.version.empty()) facts_.Take("\x1bP>|" + p_.version + "\x1b\\");
+    if (!p_.da2.empty()) facts_.Take(p_.da2);
     if (!p_.da1.empty()) facts_.Take(p_.da1);
   }
 
@@ -67,6 +72,9 @@ class FakeTerminal : public TerminalChannel {
     answer(kColourRegistersQuery, p_.registers);
     answer(kAsk256Registers, p_.grant);
     answer(kCellSizeQuery, p_.cell_size);
+    if (query.starts_with("\x1b]4;0;?")) {
+      for (const std::string& r : p_.palette) replies.push_back(r);
+    }
     answer(esc::kDeviceAttributesQuery, p_.da1);
     if (query.find(kKittyQuery) != std::string_view::npos && p_.kitty_after_da1) {
       for (const std::string& r : p_.kitty) replies.push_back(r);
@@ -189,6 +197,27 @@ Personality SixelWithoutPixelSize() {
   return p;
 }
 
+// urxvt's own palette as it answers (16-bit components, BEL ended); the
+// entries listed are left unanswered.
+std::vector<std::string> UrxvtPaletteAnswers(const std::vector<int>& unanswered = {}) {
+  std::vector<std::string> answers;
+  for (int i = 0; i < 256; ++i) {
+    if (std::find(unanswered.begin(), unanswered.end(), i) != unanswered.end()) continue;
+    char colour[32];
+    std::snprintf(colour, sizeof colour, "rgb:%02x%02x/0000/cdcd", i, i);
+    answers.push_back("\x1b]4;" + std::to_string(i) + ";" + colour + "\a");
+  }
+  return answers;
+}
+
+Personality Urxvt(std::vector<std::string> palette = UrxvtPaletteAnswers()) {
+  Personality p = Answers({}, "\x1b[?1;2c");
+  p.environment.term = "rxvt-unicode-256color";
+  p.da2 = "\x1b[>85;95;0c";
+  p.palette = std::move(palette);
+  return p;
+}
+
 std::vector<CapsCase> CapsCases() {
   const std::string graphics(kKittyQuery);
   return {
@@ -236,6 +265,7 @@ std::vector<CapsCase> CapsCases() {
        {std::string(kCellSizeQuery)}, 10, 23},
       {"no answer at start: nothing asked", Answers({kKittyOk}, ""), Presenter::kCells, {}, 0,
        0},
+      {"urxvt: its palette asked", Urxvt(), Presenter::kCells, {PaletteQuery()}, 0, 0},
       // clang-format on
   };
 }
@@ -270,6 +300,56 @@ TEST_P(AskTerminalCapsCase, PicksTheBestPresenterTheTerminalAnswersFor) {
 INSTANTIATE_TEST_SUITE_P(Terminals, AskTerminalCapsCase, testing::ValuesIn(CapsCases()),
                          [](const auto& info) { return test::TestName(info.param.name); });
 
+TEST(CapsReplies, PaletteEntry) {
+  const auto entry = ParsePaletteEntry("\x1b]4;17;rgb:0000/0000/5f5f\a");
+  ASSERT_TRUE(entry);
+  EXPECT_EQ(entry->index, 17);
+  EXPECT_EQ(entry->colour, "rgb:0000/0000/5f5f");
+  EXPECT_EQ(ParsePaletteEntry("\x1b]4;255;#eeeeee\x1b\\")->index, 255);
+  for (const char* reply : {"\x1b]4;256;rgb:00/00/00\a", "\x1b]4;;rgb:00/00/00\a",
+                            "\x1b]4;1;rgb:00/00/00", "\x1b]4;1;\a", "\x1b]4;1x;rgb:0/0/0\a",
+                            // Nothing that would end the sequence it is sent back in.
+                            "\x1b]4;1;rgb:00/00/00\x1b[2J\a", "\x1b]4;1;red;2;blue\a",
+                            "\x1b]11;rgb:0000/0000/0000\a"}) {
+    EXPECT_FALSE(ParsePaletteEntry(reply)) << reply + 1;
+  }
+}
+
+// urxvt's picture is drawn in its own palette entries, which it must have
+// said in full to have them put back; within a multiplexer it is not asked.
+TEST(AskTerminalCaps, KeepsUrxvtsPaletteOnlyWhenItSaidEveryEntry) {
+  struct Case {
+    const char* name;
+    Personality terminal;
+    bool kept;
+  };
+  Personality in_tmux = Urxvt();
+  in_tmux.environment.in_tmux = true;
+  std::vector<std::string> twice = UrxvtPaletteAnswers({200});
+  twice.push_back(twice.front());
+  const Case cases[] = {
+      {"every entry said", Urxvt(), true},
+      {"one missing", Urxvt(UrxvtPaletteAnswers({200})), false},
+      {"one said twice for one missing", Urxvt(twice), false},
+      {"inside tmux", in_tmux, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeTerminal terminal(c.terminal);
+    KeyQueue keys;
+    const TerminalCaps caps = AskTerminalCaps(terminal, keys, 500);
+    EXPECT_EQ(caps.direct_colour, c.terminal.environment.in_tmux)
+        << "tmux converts them; urxvt's own 24-bit colours are not exact";
+    if (!c.kept) {
+      EXPECT_TRUE(caps.own_palette.empty());
+      continue;
+    }
+    ASSERT_EQ(caps.own_palette.size(), 256u);
+    EXPECT_EQ(caps.own_palette[0], "rgb:0000/0000/cdcd");
+    EXPECT_EQ(caps.own_palette[255], "rgb:ffff/0000/cdcd");
+  }
+}
+
 // ---- the terminal display around the picture -------------------------------
 
 struct DisplayCase {
@@ -278,6 +358,16 @@ struct DisplayCase {
   std::string frame;    // how the picture is placed and begins
   std::string removal;  // what takes it down
 };
+
+std::string PutBackUrxvtPalette() {
+  std::string out = "\x1b]4";
+  for (int i = 0; i < 256; ++i) {
+    char colour[32];
+    std::snprintf(colour, sizeof colour, ";%d;rgb:%02x%02x/0000/cdcd", i, i, i);
+    out += colour;
+  }
+  return out + "\a";
+}
 
 Personality WithColourTerm(Personality p, std::string colour_term) {
   p.environment.colour_term = std::move(colour_term);
@@ -311,6 +401,10 @@ std::vector<DisplayCase> DisplayCases() {
       {"cells in 256 colours", plain, "\x1b[1;1H\x1b[38;5;", erase},
       // 80x25 keeps the last row for the note: 32 rows' worth of 4:3 in 24.
       {"cells in a small window", narrow, "\x1b[1;9H\x1b[38;5;", erase},
+      // The entries take the picture's colours before the window is
+      // blackened (in a black of no entry); they go back before the erase.
+      {"urxvt in its palette entries", Urxvt(), "\x1b]4;0;rgb:00/00/00;1;rgb:00/00/00;",
+       PutBackUrxvtPalette() + erase},
   };
 }
 

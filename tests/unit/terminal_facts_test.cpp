@@ -29,7 +29,8 @@ struct TerminalCase {
   bool sixel;
   bool direct_colour;
   bool light;
-  bool asks_strings;  // OSC 11 is among the start-up questions
+  bool asks_strings;             // OSC 11 is among the start-up questions
+  bool palette_entries = false;  // the picture is drawn in its own palette entries
 };
 
 std::vector<TerminalCase> Terminals() {
@@ -66,16 +67,17 @@ std::vector<TerminalCase> Terminals() {
        {"\x1bP>|foot(1.13.1)" + kSt, "\x1b[>1;011301;0c", "\x1b]11;rgb:1111/1111/1111" + kSt,
         "\x1b[?62;4;22c"},
        false, true, true, false, true},
-      // urxvt and st draw 24-bit colour but neither says so: known by who
-      // they are (urxvt by its type even under another TERM).
+      // st draws 24-bit colour but does not say so: known by its TERM.
+      // urxvt shows 24-bit colours only near its own: its palette entries
+      // hold the picture (urxvt known by its type even under another TERM).
       {"urxvt: no background answer, the hint says white",
        Env("rxvt-unicode-256color", false, false, "rxvt-xpm", "0;default;15"),
        {"\x1b[>85;95;0c", "\x1b[?1;2c"},
-       false, false, true, true, true},
+       false, false, false, true, true, true},
       {"urxvt named xterm for an old host",
        Env("xterm"),
        {"\x1b[>85;95;0c", "\x1b[?1;2c"},
-       false, false, true, false, true},
+       false, false, false, false, true, true},
       {"st, answering with BEL",
        Env("st-256color"),
        {"\x1b]11;rgb:0000/0000/0000\a", "\x1b[?6c"},
@@ -129,6 +131,7 @@ TEST(TerminalFacts, DecidesForEachTerminalFromWhatItSaid) {
     EXPECT_EQ(facts.TakesGraphicsQuery(), c.graphics_query);
     EXPECT_EQ(facts.HasSixel(), c.sixel);
     EXPECT_EQ(facts.HasDirectColour(), c.direct_colour);
+    EXPECT_EQ(facts.TakesPaletteEntries(), c.palette_entries);
     EXPECT_EQ(facts.HasLightBackground(), c.light);
     EXPECT_TRUE(facts.HasLineDrawing());
   }

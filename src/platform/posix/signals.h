@@ -74,8 +74,9 @@ void EndProgramMode();
 // that gives the terminal back sends it before the restore sequence, so no
 // image outlives the program or hides the shell during a stop. Longer than
 // kMaxPictureRemoval is cut to nothing (a picture the handlers cannot take
-// down is left as it would have been). Set with every signal blocked.
-inline constexpr std::size_t kMaxPictureRemoval = 256;
+// down is left as it would have been); a terminal's 256 palette entries
+// set back take some 6 KiB. Set with every signal blocked.
+inline constexpr std::size_t kMaxPictureRemoval = 8192;
 void SetPictureRemoval(std::string_view removal);
 
 // What the handlers noted since the last call; each clears its flag.
