@@ -23,6 +23,7 @@
 #include "support/palettes.h"
 #include "support/scratch_dir.h"
 #include "support/test_name.h"
+#include "viewer/picture.h"
 #include "viewer/terminal_caps.h"
 
 namespace qp::e2e {
@@ -202,6 +203,142 @@ TEST(Vt340Xterm, ASignalTakesTheSixelPictureDown) {
   EndBySignalWithNoPictureLeft(*display, folder.dir);
 }
 
+// ---- the stripes in character cells -----------------------------------------
+
+// What a cell terminal shows of the card 160 columns wide, where each
+// stripe has a half cell of its own: stripe k in sample k.
+struct StripesSeen {
+  int off = 0;      // stripes not shown in their palette colour
+  int max_off = 0;  // by as many levels, in the worst component
+  // The picture's pixels unlike the rest of their column (the stripes run
+  // from top to bottom): the seams at the cell rows.
+  double seam_share = 0;
+};
+
+Rgb StripeColour(const std::string& lump, int stripe) {
+  const auto level = [&](int k) {
+    return DacLevelTo8Bit(
+        static_cast<std::uint8_t>(static_cast<std::uint8_t>(lump[3 * stripe + k]) >> 2));
+  };
+  return {level(0), level(1), level(2)};
+}
+
+int LevelsOff(const Rgb& a, const Rgb& b) {
+  return std::max(
+      {std::abs(a.red - b.red), std::abs(a.green - b.green), std::abs(a.blue - b.blue)});
+}
+
+StripesSeen ReadStripes(const Screenshot& shot, const Box& picture, const std::string& lump) {
+  StripesSeen seen;
+  // Each column's own colour is the one most of its height shows.
+  std::vector<Rgb> column_colour;
+  for (int x = picture.left; x <= picture.right; ++x) {
+    column_colour.push_back(Commonest(shot, Box{x, picture.top, x, picture.bottom}));
+  }
+  const int cell = picture.width() / 160;
+  for (int stripe = 0; stripe < 256; ++stripe) {
+    // Half a cell's middle, clear of a blended boundary between the halves.
+    const int inset = cell / 4;
+    const int x = stripe / 2 * cell + (stripe % 2 == 0 ? inset : cell - 1 - inset);
+    const int off = LevelsOff(column_colour[x], StripeColour(lump, stripe));
+    if (off > 0) ++seen.off;
+    seen.max_off = std::max(seen.max_off, off);
+  }
+  long unlike = 0;
+  for (int y = picture.top; y <= picture.bottom; ++y) {
+    for (int x = picture.left; x <= picture.right; ++x) {
+      if (LevelsOff(shot.At(x, y), column_colour[x - picture.left]) > 4) ++unlike;
+    }
+  }
+  seen.seam_share =
+      static_cast<double>(unlike) / (static_cast<double>(picture.width()) * picture.height());
+  return seen;
+}
+
+// The colourful lump reordered so that neighbouring stripes differ widely:
+// a seam between two of them shows.
+std::string SeamShowingLump() {
+  const std::string colourful = ColourfulLump();
+  std::string lump;
+  for (int i = 0; i < 256; ++i)
+    lump += colourful.substr(static_cast<std::size_t>(i * 97 % 256) * 3, 3);
+  return lump;
+}
+
+struct CellTerminal {
+  const char* name;
+  std::vector<std::string> command;  // up to the shell command it runs
+  // No seam at the cell rows. st's block glyphs stop short of its cell's
+  // last pixel row (its font's descent rounded up), and a cell holds one
+  // background: where its halves differ, one half's last row shows the
+  // other's colour in part, whatever glyph draws it.
+  bool seamless;
+};
+
+void PrintTo(const CellTerminal& t, std::ostream* out) { *out << t.name; }
+
+class StripesInCellTerminal : public testing::TestWithParam<CellTerminal> {};
+
+// Every stripe in its palette colour, with no seam at the cell rows; and
+// urxvt, whose palette entries held the picture, has them back as they
+// were when a signal ends the program: a row of all 256 drawn after it
+// looks as it did before.
+TEST_P(StripesInCellTerminal, EveryStripeExactAndThePaletteAsItWas) {
+  const CellTerminal& t = GetParam();
+  if (const auto tool = Missing({t.command.front(), "Xvfb", "import", "convert"}))
+    GTEST_SKIP() << "no " << *tool;
+  const std::string lump = SeamShowingLump();
+  PaletteFolder folder(lump);
+  std::unique_ptr<Child> server;
+  const auto display = StartXvfb(server, "1600x1200x24");
+  ASSERT_TRUE(display) << "Xvfb did not start";
+  std::string all_entries = "printf '\\033[H\\033[2J";
+  for (int i = 0; i < 256; ++i) all_entries += "\\033[48;5;" + std::to_string(i) + "m ";
+  all_entries += "\\033[0m'";
+  const std::string& dir = folder.dir.path();
+  const std::string script = "cd '" + dir + "' && " + all_entries +
+                             " && touch before && while [ ! -e go ]; do sleep 0.05; done && " +
+                             "tty > tty && sh -c 'echo $$ > pid; exec \"$0\"' '" + ProgramPath() +
+                             "'; echo $? > status; while [ ! -e again ]; do sleep 0.05; done; " +
+                             all_entries + "; touch after; sleep 30";
+  std::vector<std::string> argv = t.command;
+  argv.insert(argv.end(), {"sh", "-c", script});
+  Child terminal(argv, *display);
+  ASSERT_TRUE(Poll([&] { return folder.dir.Exists("before"); }, Millis(20000)))
+      << t.name << " did not start";
+  const Screenshot before = ShootSettled(*display, folder.dir);
+  ASSERT_FALSE(before.rgb.empty());
+  folder.dir.WriteFile("go", "");
+  const auto tty = WaitForTty(folder.dir);
+  ASSERT_TRUE(tty);
+  ASSERT_NO_FATAL_FAILURE(OpenViewer(*tty, *display, folder.dir, 640));
+  if (IsSkipped()) return;
+  const Screenshot shot = ShootSettled(*display, folder.dir);
+  const auto picture = BoundingBox(shot, Colourful);
+  ASSERT_TRUE(picture);
+  ASSERT_EQ(picture->width() % 160, 0) << "160 columns of picture: " << picture->width();
+  const StripesSeen seen = ReadStripes(shot, *picture, lump);
+  EXPECT_EQ(seen.off, 0) << "stripes off, by up to " << seen.max_off << " levels";
+  if (t.seamless) {
+    EXPECT_EQ(seen.seam_share, 0.0) << "seams at the cell rows";
+  } else {
+    std::printf("%s: seams at the cell rows, %.2f %% of the picture\n", t.name,
+                100 * seen.seam_share);
+  }
+
+  EndBySignalWithNoPictureLeft(*display, folder.dir);
+  folder.dir.WriteFile("again", "");
+  ASSERT_TRUE(Poll([&] { return folder.dir.Exists("after"); }));
+  const Screenshot after = ShootSettled(*display, folder.dir);
+  EXPECT_TRUE(after.rgb == before.rgb) << "the palette is not as it was";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    UnderXvfb, StripesInCellTerminal,
+    testing::Values(CellTerminal{"urxvt", {"urxvt", "-geometry", "160x64+0+0", "-e"}, true},
+                    CellTerminal{"st", {"st", "-g", "160x64+0+0", "-e"}, false}),
+    [](const auto& info) { return test::TestName(info.param.name); });
+
 // ---- the questions, in each terminal ---------------------------------------
 
 struct RealTerminal {
@@ -211,6 +348,8 @@ struct RealTerminal {
   std::vector<std::string> env;
   // Kitty graphics: the one terminal kind the graphics question goes to.
   bool graphics;
+  // Its palette entries are asked (urxvt).
+  bool palette_entries;
   // Plain X11 terminals start under any Xvfb; the others may want OpenGL
   // or a session bus a test machine lacks, and then skip.
   bool always_starts;
@@ -219,18 +358,19 @@ struct RealTerminal {
 std::vector<RealTerminal> RealTerminals() {
   const std::vector<std::string> software_gl = {"LIBGL_ALWAYS_SOFTWARE=1"};
   return {
-      {"xterm", {"xterm", "-geometry", "80x24+0+0", "-e"}, {}, false, true},
-      {"urxvt", {"urxvt", "-geometry", "80x24+0+0", "-e"}, {}, false, true},
-      {"st", {"st", "-g", "80x24+0+0", "-e"}, {}, false, true},
-      {"mlterm", {"mlterm", "-g", "80x24+0+0", "-e"}, {}, false, false},
+      {"xterm", {"xterm", "-geometry", "80x24+0+0", "-e"}, {}, false, false, true},
+      {"urxvt", {"urxvt", "-geometry", "80x24+0+0", "-e"}, {}, false, true, true},
+      {"st", {"st", "-g", "80x24+0+0", "-e"}, {}, false, false, true},
+      {"mlterm", {"mlterm", "-g", "80x24+0+0", "-e"}, {}, false, false, false},
       {"xfce4-terminal",
        {"xfce4-terminal", "--disable-server", "--geometry=80x24+0+0", "-x"},
        {},
        false,
+       false,
        false},
-      {"alacritty", {"alacritty", "-e"}, software_gl, false, false},
-      {"konsole", {"konsole", "--nofork", "-e"}, {"QT_QPA_PLATFORM=xcb"}, true, false},
-      {"kitty", {"kitty"}, software_gl, true, false},
+      {"alacritty", {"alacritty", "-e"}, software_gl, false, false, false},
+      {"konsole", {"konsole", "--nofork", "-e"}, {"QT_QPA_PLATFORM=xcb"}, true, false, false},
+      {"kitty", {"kitty"}, software_gl, true, false, false},
   };
 }
 
@@ -273,6 +413,7 @@ TEST_P(QuestionsInRealTerminal, LeaveNothingOnTheWindow) {
   environment.colour_term = env.substr(line + 1, env.find('\n', line + 1) - line - 1);
   std::string questions = TerminalFacts(environment).StartupQuestions();
   if (t.graphics) questions += std::string(kKittyQuery) + std::string(esc::kDeviceAttributesQuery);
+  if (t.palette_entries) questions += PaletteQuery() + std::string(esc::kDeviceAttributesQuery);
   questions += std::string(kColourRegistersQuery) + std::string(esc::kDeviceAttributesQuery);
   questions += std::string(kCellSizeQuery) + std::string(esc::kDeviceAttributesQuery);
   dir.WriteFile("questions", questions);

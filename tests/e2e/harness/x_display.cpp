@@ -83,13 +83,13 @@ void Child::Stop() {
   pid_ = -1;
 }
 
-std::optional<std::string> StartXvfb(std::unique_ptr<Child>& server) {
+std::optional<std::string> StartXvfb(std::unique_ptr<Child>& server, const std::string& screen) {
   int fds[2];
   if (pipe(fds) != 0) return std::nullopt;
-  server = std::make_unique<Child>(
-      std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                               "1024x768x24", "-nolisten", "tcp"},
-      "", fds[1]);
+  server =
+      std::make_unique<Child>(std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(fds[1]),
+                                                       "-screen", "0", screen, "-nolisten", "tcp"},
+                              "", fds[1]);
   close(fds[1]);
   std::string number;
   const auto deadline = Clock::now() + Millis(10000);
@@ -129,10 +129,16 @@ Screenshot Shoot(const std::string& display, const ScratchDir& dir) {
   Screenshot shot;
   const std::string png = dir.PathOf("shot.png");
   Run("env DISPLAY=" + display + " import -window root " + png);
-  shot.rgb = Run("convert " + png + " -depth 8 rgb:-");
-  shot.width = 1024;
-  shot.height = 768;
-  if (shot.rgb.size() != 1024u * 768u * 3u) shot.rgb.clear();
+  // A binary PPM: "P6 width height 255" and one space, then the pixels.
+  const std::string ppm = Run("convert " + png + " -depth 8 ppm:-");
+  int maximum = 0, header = 0;
+  if (std::sscanf(ppm.c_str(), "P6 %d %d %d%n", &shot.width, &shot.height, &maximum, &header) !=
+          3 ||
+      maximum != 255 || shot.width <= 0 || shot.height <= 0) {
+    return {};
+  }
+  shot.rgb = ppm.substr(static_cast<std::size_t>(header) + 1);
+  if (shot.rgb.size() != static_cast<std::size_t>(shot.width) * shot.height * 3) shot.rgb.clear();
   return shot;
 }
 

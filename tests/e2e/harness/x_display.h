@@ -41,8 +41,10 @@ class Child {
   pid_t pid_ = -1;
 };
 
-// An Xvfb of 1024x768 on a display number it picks itself.
-std::optional<std::string> StartXvfb(std::unique_ptr<Child>& server);
+// An Xvfb of 1024x768 (or `screen`, "WxHxD") on a display number it picks
+// itself.
+std::optional<std::string> StartXvfb(std::unique_ptr<Child>& server,
+                                     const std::string& screen = "1024x768x24");
 
 // Keys typed into the terminal whose tty that is (TIOCSTI).
 bool TypeInto(const std::string& tty, std::string_view keys);
