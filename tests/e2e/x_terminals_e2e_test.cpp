@@ -1,8 +1,10 @@
 // The program in terminal emulators under Xvfb, read back from screenshots:
 // a light xterm shows the farewell as readable as the DOS screen did, kitty
 // shows the picture in the monitor's 4:3 and takes it down when a signal
-// ends the program (as a VT340 xterm does its sixel picture), and no
-// terminal shows anything of the questions the program asks it.
+// ends the program (as a VT340 xterm does its sixel picture), urxvt and st
+// show every stripe in its colour in character cells (urxvt with its
+// palette as it was afterwards), and no terminal shows anything of the
+// questions the program asks it.
 #include <signal.h>
 
 #include <algorithm>
