@@ -20,7 +20,7 @@ FUZZ_SECONDS ?= 60
 BUILD_PACKAGES   = cmake g++ make pkg-config libpng-dev zlib1g-dev libstb-dev
 CHECK_PACKAGES   = libgtest-dev libvterm-dev \
                    tmux xterm kitty xvfb x11-apps imagemagick python3-pil gimp \
-                   rxvt-unicode stterm mlterm alacritty xfce4-terminal screen \
+                   rxvt-unicode stterm mlterm alacritty xfce4-terminal screen xdotool \
                    mandoc lintian dpkg-dev python3-numpy acl attr
 FUZZ_PACKAGES    = clang libclang-rt-14-dev
 WINDOWS_PACKAGES = mingw-w64 g++-mingw-w64-x86-64-posix googletest

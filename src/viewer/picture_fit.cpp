@@ -31,12 +31,19 @@ bool IsSaneCell(int width_px, int height_px) {
   return width_px > 0 && height_px > 0 && width_px <= kMaxCellPx && height_px <= kMaxCellPx;
 }
 
+// Room of `window` pixels within a limit of `most` (0: none).
+int Within(int window, int most) { return most > 0 ? std::min(window, most) : window; }
+
 // The picture in `rows_free` rows of the window, as pixels.
-PictureLayout FitImage(int columns, int rows_free, int cell_w, int cell_h, PictureShape shape) {
+PictureLayout FitImage(int columns, int rows_free, int cell_w, int cell_h, PixelMethod method,
+                       PictureShape shape) {
   PictureLayout layout;
   const int window_w = columns * cell_w;
   const int window_h = rows_free * cell_h;
-  const Area picture = FitPixels(window_w, window_h);
+  Area picture =
+      FitPixels(Within(window_w, method.max_width_px), Within(window_h, method.max_height_px));
+  picture.left = (window_w - picture.width) / 2;
+  picture.top = (window_h - picture.height) / 2;
   if (picture.width <= 0 || picture.height <= 0) {
     layout.stripes = 0;
     return layout;
@@ -112,6 +119,19 @@ Area FitCells(int columns, int rows, int cell_width_px, int cell_height_px) {
   return best;
 }
 
+// Each axis: pixels over cells bounds the cell from above; over cells and
+// two, from below.
+void CellMeasure::See(int columns, int rows, int width_px, int height_px) {
+  auto tighten = [](int& least, int cells, int pixels) {
+    if (cells <= 0 || pixels <= 0) return;
+    const int bound = pixels / cells;
+    const int below = pixels / (cells + 2);
+    least = least == 0 || least <= below ? bound : std::min(least, bound);
+  };
+  tighten(width_, columns, width_px);
+  tighten(height_, rows, height_px);
+}
+
 int StripesShown(int samples, PictureShape shape) {
   if (samples <= 0) return 0;
   int shown = 0;
@@ -135,10 +155,10 @@ PictureLayout LayOutImage(const WindowCells& window, PixelMethod method, Picture
   const int columns = std::clamp(window.columns, 1, kMaxPictureColumns);
   const int rows = std::clamp(window.rows, 1, kMaxPictureRows);
   const int free_rows = method.keep_last_row ? rows - 1 : rows;
-  PictureLayout layout = FitImage(columns, free_rows, cell_w, cell_h, shape);
+  PictureLayout layout = FitImage(columns, free_rows, cell_w, cell_h, method, shape);
   if (layout.stripes < shape.columns && rows > 1) {
     // The note takes the last row; an image that keeps it free loses nothing.
-    if (!method.keep_last_row) layout = FitImage(columns, rows - 1, cell_w, cell_h, shape);
+    if (!method.keep_last_row) layout = FitImage(columns, rows - 1, cell_w, cell_h, method, shape);
     layout.note_row = rows - 1;
     layout.needed_columns = CeilDiv(shape.width, cell_w);
     layout.needed_rows =

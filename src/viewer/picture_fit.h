@@ -59,10 +59,34 @@ struct WindowCells {
   int cell_height_px = 0;
 };
 
+// The cell's size in pixels, from the window sizes seen. A window's pixels
+// are its cells, a border and, after a free resize (as tiling window
+// managers make it), the slack of less than a cell that no cell fills:
+// pixels over cells overstates the cell by a pixel or more wherever border
+// and slack outnumber the cells. The font stays as the window changes, so
+// every size bounds the cell from above and the least bound is kept (exact
+// once a size seen was whole cells, as a terminal's first window is). A
+// size too large for that cell, even with border and slack of two cells,
+// is a new font, and the count starts again.
+class CellMeasure {
+ public:
+  // A window of columns x rows cells, width x height pixels (0: unknown).
+  void See(int columns, int rows, int width_px, int height_px);
+  // 0 until a size with pixels was seen.
+  int width_px() const { return width_; }
+  int height_px() const { return height_; }
+
+ private:
+  int width_ = 0, height_ = 0;
+};
+
 // How an image method draws: in terminal pixels, keeping the last row free
-// or not (a sixel image reaching it scrolls the window).
+// or not (a sixel image reaching it scrolls the window), within the largest
+// image the terminal shows (0: it did not say).
 struct PixelMethod {
   bool keep_last_row = false;
+  int max_width_px = 0;
+  int max_height_px = 0;
 };
 
 struct PictureLayout {
@@ -79,7 +103,8 @@ struct PictureLayout {
   int needed_rows = 0;
 };
 
-// The picture as an image: the largest 4:3 picture in the window's pixels.
+// The picture as an image: the largest 4:3 picture in the window's pixels
+// and the method's limit, centred in the window.
 PictureLayout LayOutImage(const WindowCells& window, PixelMethod method,
                           PictureShape shape = kCardShape);
 // The picture in cells, `samples_per_cell` picture columns each (2 with half

@@ -41,9 +41,9 @@ std::optional<int> RegistersIn(const std::vector<std::string>& replies) {
 // Whether sixel images can use 256 registers here, asking for them when
 // the terminal starts with fewer. A terminal that does not say is taken to
 // have enough (the common case among sixel terminals).
-bool HasSixelRegisters(TerminalChannel& terminal, KeyQueue& keys, const Deadline& budget) {
-  const auto replies = Ask(terminal, keys, budget, kColourRegistersQuery);
-  const std::optional<int> now = replies ? RegistersIn(*replies) : std::nullopt;
+bool HasSixelRegisters(TerminalChannel& terminal, KeyQueue& keys, const Deadline& budget,
+                       const std::vector<std::string>& replies) {
+  const std::optional<int> now = RegistersIn(replies);
   if (!now || *now >= kWantedRegisters) return true;
   const auto answer = Ask(terminal, keys, budget, kAsk256Registers);
   const std::optional<int> granted = answer ? RegistersIn(*answer) : std::nullopt;
@@ -65,6 +65,57 @@ std::vector<std::string> AskOwnPalette(TerminalChannel& terminal, KeyQueue& keys
   }
   if (said < kPaletteEntries) return {};
   return palette;
+}
+
+// The smallest of the geometries said (the current one and the largest
+// one, in either order): an image within it shows.
+void TakeSixelGeometry(const std::vector<std::string>& replies, TerminalCaps& caps) {
+  std::optional<PixelSize> smallest;
+  for (const std::string& reply : replies) {
+    const auto said = ParseSixelGeometry(reply);
+    if (!said) continue;
+    smallest = smallest ? PixelSize{std::min(smallest->width, said->width),
+                                    std::min(smallest->height, said->height)}
+                        : *said;
+  }
+  if (!smallest) return;
+  caps.sixel_max_width_px = smallest->width;
+  caps.sixel_max_height_px = smallest->height;
+}
+
+// The cell as the terminal said it; else, where the window size lacks
+// pixels, as its text area over its cells.
+void TakeCellSize(const std::vector<std::string>& replies, const WindowSize& size,
+                  TerminalCaps& caps) {
+  std::optional<PixelSize> cell, from_area;
+  for (const std::string& reply : replies) {
+    if (const auto said = ParseCellSize(reply)) cell = said;
+    if (const auto said = ParseTextAreaSize(reply, size)) from_area = said;
+  }
+  const bool has_pixels = size.width_px > 0 && size.height_px > 0;
+  if (cell) {
+    caps.cell_exact = true;
+  } else if (!has_pixels && from_area && from_area->width > 0 && from_area->height > 0) {
+    cell = from_area;
+  } else {
+    return;
+  }
+  caps.cell_width_px = cell->width;
+  caps.cell_height_px = cell->height;
+}
+
+// The questions of the one round: kitty graphics only where the terminal
+// is known to understand the question, the sixel registers and geometry
+// where it draws sixel, the cell size everywhere.
+std::string Questions(const TerminalFacts& facts) {
+  std::string questions;
+  if (facts.TakesGraphicsQuery()) questions += kKittyQuery;
+  if (facts.HasSixel()) {
+    questions += kColourRegistersQuery;
+    questions += kSixelGeometryQuery;
+  }
+  questions += kCellSizeQuery;
+  return questions;
 }
 
 }  // namespace
@@ -140,46 +191,34 @@ std::optional<int> ParseColourRegisters(std::string_view reply) {
   return (*numbers)[2];
 }
 
-std::optional<CellSize> ParseCellSize(std::string_view reply) {
+std::optional<PixelSize> ParseCellSize(std::string_view reply) {
   const auto numbers = esc::ParseCsiReply(reply, "", 't');
   if (!numbers || numbers->size() != 3 || (*numbers)[0] != 6) return std::nullopt;
   if ((*numbers)[1] <= 0 || (*numbers)[2] <= 0) return std::nullopt;
-  return CellSize{(*numbers)[2], (*numbers)[1]};
+  return PixelSize{(*numbers)[2], (*numbers)[1]};
 }
 
-// The cell size in pixels, asked where the window size lacks pixels.
-std::optional<CellSize> ParseTextAreaSize(std::string_view reply, const WindowSize& window) {
+std::optional<PixelSize> ParseSixelGeometry(std::string_view reply) {
+  const auto numbers = esc::ParseCsiReply(reply, "?", 'S');
+  if (!numbers || numbers->size() != 4 || (*numbers)[0] != 2 || (*numbers)[1] != 0) {
+    return std::nullopt;
+  }
+  if ((*numbers)[2] <= 0 || (*numbers)[3] <= 0) return std::nullopt;
+  return PixelSize{(*numbers)[2], (*numbers)[3]};
+}
+
+std::optional<PixelSize> ParseTextAreaSize(std::string_view reply, const WindowSize& window) {
   const auto numbers = esc::ParseCsiReply(reply, "", 't');
   if (!numbers || numbers->size() != 3 || (*numbers)[0] != 4) return std::nullopt;
   if ((*numbers)[1] <= 0 || (*numbers)[2] <= 0 || window.columns <= 0 || window.rows <= 0) {
     return std::nullopt;
   }
-  return CellSize{(*numbers)[2] / window.columns, (*numbers)[1] / window.rows};
+  return PixelSize{(*numbers)[2] / window.columns, (*numbers)[1] / window.rows};
 }
 
-// The cell size in pixels, asked where the window size lacks pixels: the
-// cell itself, or else the text area (which more terminals answer).
-void AskCellSize(TerminalChannel& terminal, KeyQueue& keys, const Deadline& budget,
-                 TerminalCaps& caps) {
-  const WindowSize size = terminal.Size();
-  if (size.width_px > 0 && size.height_px > 0) return;
-  const auto answer = Ask(terminal, keys, budget, kCellSizeQuery);
-  if (!answer) return;
-  std::optional<CellSize> cell, from_area;
-  for (const std::string& reply : *answer) {
-    if (const auto said = ParseCellSize(reply)) cell = said;
-    if (const auto said = ParseTextAreaSize(reply, size)) from_area = said;
-  }
-  if (!cell) cell = from_area;
-  if (cell && cell->width > 0 && cell->height > 0) {
-    caps.cell_width_px = cell->width;
-    caps.cell_height_px = cell->height;
-  }
-}
-
-// Kitty graphics, asked only of a terminal known to understand the
-// question (its deletion takes the picture down everywhere; a sixel image
-// outlives an erase in some of them); then sixel; else character cells.
+// Kitty graphics where the terminal has them (their deletion takes the
+// picture down everywhere; a sixel image outlives an erase in some
+// terminals); then sixel; else character cells.
 TerminalCaps AskTerminalCaps(TerminalChannel& terminal, KeyQueue& keys, int budget_ms) {
   const Deadline budget(std::max(budget_ms, 0));
   const TerminalFacts& facts = terminal.Facts();
@@ -187,20 +226,20 @@ TerminalCaps AskTerminalCaps(TerminalChannel& terminal, KeyQueue& keys, int budg
   caps.direct_colour = facts.HasDirectColour();
   // A terminal that answered nothing at start is asked nothing now.
   if (!facts.answered()) return caps;
-  if (facts.TakesGraphicsQuery()) {
-    const auto replies = Ask(terminal, keys, budget, kKittyQuery);
-    // Only an OK before the DA1 answer: a late one could be anybody's.
-    const bool kitty =
-        replies && std::any_of(replies->begin(), replies->end(), [](const std::string& reply) {
-          return ParseKittyReply(reply) == true;
-        });
-    if (kitty) caps.presenter = Presenter::kKitty;
-  }
-  if (caps.presenter == Presenter::kCells && facts.HasSixel() &&
-      HasSixelRegisters(terminal, keys, budget)) {
+  const auto replies = Ask(terminal, keys, budget, Questions(facts));
+  if (!replies) return caps;
+  // Only an OK before the DA1 answer: a late one could be anybody's.
+  const bool kitty = facts.TakesGraphicsQuery() &&
+                     std::any_of(replies->begin(), replies->end(), [](const std::string& reply) {
+                       return ParseKittyReply(reply) == true;
+                     });
+  if (kitty) {
+    caps.presenter = Presenter::kKitty;
+  } else if (facts.HasSixel() && HasSixelRegisters(terminal, keys, budget, *replies)) {
     caps.presenter = Presenter::kSixel;
+    TakeSixelGeometry(*replies, caps);
   }
-  AskCellSize(terminal, keys, budget, caps);
+  TakeCellSize(*replies, terminal.Size(), caps);
   if (caps.presenter == Presenter::kCells && facts.TakesPaletteEntries()) {
     caps.own_palette = AskOwnPalette(terminal, keys, budget);
   }

@@ -1,10 +1,11 @@
 // What the terminal can draw: kitty graphics, sixel (with how many colour
-// registers), or neither. The start-up answers (console/terminal_facts.h)
-// say who the terminal is; a graphics question goes only to a terminal
-// known to understand it, since others show it as text or take it for a
-// title. Every question is followed by a primary device attributes request
-// (DA1), which every terminal answers, so one a terminal ignores costs no
-// timeout.
+// registers, and the largest image it takes), or neither, and the size of
+// its cells. The start-up answers (console/terminal_facts.h) say who the
+// terminal is; a graphics question goes only to a terminal known to
+// understand it, since others show it as text or take it for a title. The
+// questions go out together, followed by a primary device attributes
+// request (DA1), which every terminal answers, so one a terminal ignores
+// costs no timeout and all of them one round trip.
 #pragma once
 
 #include <optional>
@@ -24,8 +25,17 @@ enum class Presenter { kKitty, kSixel, kCells };
 
 struct TerminalCaps {
   Presenter presenter = Presenter::kCells;
-  int cell_width_px = 0;  // asked when the window size lacked pixels
+  // The cell in pixels: the terminal's answer, else its text area over its
+  // cells when the window size lacked pixels; 0 when nobody said.
+  int cell_width_px = 0;
   int cell_height_px = 0;
+  // Said by the cell-size answer, so exact at every window size: a window
+  // size in pixels also counts the border and a free resize's slack.
+  bool cell_exact = false;
+  // The largest sixel image the terminal shows (0: it did not say); one
+  // larger shows nothing at all in xterm.
+  int sixel_max_width_px = 0;
+  int sixel_max_height_px = 0;
   bool direct_colour = false;  // 24-bit SGR colours reach the window (cells)
   // The terminal's 256 palette entries as it answered them, when the cells
   // are drawn in them (set to the picture's colours, then put back); else
@@ -37,6 +47,9 @@ struct TerminalCaps {
 inline constexpr std::string_view kKittyQuery = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
 inline constexpr std::string_view kColourRegistersQuery = "\x1b[?1;1;0S";
 inline constexpr std::string_view kAsk256Registers = "\x1b[?1;3;256S";
+// XTSMGRAPHICS about the sixel geometry: the current and the largest one
+// (xterm reads only a question of three numbers).
+inline constexpr std::string_view kSixelGeometryQuery = "\x1b[?2;1;0S\x1b[?2;4;0S";
 // The cell's size in pixels, and the text area's (CSI 16 t, CSI 14 t).
 inline constexpr std::string_view kCellSizeQuery = "\x1b[16t\x1b[14t";
 
@@ -50,14 +63,18 @@ std::optional<bool> ParseKittyReply(std::string_view reply);
 // XTSMGRAPHICS about colours "CSI ? 1 ; status ; value S": the value when
 // the status is 0 (success).
 std::optional<int> ParseColourRegisters(std::string_view reply);
-// "CSI 6 ; height ; width t": the cell size in pixels.
-struct CellSize {
+// A size in pixels.
+struct PixelSize {
   int width = 0, height = 0;
 };
-std::optional<CellSize> ParseCellSize(std::string_view reply);
+// "CSI 6 ; height ; width t": the cell size in pixels.
+std::optional<PixelSize> ParseCellSize(std::string_view reply);
+// XTSMGRAPHICS about the sixel geometry "CSI ? 2 ; status ; width ; height
+// S": the size when the status is 0 (success).
+std::optional<PixelSize> ParseSixelGeometry(std::string_view reply);
 // "CSI 4 ; height ; width t", the text area in pixels: the size of one of
 // the window's cells.
-std::optional<CellSize> ParseTextAreaSize(std::string_view reply, const WindowSize& window);
+std::optional<PixelSize> ParseTextAreaSize(std::string_view reply, const WindowSize& window);
 
 // "OSC 4 ; index ; colour": the entry and its colour as said (the form
 // that sets it again).

@@ -56,7 +56,10 @@ std::string BlackWindow(int columns, int rows, std::string_view black) {
 class TerminalDisplay : public VgaDisplay {
  public:
   TerminalDisplay(TerminalChannel& terminal, TextConsole& console, Charset charset)
-      : terminal_(terminal), console_(console), charset_(charset) {}
+      : terminal_(terminal), console_(console), charset_(charset) {
+    // The window at start is the one most likely whole cells.
+    See(terminal_.Size());
+  }
 
   ~TerminalDisplay() override {
     // A Ctrl-Break during the key wait ends the program with the picture
@@ -112,6 +115,7 @@ class TerminalDisplay : public VgaDisplay {
 
   void Draw(const IndexedPicture& picture, PictureShape shape) {
     const WindowSize size = terminal_.Size();
+    See(size);
     WindowCells window = WindowHere(size);
     // The caption keeps the last row; the picture fits in the rest.
     const bool captioned = !caption_.empty() && window.rows > 1;
@@ -134,7 +138,11 @@ class TerminalDisplay : public VgaDisplay {
         break;
       }
       case Presenter::kSixel: {
-        layout = LayOutImage(window, {.keep_last_row = true}, shape);
+        layout = LayOutImage(window,
+                             {.keep_last_row = true,
+                              .max_width_px = caps_->sixel_max_width_px,
+                              .max_height_px = caps_->sixel_max_height_px},
+                             shape);
         if (layout.width_px <= 0) break;
         out += CursorTo(layout.cells.top, layout.cells.left);
         out += EncodeSixelFrame(picture, layout.width_px, layout.height_px);
@@ -200,11 +208,19 @@ class TerminalDisplay : public VgaDisplay {
     return out;
   }
 
+  void See(const WindowSize& size) {
+    cells_seen_.See(size.columns, size.rows, size.width_px, size.height_px);
+  }
+
+  // The cell as the terminal said it, else as the window sizes seen show
+  // it, else as its text area did at the question.
   WindowCells WindowHere(const WindowSize& size) const {
     WindowCells window{size.columns, size.rows, 0, 0};
-    if (size.width_px > 0 && size.height_px > 0 && size.columns > 0 && size.rows > 0) {
-      window.cell_width_px = size.width_px / size.columns;
-      window.cell_height_px = size.height_px / size.rows;
+    const bool measured = size.width_px > 0 && size.height_px > 0 && cells_seen_.width_px() > 0 &&
+                          cells_seen_.height_px() > 0;
+    if (measured && !(caps_ && caps_->cell_exact)) {
+      window.cell_width_px = cells_seen_.width_px();
+      window.cell_height_px = cells_seen_.height_px();
     } else if (caps_) {
       window.cell_width_px = caps_->cell_width_px;
       window.cell_height_px = caps_->cell_height_px;
@@ -233,6 +249,7 @@ class TerminalDisplay : public VgaDisplay {
   std::string caption_;
   Charset charset_;
   std::optional<TerminalCaps> caps_;
+  CellMeasure cells_seen_;
   bool in_graphics_ = false;
   const Vga* shown_ = nullptr;             // the card on screen, for a redraw
   std::optional<IndexedPicture> picture_;  // or the picture shown in its place

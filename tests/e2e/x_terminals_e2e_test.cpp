@@ -1,9 +1,11 @@
 // The program in terminal emulators under Xvfb, read back from screenshots:
 // a light xterm shows the farewell as readable as the DOS screen did, kitty
 // shows the picture in the monitor's 4:3 and takes it down when a signal
-// ends the program (as a VT340 xterm does its sixel picture), urxvt and st
-// show every stripe in its colour in character cells (urxvt with its
-// palette as it was afterwards), and no terminal shows anything of the
+// ends the program (as a VT340 xterm does its sixel picture), a VT340 xterm
+// shows it within its sixel limit in a large window, xterm and mlterm keep
+// it 4:3 after a free resize, urxvt and st show every stripe in its colour
+// in character cells (urxvt with its palette as it was afterwards), and no
+// terminal shows anything of the
 // questions the program asks it.
 #include <signal.h>
 
@@ -147,6 +149,28 @@ void OpenViewer(const std::string& tty, const std::string& display, const Scratc
       << "no picture on the screen";
 }
 
+// A terminal started on the display running the program (`command` up to
+// the shell command it runs), menu 5 opened: the terminal and its tty.
+// Skips where the terminal does not start and need not, or where keys
+// cannot be typed.
+struct Started {
+  bool always = true;  // plain X11 terminals start under any Xvfb
+  std::vector<std::string> env = {};
+  int min_width = 320;  // the picture's, in pixels, once it is up
+};
+void StartViewer(std::vector<std::string> command, const std::string& display,
+                 const PaletteFolder& folder, std::unique_ptr<Child>& terminal, std::string& tty,
+                 const Started& how = {}) {
+  const std::string name = command.front();
+  command.insert(command.end(), {"sh", "-c", ProgramScript(folder)});
+  terminal = std::make_unique<Child>(command, display, -1, how.env);
+  const auto started = WaitForTty(folder.dir);
+  if (!started && !how.always) GTEST_SKIP() << name << " did not start here";
+  ASSERT_TRUE(started) << name << " did not start";
+  tty = *started;
+  ASSERT_NO_FATAL_FAILURE(OpenViewer(tty, display, folder.dir, how.min_width));
+}
+
 // SIGTERM to the program: it ends by the signal, and the picture goes with it.
 void EndBySignalWithNoPictureLeft(const std::string& display, const ScratchDir& dir) {
   const int pid = std::stoi(dir.ReadFile("pid"));
@@ -168,12 +192,14 @@ TEST(KittyUnderXvfb, ThePictureIn4By3AndGoneWhenASignalEndsTheProgram) {
   std::unique_ptr<Child> server;
   const auto display = StartXvfb(server);
   ASSERT_TRUE(display) << "Xvfb did not start";
-  Child kitty({"kitty", "-o", "initial_window_width=900", "-o", "initial_window_height=600", "-o",
-               "remember_window_size=no", "sh", "-c", ProgramScript(folder)},
-              *display, -1, {"LIBGL_ALWAYS_SOFTWARE=1"});
-  const auto tty = WaitForTty(folder.dir);
-  if (!tty) GTEST_SKIP() << "kitty did not start (no OpenGL here?)";
-  ASSERT_NO_FATAL_FAILURE(OpenViewer(*tty, *display, folder.dir, 321));
+  std::unique_ptr<Child> kitty;
+  std::string tty;
+  // Without OpenGL here kitty does not start.
+  ASSERT_NO_FATAL_FAILURE(
+      StartViewer({"kitty", "-o", "initial_window_width=900", "-o", "initial_window_height=600",
+                   "-o", "remember_window_size=no"},
+                  *display, folder, kitty, tty,
+                  {.always = false, .env = {"LIBGL_ALWAYS_SOFTWARE=1"}, .min_width = 321}));
   if (IsSkipped()) return;
   std::this_thread::sleep_for(Millis(500));
   const auto picture = BoundingBox(Shoot(*display, folder.dir), Colourful);
@@ -193,12 +219,10 @@ TEST(Vt340Xterm, ASignalTakesTheSixelPictureDown) {
   std::unique_ptr<Child> server;
   const auto display = StartXvfb(server);
   ASSERT_TRUE(display) << "Xvfb did not start";
-  Child xterm(
-      {"xterm", "-ti", "vt340", "-geometry", "100x40+0+0", "-e", "sh", "-c", ProgramScript(folder)},
-      *display);
-  const auto tty = WaitForTty(folder.dir);
-  ASSERT_TRUE(tty) << "xterm did not start";
-  ASSERT_NO_FATAL_FAILURE(OpenViewer(*tty, *display, folder.dir, 320));
+  std::unique_ptr<Child> xterm;
+  std::string tty;
+  ASSERT_NO_FATAL_FAILURE(StartViewer({"xterm", "-ti", "vt340", "-geometry", "100x40+0+0", "-e"},
+                                      *display, folder, xterm, tty));
   if (IsSkipped()) return;
   std::this_thread::sleep_for(Millis(300));
 
@@ -341,6 +365,86 @@ INSTANTIATE_TEST_SUITE_P(
                     CellTerminal{"st", {"st", "-g", "160x64+0+0", "-e"}, false}),
     [](const auto& info) { return test::TestName(info.param.name); });
 
+double AspectOf(const Box& box) { return static_cast<double>(box.width()) / box.height(); }
+
+// xterm takes no sixel image beyond its limit (1000x1000 by default): in a
+// window larger than that the picture fits within it, 4:3, where a larger
+// one would show nothing at all.
+TEST(Vt340Xterm, ALargeWindowShowsThePictureWithinTheSixelLimit) {
+  if (const auto tool = Missing({"xterm", "Xvfb", "import", "convert"}))
+    GTEST_SKIP() << "no " << *tool;
+  PaletteFolder folder(ColourfulLump());
+  std::unique_ptr<Child> server;
+  // 200x80 cells of xterm's 6x13 font and more.
+  const auto display = StartXvfb(server, "1280x1088x24");
+  ASSERT_TRUE(display) << "Xvfb did not start";
+  std::unique_ptr<Child> xterm;
+  std::string tty;
+  ASSERT_NO_FATAL_FAILURE(StartViewer({"xterm", "-ti", "vt340", "-geometry", "200x80+0+0", "-e"},
+                                      *display, folder, xterm, tty));
+  if (IsSkipped()) return;
+  const auto picture = BoundingBox(ShootSettled(*display, folder.dir), Colourful);
+  ASSERT_TRUE(picture);
+  EXPECT_LE(picture->width(), 1000);
+  EXPECT_LE(picture->height(), 1000);
+  EXPECT_GE(picture->width(), 900) << "as large as the limit allows";
+  EXPECT_NEAR(AspectOf(*picture), 4.0 / 3.0, 4.0 / 3.0 * 0.01)
+      << picture->width() << "x" << picture->height();
+}
+
+struct ResizedTerminal {
+  const char* name;
+  std::vector<std::string> command;  // up to the shell command it runs
+  bool always_starts;
+};
+
+void PrintTo(const ResizedTerminal& t, std::ostream* out) { *out << t.name; }
+
+class FreeResize : public testing::TestWithParam<ResizedTerminal> {};
+
+// A tiling window manager gives a window any size in pixels: here 40x12
+// cells and almost a cell more each way, which the window size in pixels
+// counts. The picture drawn again in it keeps the monitor's 4:3.
+TEST_P(FreeResize, ThePictureKeeps4By3) {
+  const ResizedTerminal& t = GetParam();
+  if (const auto tool = Missing({t.command.front(), "xdotool", "Xvfb", "import", "convert"}))
+    GTEST_SKIP() << "no " << *tool;
+  PaletteFolder folder(ColourfulLump());
+  std::unique_ptr<Child> server;
+  const auto display = StartXvfb(server);
+  ASSERT_TRUE(display) << "Xvfb did not start";
+  std::unique_ptr<Child> terminal;
+  std::string tty;
+  ASSERT_NO_FATAL_FAILURE(StartViewer(t.command, *display, folder, terminal, tty,
+                                      {.always = t.always_starts, .min_width = 100}));
+  if (IsSkipped()) return;
+  const auto window = TerminalWindow(*display);
+  const auto start = SizeOf(tty);
+  ASSERT_TRUE(window && start && start->columns == 80 && start->rows == 24 && start->width_px > 0);
+  // The first window is whole cells: the font's cell from it.
+  const int cell_w = start->width_px / start->columns;
+  const int cell_h = start->height_px / start->rows;
+  ASSERT_TRUE(Resize(*display, *window, window->width - 40 * cell_w + cell_w - 1,
+                     window->height - 12 * cell_h + cell_h - 2));
+  ASSERT_TRUE(Poll([&] {
+    const auto now = SizeOf(tty);
+    return now && now->columns == 40 && now->rows == 12;
+  })) << "the window did not take 40x12 cells";
+  const auto picture = BoundingBox(ShootSettled(*display, folder.dir), Colourful);
+  ASSERT_TRUE(picture);
+  EXPECT_NEAR(AspectOf(*picture), 4.0 / 3.0, 4.0 / 3.0 * 0.02)
+      << picture->width() << "x" << picture->height();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    UnderXvfb, FreeResize,
+    testing::Values(ResizedTerminal{"xterm", {"xterm", "-geometry", "80x24+0+0", "-e"}, true},
+                    ResizedTerminal{"sixel xterm",
+                                    {"xterm", "-ti", "vt340", "-geometry", "80x24+0+0", "-e"},
+                                    true},
+                    ResizedTerminal{"mlterm", {"mlterm", "-g", "80x24+0+0", "-e"}, false}),
+    [](const auto& info) { return test::TestName(info.param.name); });
+
 // ---- the questions, in each terminal ---------------------------------------
 
 struct RealTerminal {
@@ -416,7 +520,8 @@ TEST_P(QuestionsInRealTerminal, LeaveNothingOnTheWindow) {
   std::string questions = TerminalFacts(environment).StartupQuestions();
   if (t.graphics) questions += std::string(kKittyQuery) + std::string(esc::kDeviceAttributesQuery);
   if (t.palette_entries) questions += PaletteQuery() + std::string(esc::kDeviceAttributesQuery);
-  questions += std::string(kColourRegistersQuery) + std::string(esc::kDeviceAttributesQuery);
+  questions += std::string(kColourRegistersQuery) + std::string(kSixelGeometryQuery) +
+               std::string(esc::kDeviceAttributesQuery);
   questions += std::string(kCellSizeQuery) + std::string(esc::kDeviceAttributesQuery);
   dir.WriteFile("questions", questions);
 

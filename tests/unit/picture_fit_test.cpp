@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace qp {
 namespace {
@@ -105,6 +106,74 @@ TEST(PictureFit, ImagesKeepTheirRowsAndSayWhatIsMissing) {
   const PictureLayout huge = LayOutImage({480, 180, 20000, 20000}, {});
   EXPECT_LE(huge.width_px, kMaxPictureWidthPx);
   EXPECT_LE(huge.height_px, kMaxPictureHeightPx);
+}
+
+// A terminal's largest image bounds the picture, which stays 4:3 and
+// centred in the whole window.
+TEST(PictureFit, ImagesStayWithinTheTerminalsLimit) {
+  struct Case {
+    const char* name;
+    WindowCells window;
+    int max_width, max_height;
+    int width_px, height_px;
+    Area cells;
+  } cases[] = {
+      // Laid out by hand: a case a line.
+      // clang-format off
+      // xterm's 1000x1000 in 200x80 cells of 6x13: 1200x1027 would take 1200x900.
+      {"xterm's limit", {200, 80, 6, 13}, 1000, 1000, 1000, 750, {16, 10, 168, 59}},
+      {"the limit's height decides", {200, 80, 6, 13}, 1000, 600, 800, 600, {33, 16, 134, 47}},
+      {"a limit beyond the window", {100, 40, 10, 20}, 4096, 4096, 1000, 750, {0, 0, 100, 39}},
+      {"no limit said", {200, 80, 6, 13}, 0, 0, 1200, 900, {0, 4, 200, 71}},
+      // clang-format on
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PictureLayout layout = LayOutImage(
+        c.window,
+        {.keep_last_row = true, .max_width_px = c.max_width, .max_height_px = c.max_height});
+    EXPECT_EQ(layout.width_px, c.width_px);
+    EXPECT_EQ(layout.height_px, c.height_px);
+    EXPECT_EQ(layout.cells, c.cells);
+    EXPECT_EQ(layout.stripes, 256);
+  }
+}
+
+// The cell from the window sizes seen, each a size in cells and pixels.
+TEST(PictureFit, TheCellIsMeasuredFromEveryWindowSizeSeen) {
+  struct Size {
+    int columns, rows, width_px, height_px;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Size> sizes;
+    int cell_w, cell_h;  // after the last
+  } cases[] = {
+      // Laid out by hand: a case a line or two.
+      // clang-format off
+      // xterm's 6x13 cells and 2-pixel border, then a free resize to 41x12
+      // with 1 and 10 pixels to spare: 170 / 12 alone would say 14.
+      {"a free resize after whole cells", {{80, 24, 484, 316}, {41, 12, 251, 170}}, 6, 13},
+      {"a free resize alone", {{41, 12, 251, 170}}, 6, 14},
+      {"whole cells after a free resize", {{41, 12, 251, 170}, {80, 24, 484, 316}}, 6, 13},
+      {"a larger font", {{80, 24, 484, 316}, {80, 24, 804, 484}}, 10, 20},
+      {"a smaller font", {{80, 24, 804, 484}, {80, 24, 484, 316}}, 6, 13},
+      {"a larger font after a resize", {{80, 24, 484, 316}, {41, 12, 251, 170}, {50, 20, 504, 404}},
+       10, 20},
+      {"kitty: the cells exactly", {{120, 40, 1200, 800}, {100, 30, 1000, 600}}, 10, 20},
+      {"sizes without pixels", {{80, 24, 0, 0}}, 0, 0},
+      {"then with them", {{80, 24, 0, 0}, {80, 24, 800, 480}, {80, 24, 0, 0}}, 10, 20},
+      // clang-format on
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CellMeasure measure;
+    for (const Size& size : c.sizes) {
+      measure.See(size.columns, size.rows, size.width_px, size.height_px);
+    }
+    EXPECT_EQ(measure.width_px(), c.cell_w);
+    EXPECT_EQ(measure.height_px(), c.cell_h);
+  }
 }
 
 TEST(PictureFit, CellPicturesSayWhatIsMissing) {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -34,10 +35,11 @@ struct Personality {
   std::string da1;                 // empty: answers nothing at all
   std::string version;             // its XTVERSION answer at start, if any
   TerminalEnvironment environment{"xterm-256color", false, false, "", ""};
-  std::string registers;         // to XTSMGRAPHICS read
-  std::string grant;             // to XTSMGRAPHICS set 256
-  std::string cell_size;         // to CSI 16 t
-  bool kitty_after_da1 = false;  // answers the graphics query late
+  std::string registers;               // to XTSMGRAPHICS read
+  std::string grant;                   // to XTSMGRAPHICS set 256
+  std::vector<std::string> geometry;   // to XTSMGRAPHICS read the geometries
+  std::vector<std::string> cell_size;  // to CSI 16 t and CSI 14 t
+  bool kitty_after_da1 = false;        // answers the graphics query late
   WindowSize size{80, 25, 800, 500};
   std::string da2;                   // its secondary attributes at start, if any
   std::vector<std::string> palette;  // to the palette query, entry by entry
@@ -45,7 +47,7 @@ struct Personality {
 
 class FakeTerminal : public TerminalChannel {
  public:
-  explicit FakeTerminal(Personality p) : p_(std::move(p)), facts_(p_.environment) {
+  explicit FakeTerminal(Personality p) : size(p.size), p_(std::move(p)), facts_(p_.environment) {
     // What it answered at start.
     if (!p_.version.empty()) facts_.Take("\x1bP>|" + p_.version + "\x1b\\");
     if (!p_.da2.empty()) facts_.Take(p_.da2);
@@ -70,8 +72,9 @@ class FakeTerminal : public TerminalChannel {
       for (const std::string& r : p_.kitty) replies.push_back(r);
     }
     answer(kColourRegistersQuery, p_.registers);
+    for (const std::string& r : p_.geometry) answer(kSixelGeometryQuery, r);
     answer(kAsk256Registers, p_.grant);
-    answer(kCellSizeQuery, p_.cell_size);
+    for (const std::string& r : p_.cell_size) answer(kCellSizeQuery, r);
     if (query.starts_with("\x1b]4;0;?")) {
       for (const std::string& r : p_.palette) replies.push_back(r);
     }
@@ -83,7 +86,7 @@ class FakeTerminal : public TerminalChannel {
     return replies;
   }
 
-  WindowSize Size() override { return p_.size; }
+  WindowSize Size() override { return size; }
   void InvalidateScreen() override { invalidated += 1; }
   void SetPicture(std::function<void()> redraw, std::string_view removal) override {
     picture = std::move(redraw);
@@ -91,6 +94,7 @@ class FakeTerminal : public TerminalChannel {
   }
   const TerminalFacts& Facts() override { return facts_; }
 
+  WindowSize size;  // the window now
   std::string written;
   std::vector<std::string> queries;
   std::vector<int> timeouts;
@@ -146,13 +150,39 @@ TEST(CapsReplies, ColourRegistersAndCellSize) {
   EXPECT_FALSE(ParseCellSize("\x1b[6;0;10t"));
 }
 
+TEST(CapsReplies, SixelGeometry) {
+  struct Case {
+    const char* reply;
+    std::optional<PixelSize> size;
+  } cases[] = {
+      {"\x1b[?2;0;1000;910S", PixelSize{1000, 910}},  // width first
+      {"\x9b?2;0;800;600S", PixelSize{800, 600}},
+      {"\x1b[?2;3S", std::nullopt},      // xterm without sixel: failure
+      {"\x1b[?1;3;0S", std::nullopt},    // mlterm's failure, named as colours
+      {"\x1b[?1;0;256S", std::nullopt},  // colours, not geometry
+      {"\x1b[?2;0;0;600S", std::nullopt},
+      {"\x1b[?2;0;1000S", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const auto size = ParseSixelGeometry(c.reply);
+    EXPECT_EQ(size.has_value(), c.size.has_value()) << c.reply + 1;
+    if (size && c.size) {
+      EXPECT_EQ(size->width, c.size->width);
+      EXPECT_EQ(size->height, c.size->height);
+    }
+  }
+}
+
 struct CapsCase {
   const char* name;
   Personality terminal;
   Presenter presenter;
-  std::vector<std::string> questions;  // sent after the first, each with DA1
+  std::vector<std::string> questions;  // each round's, sent with DA1
   int cell_width;
   int cell_height;
+  bool cell_exact = false;
+  int sixel_width = 0;  // the largest image said
+  int sixel_height = 0;
 };
 
 Personality Answers(std::vector<std::string> kitty, std::string da1, std::string registers = "",
@@ -185,14 +215,14 @@ Personality Unnamed(std::string version,
 // As VTE: no pixels in the window size, no cell size, but the text area.
 Personality TextAreaOnly() {
   Personality p = Answers({}, kXtermDa1);
-  p.cell_size = "\x1b[4;552;800t";
+  p.cell_size = {"\x1b[4;552;800t"};
   p.size = WindowSize{80, 24, 0, 0};
   return p;
 }
 
 Personality SixelWithoutPixelSize() {
   Personality p = Answers({}, kSixelDa1, "\x1b[?1;0;256S");
-  p.cell_size = "\x1b[6;17;9t";
+  p.cell_size = {"\x1b[6;17;9t"};
   p.size = WindowSize{80, 25, 0, 0};
   return p;
 }
@@ -218,54 +248,87 @@ Personality Urxvt(std::vector<std::string> palette = UrxvtPaletteAnswers()) {
   return p;
 }
 
+// As xterm -ti vt340: the geometry twice, current and largest.
+Personality SixelXterm(std::string current, std::string largest) {
+  Personality p = Answers({}, kSixelDa1, "\x1b[?1;0;1024S");
+  p.geometry = {std::move(current), std::move(largest)};
+  return p;
+}
+
+// As mlterm: every geometry question fails (named as colours), the cell
+// size and the text area are answered.
+Personality SixelMlterm() {
+  Personality p = Answers({}, kSixelDa1, "\x1b[?1;0;1024S");
+  p.geometry = {"\x1b[?1;3;0S", "\x1b[?1;3;0S"};
+  p.cell_size = {"\x1b[6;22;10t", "\x1b[4;264;380t"};
+  p.size = WindowSize{38, 12, 389, 271};
+  return p;
+}
+
+Personality WithPixelsAndTextArea() {
+  Personality p = Answers({}, kXtermDa1);
+  p.cell_size = {"\x1b[4;552;800t"};
+  return p;
+}
+
 std::vector<CapsCase> CapsCases() {
   const std::string graphics(kKittyQuery);
+  const std::string sixel = std::string(kColourRegistersQuery) + std::string(kSixelGeometryQuery);
+  const std::string cells(kCellSizeQuery);
+  const std::string ask256(kAsk256Registers);
   return {
       // Laid out by hand: a case to a line or two.
       // clang-format off
-      {"kitty", Answers({kKittyOk}, "\x1b[?62;c"), Presenter::kKitty, {graphics}, 0, 0},
+      {"kitty", Answers({kKittyOk}, "\x1b[?62;c"), Presenter::kKitty, {graphics + cells}, 0, 0},
       // Kitty's deletion takes the picture down where an erase leaves a
       // sixel image standing.
       {"kitty graphics and sixel", Answers({kKittyOk}, kSixelDa1, "\x1b[?1;0;256S"),
-       Presenter::kKitty, {graphics}, 0, 0},
+       Presenter::kKitty, {graphics + sixel + cells}, 0, 0},
       {"sixel where the graphics query fails",
        Answers({"\x1b_Gi=31;EINVAL:bad\x1b\\"}, kSixelDa1, "\x1b[?1;0;256S"), Presenter::kSixel,
-       {graphics, std::string(kColourRegistersQuery)}, 0, 0},
+       {graphics + sixel + cells}, 0, 0},
       {"graphics error is no kitty", Answers({"\x1b_Gi=31;EINVAL:bad\x1b\\"}, kXtermDa1),
-       Presenter::kCells, {graphics}, 0, 0},
+       Presenter::kCells, {graphics + cells}, 0, 0},
       {"OK after DA1 does not count", LateKitty(),
-       Presenter::kCells, {graphics}, 0, 0},
+       Presenter::kCells, {graphics + cells}, 0, 0},
       {"known by its TERM alone", Unnamed("", {"xterm-kitty", false, false, "", ""}),
-       Presenter::kKitty, {graphics}, 0, 0},
-      {"xterm is not asked for kitty graphics", Unnamed("XTerm(379)"), Presenter::kCells, {}, 0,
-       0},
-      {"an unnamed terminal is not asked", Unnamed(""), Presenter::kCells, {}, 0, 0},
+       Presenter::kKitty, {graphics + cells}, 0, 0},
+      {"xterm is not asked for kitty graphics", Unnamed("XTerm(379)"), Presenter::kCells, {cells},
+       0, 0},
+      {"an unnamed terminal is not asked", Unnamed(""), Presenter::kCells, {cells}, 0, 0},
       {"tmux is never asked, whatever runs outside",
        Unnamed("kitty(0.26.5)", {"tmux-256color", true, false, "", ""}),
-       Presenter::kCells, {}, 0, 0},
+       Presenter::kCells, {cells}, 0, 0},
       {"GNU screen is never asked", Unnamed("", {"screen.xterm-kitty", false, true, "", ""}),
-       Presenter::kCells, {}, 0, 0},
+       Presenter::kCells, {cells}, 0, 0},
       {"sixel with 256 registers", Answers({}, kSixelDa1, "\x1b[?1;0;256S"), Presenter::kSixel,
-       {std::string(kColourRegistersQuery)}, 0, 0},
+       {sixel + cells}, 0, 0},
       {"sixel with 1024 registers", Answers({}, kSixelDa1, "\x1b[?1;0;1024S"), Presenter::kSixel,
-       {std::string(kColourRegistersQuery)}, 0, 0},
+       {sixel + cells}, 0, 0},
       {"sixel granting 256", Answers({}, kSixelDa1, "\x1b[?1;0;16S", "\x1b[?1;0;256S"),
-       Presenter::kSixel,
-       {std::string(kColourRegistersQuery), std::string(kAsk256Registers)}, 0, 0},
+       Presenter::kSixel, {sixel + cells, ask256}, 0, 0},
       {"sixel refusing 256", Answers({}, kSixelDa1, "\x1b[?1;0;16S", "\x1b[?1;3;0S"),
-       Presenter::kCells,
-       {std::string(kColourRegistersQuery), std::string(kAsk256Registers)}, 0, 0},
+       Presenter::kCells, {sixel + cells, ask256}, 0, 0},
       {"sixel ignoring the register questions", Answers({}, kSixelDa1), Presenter::kSixel,
-       {std::string(kColourRegistersQuery)}, 0, 0},
+       {sixel + cells}, 0, 0},
       {"sixel without pixel size", SixelWithoutPixelSize(),
-       Presenter::kSixel,
-       {std::string(kColourRegistersQuery), std::string(kCellSizeQuery)}, 9, 17},
-      {"plain terminal", Answers({}, kXtermDa1), Presenter::kCells, {}, 0, 0},
-      {"cells sized by the text area", TextAreaOnly(), Presenter::kCells,
-       {std::string(kCellSizeQuery)}, 10, 23},
+       Presenter::kSixel, {sixel + cells}, 9, 17, true},
+      {"sixel geometry", SixelXterm("\x1b[?2;0;1000;910S", "\x1b[?2;0;1000;910S"),
+       Presenter::kSixel, {sixel + cells}, 0, 0, false, 1000, 910},
+      {"the smaller geometry, in either order",
+       SixelXterm("\x1b[?2;0;1200;600S", "\x1b[?2;0;1000;1000S"),
+       Presenter::kSixel, {sixel + cells}, 0, 0, false, 1000, 600},
+      {"sixel geometry failing, the cell said", SixelMlterm(),
+       Presenter::kSixel, {sixel + cells}, 10, 22, true, 0, 0},
+      {"plain terminal", Answers({}, kXtermDa1), Presenter::kCells, {cells}, 0, 0},
+      {"cells sized by the text area", TextAreaOnly(), Presenter::kCells, {cells}, 10, 23},
+      // The window's own pixels measure the cell better than a text area
+      // asked once.
+      {"the text area beside the window's pixels", WithPixelsAndTextArea(), Presenter::kCells,
+       {cells}, 0, 0},
       {"no answer at start: nothing asked", Answers({kKittyOk}, ""), Presenter::kCells, {}, 0,
        0},
-      {"urxvt: its palette asked", Urxvt(), Presenter::kCells, {PaletteQuery()}, 0, 0},
+      {"urxvt: its palette asked", Urxvt(), Presenter::kCells, {cells, PaletteQuery()}, 0, 0},
       // clang-format on
   };
 }
@@ -283,6 +346,9 @@ TEST_P(AskTerminalCapsCase, PicksTheBestPresenterTheTerminalAnswersFor) {
   EXPECT_EQ(caps.presenter, c.presenter);
   EXPECT_EQ(caps.cell_width_px, c.cell_width);
   EXPECT_EQ(caps.cell_height_px, c.cell_height);
+  EXPECT_EQ(caps.cell_exact, c.cell_exact);
+  EXPECT_EQ(caps.sixel_max_width_px, c.sixel_width);
+  EXPECT_EQ(caps.sixel_max_height_px, c.sixel_height);
   ASSERT_EQ(terminal.queries.size(), c.questions.size());
   for (std::size_t i = 0; i < c.questions.size(); ++i) {
     EXPECT_EQ(terminal.queries[i], c.questions[i] + std::string(esc::kDeviceAttributesQuery));
@@ -382,6 +448,8 @@ std::vector<DisplayCase> DisplayCases() {
   Personality big_sixel = Answers({}, kSixelDa1, "\x1b[?1;0;256S");
   big_sixel.size = WindowSize{120, 40, 1200, 800};
   Personality cell_sized = SixelWithoutPixelSize();  // 9x17 cells, 80x25
+  Personality big_xterm = SixelXterm("\x1b[?2;0;1000;1000S", "\x1b[?2;0;1000;1000S");
+  big_xterm.size = WindowSize{200, 80, 1204, 1044};  // 6x13 cells, a 2-pixel border
   Personality plain = Answers({}, kXtermDa1);
   plain.size = WindowSize{160, 60, 0, 0};
   Personality narrow = plain;
@@ -392,6 +460,10 @@ std::vector<DisplayCase> DisplayCases() {
        end_image + KittyDeleteImage() + erase},
       // The last row stays free: 1200x780 takes 1040x780 at pixel 80.
       {"sixel", big_sixel, "\x1b[1;9H\x1bP0;1q\"1;1;1040;780#0;2;", end_image + erase},
+      // xterm takes no image over 1000x1000: 1200x1027 above the last row
+      // would take 1200x900; 1000x750 at pixel 100, 138.
+      {"sixel within the terminal's limit", big_xterm, "\x1b[11;17H\x1bP0;1q\"1;1;1000;750#0;2;",
+       end_image + erase},
       // 720x408 above the last row: 544x408 at pixel 88 (cell 9).
       {"sixel sized by cells", cell_sized, "\x1b[1;10H\x1bP0;1q\"1;1;544;408#0;2;",
        end_image + erase},
@@ -439,13 +511,61 @@ TEST(TerminalDisplay, AsksOnceAndFramesThePictureForTheTerminal) {
   }
 }
 
+// A free resize leaves slack that no cell fills: the picture redrawn in
+// the new window keeps the cells the terminal said or the first window
+// showed, so it stays above the last row and 4:3.
+TEST(TerminalDisplay, AFreeResizeKeepsTheCell) {
+  struct Case {
+    const char* name;
+    Personality terminal;  // in its first window
+    WindowSize resized;
+    std::string frame;
+  };
+  Personality xterm = Answers({}, kXtermDa1);
+  xterm.size = WindowSize{80, 24, 484, 316};  // 6x13 cells, a 2-pixel border
+  Personality sixel_xterm = SixelXterm("\x1b[?2;0;1000;1000S", "\x1b[?2;0;1000;1000S");
+  sixel_xterm.size = xterm.size;
+  Personality mlterm = SixelMlterm();  // says 10x22
+  // 40x12 cells with 5 and 15 pixels of slack from the start: 279 / 12
+  // alone would say 23.
+  mlterm.size = WindowSize{40, 12, 405, 279};
+  // 41x12 cells of 6x13 with 1 and 10 pixels to spare: 170 / 12 alone
+  // would say 14, and the picture would be 7 % too wide.
+  const WindowSize resized{41, 12, 251, 170};
+  const Case cases[] = {
+      // 32x11 cells of 6x13 are 4:3 to 0.7 %.
+      {"xterm", xterm, resized, "\x1b[1;5H\x1b[38;2;"},
+      // 246x143 above the last row: 190x143 at pixel 28.
+      {"sixel xterm", sixel_xterm, resized, "\x1b[1;5H\x1bP0;1q\"1;1;190;143#0;2;"},
+      // 400x242 above the last row: 322x242 at pixel 39.
+      {"mlterm", mlterm, mlterm.size, "\x1b[1;4H\x1bP0;1q\"1;1;322;242#0;2;"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeTerminal terminal(WithColourTerm(c.terminal, "truecolor"));
+    test::ScriptedConsole scripted;
+    const auto display = MakeTerminalDisplay(terminal, scripted.console, Charset::kUnicode);
+    Vga vga(*display);
+    vga.PrepareDisplay(500);
+    vga.SetMode(Vga::kGraphicsMode);
+    vga.Refresh();
+    terminal.size = c.resized;
+    terminal.written.clear();
+    ASSERT_TRUE(terminal.picture);
+    terminal.picture();  // the window changed
+    EXPECT_NE(terminal.written.find(c.frame), std::string::npos)
+        << terminal.written.substr(terminal.written.find_last_of(" ") + 1, 60);
+    vga.SetMode(Vga::kTextMode);
+  }
+}
+
 // A terminal that claims a giant window or giant cells gets a picture no
 // larger than a sane window: a few MiB at most, built in moments.
 TEST(TerminalDisplay, NoReportedGeometryMakesThePictureHuge) {
   Personality giant_window = Answers({}, kSixelDa1, "\x1b[?1;0;256S");
   giant_window.size = WindowSize{65535, 65535, 65535 * 20000, 65535 * 20000};
   Personality giant_cells = SixelWithoutPixelSize();
-  giant_cells.cell_size = "\x1b[6;20000;20000t";
+  giant_cells.cell_size = {"\x1b[6;20000;20000t"};
   Personality kitty = Answers({kKittyOk}, kXtermDa1);
   kitty.size = WindowSize{65535, 65535, 65535, 65535};
   Personality cells = Answers({}, kXtermDa1);

@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -123,6 +124,38 @@ bool InRawMode(const std::string& tty) {
   const bool raw = tcgetattr(fd, &mode) == 0 && (mode.c_lflag & ICANON) == 0;
   close(fd);
   return raw;
+}
+
+std::optional<TtySize> SizeOf(const std::string& tty) {
+  const int fd = open(tty.c_str(), O_RDWR | O_NOCTTY);
+  if (fd < 0) return std::nullopt;
+  winsize size{};
+  const bool known = ioctl(fd, TIOCGWINSZ, &size) == 0;
+  close(fd);
+  if (!known) return std::nullopt;
+  return TtySize{size.ws_col, size.ws_row, size.ws_xpixel, size.ws_ypixel};
+}
+
+std::optional<XWindow> TerminalWindow(const std::string& display) {
+  const std::string xdotool = "env DISPLAY=" + display + " xdotool ";
+  XWindow window;
+  window.id = Run(xdotool + "search --onlyvisible --maxdepth 1 .");
+  window.id = window.id.substr(0, window.id.find('\n'));
+  if (window.id.empty()) return std::nullopt;
+  const std::string geometry = Run(xdotool + "getwindowgeometry --shell " + window.id);
+  if (std::sscanf(geometry.c_str() + std::min(geometry.find("WIDTH="), geometry.size()),
+                  "WIDTH=%d\nHEIGHT=%d", &window.width, &window.height) != 2) {
+    return std::nullopt;
+  }
+  return window;
+}
+
+bool Resize(const std::string& display, const XWindow& window, int width, int height) {
+  int status = -1;
+  Run("env DISPLAY=" + display + " xdotool windowsize " + window.id + " " + std::to_string(width) +
+          " " + std::to_string(height),
+      &status);
+  return status == 0;
 }
 
 Screenshot Shoot(const std::string& display, const ScratchDir& dir) {

@@ -50,6 +50,23 @@ std::optional<std::string> StartXvfb(std::unique_ptr<Child>& server,
 bool TypeInto(const std::string& tty, std::string_view keys);
 bool InRawMode(const std::string& tty);
 
+// A tty's window size: cells, and pixels as the terminal reports them.
+struct TtySize {
+  int columns = 0, rows = 0, width_px = 0, height_px = 0;
+};
+std::optional<TtySize> SizeOf(const std::string& tty);
+
+// The terminal's window, the one top-level window of the display, with its
+// outer size in pixels.
+struct XWindow {
+  std::string id;
+  int width = 0, height = 0;
+};
+std::optional<XWindow> TerminalWindow(const std::string& display);
+// The window made width x height pixels, as a tiling window manager makes
+// it, whatever its cells (xdotool).
+bool Resize(const std::string& display, const XWindow& window, int width, int height);
+
 struct Screenshot {
   int width = 0, height = 0;
   std::string rgb;  // empty when the shot failed
@@ -60,7 +77,7 @@ struct Screenshot {
   }
 };
 
-// The whole screen of the display.
+// The whole screen of the display, whatever its size.
 Screenshot Shoot(const std::string& display, const ScratchDir& dir);
 
 // The screen once it has stopped changing: two shots a moment apart are the
