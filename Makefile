@@ -17,7 +17,7 @@ FUZZ_SECONDS ?= 60
 # under Wine and its zip; the format check; the lint (which reads the
 # Windows sources against MinGW's headers); the benchmarks and the peers
 # they measure against. Each target installs only the lists it uses.
-BUILD_PACKAGES   = cmake g++ make pkg-config libpng-dev zlib1g-dev libstb-dev
+BUILD_PACKAGES   = cmake g++ make pkg-config libpng-dev zlib1g-dev libdeflate-dev libstb-dev
 CHECK_PACKAGES   = libgtest-dev libvterm-dev \
                    tmux xterm kitty xvfb x11-apps imagemagick python3-pil gimp \
                    rxvt-unicode stterm mlterm alacritty xfce4-terminal screen xdotool \

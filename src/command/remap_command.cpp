@@ -51,8 +51,9 @@ void Convert(Job& job, const Palette& palette, const RemapOptions& options,
   try {
     const RgbaImage image = DecodeImage(job.bytes);
     std::string().swap(job.bytes);
-    job.bytes =
-        EncodeImage(Remap(image, palette, options, matcher, &job.stats), palette, job.format);
+    // options.threads is 1 here: every core has a picture of its own.
+    job.bytes = EncodeImage(Remap(image, palette, options, matcher, &job.stats), palette,
+                            job.format, options.threads);
   } catch (const Failure& failure) {
     job.failure = failure.About(DisplayName(job.input, StandardStream::kInput));
   } catch (const std::bad_alloc&) {
@@ -276,7 +277,7 @@ void RunRemap(CommandContext& context, const Arguments& args) {
         try {
           const IndexedImage result =
               Remap(DecodeImage(bytes), palette.read.palette, options, &job.stats);
-          return EncodeImage(result, palette.read.palette, job.format);
+          return EncodeImage(result, palette.read.palette, job.format, options.threads);
         } catch (const std::bad_alloc&) {
           throw Failure(kGeneralFailure, "not enough memory for this picture");
         }

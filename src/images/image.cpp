@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "images/png_deflate.h"
+#include "images/png_pictures.h"
 #include "images/qpic.h"
 #include "images/stb_codecs.h"
 #include "runtime/ascii.h"
@@ -132,23 +134,6 @@ void AppendPcxRow(std::string& out, const std::uint8_t* row, int width) {
 
 // ---- PNG ----------------------------------------------------------------
 
-std::array<std::uint32_t, 256> MakeCrcTable() {
-  std::array<std::uint32_t, 256> table{};
-  for (std::uint32_t n = 0; n < 256; ++n) {
-    std::uint32_t c = n;
-    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    table[n] = c;
-  }
-  return table;
-}
-
-std::uint32_t Crc32(std::string_view bytes) {
-  static const std::array<std::uint32_t, 256> table = MakeCrcTable();
-  std::uint32_t c = 0xFFFFFFFFu;
-  for (const char byte : bytes) c = table[(c ^ static_cast<std::uint8_t>(byte)) & 0xFF] ^ (c >> 8);
-  return c ^ 0xFFFFFFFFu;
-}
-
 void AppendBigEndian32(std::string& out, std::uint32_t value) {
   for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>(value >> shift));
 }
@@ -158,7 +143,7 @@ void AppendChunk(std::string& out, std::string_view type, std::string_view data)
   const std::size_t start = out.size();
   out.append(type);
   out.append(data);
-  AppendBigEndian32(out, Crc32(std::string_view(out).substr(start)));
+  AppendBigEndian32(out, PngCrc(std::string_view(out).substr(start)));
 }
 
 bool UsesIndex(const IndexedImage& image, std::uint8_t index) {
@@ -180,6 +165,7 @@ RgbaImage DecodeImage(std::string_view bytes, Where where) {
     Refuse(kInvalidData, BytePlace(0), "a picture file larger than 2 GiB", where);
   }
   RgbaImage image;
+  if (DecodePlainPng(bytes, image)) return image;
   std::string why;
   if (!DecodeWithStb(bytes, image, why)) {
     throw Failure(kInvalidData,
@@ -203,7 +189,7 @@ std::optional<PictureFormat> PictureFormatOfName(std::string_view name) {
 }
 
 std::string EncodeIndexedPng(const IndexedImage& image, const Palette& palette,
-                             bool transparent_255) {
+                             bool transparent_255, int threads) {
   std::string out = "\x89PNG\r\n\x1a\n";
   std::string header;
   AppendBigEndian32(header, static_cast<std::uint32_t>(image.width));
@@ -225,7 +211,7 @@ std::string EncodeIndexedPng(const IndexedImage& image, const Palette& palette,
     filtered.push_back('\0');
     filtered.append(reinterpret_cast<const char*>(image.indices.data()) + width * y, width);
   }
-  AppendChunk(out, "IDAT", ZlibCompress(filtered));
+  AppendChunk(out, "IDAT", ZlibStream(filtered, threads));
   AppendChunk(out, "IEND", {});
   return out;
 }
@@ -260,10 +246,11 @@ std::string EncodePcx(const IndexedImage& image, const Palette& palette) {
   return out;
 }
 
-std::string EncodeImage(const IndexedImage& image, const Palette& palette, PictureFormat format) {
+std::string EncodeImage(const IndexedImage& image, const Palette& palette, PictureFormat format,
+                        int threads) {
   switch (format) {
     case PictureFormat::kPng:
-      return EncodeIndexedPng(image, palette);
+      return EncodeIndexedPng(image, palette, true, threads);
     case PictureFormat::kPcx:
       return EncodePcx(image, palette);
     case PictureFormat::kQpic:

@@ -49,10 +49,12 @@ std::optional<PictureFormat> PictureFormatOfName(std::string_view name);
 std::optional<PictureFormat> PictureFormatNamed(std::string_view name);
 
 // The whole file of `image` in `format`; `palette` goes into PNG and PCX.
-std::string EncodeImage(const IndexedImage& image, const Palette& palette, PictureFormat format);
+// A PNG is compressed on up to `threads` threads (0: every core).
+std::string EncodeImage(const IndexedImage& image, const Palette& palette, PictureFormat format,
+                        int threads = 0);
 // `transparent_255` off: index 255 is an opaque colour like any other.
 std::string EncodeIndexedPng(const IndexedImage& image, const Palette& palette,
-                             bool transparent_255 = true);
+                             bool transparent_255 = true, int threads = 0);
 std::string EncodePcx(const IndexedImage& image, const Palette& palette);
 
 // The colours `image` shows in `palette`; index 255 transparent when

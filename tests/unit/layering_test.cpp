@@ -60,6 +60,8 @@ const std::set<std::string> kStandardHeaders = {"algorithm",     "array",
 // Libraries that are no system's, each kept to the one unit that wraps it.
 const std::map<std::string, std::string> kLibraryHeaders = {
     {"png.h", "palette/formats/png_codec.cpp"},
+    {"zlib.h", "images/png_deflate.cpp"},
+    {"libdeflate.h", "images/png_deflate.cpp"},
     {"stb_image.h", "images/stb_codecs.cpp"},
     {"stb_image_write.h", "images/stb_codecs.cpp"}};
 

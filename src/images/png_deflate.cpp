@@ -1,0 +1,206 @@
+#include "images/png_deflate.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <thread>
+
+#include "images/stb_codecs.h"
+#include "runtime/failure.h"
+
+#if defined(QP_HAVE_ZLIB)
+#include <zlib.h>
+#endif
+#if defined(QP_HAVE_LIBDEFLATE)
+#include <libdeflate.h>
+#endif
+
+namespace qp {
+
+namespace {
+
+#if defined(QP_HAVE_ZLIB)
+
+// Pieces of a fixed size, so that the stream does not depend on the
+// number of cores. Each piece is a run of deflate blocks ended by a sync
+// flush (an empty stored block that brings it to a whole byte), so the
+// pieces join into one stream as parallel gzip joins them; each starts
+// from the 32 KiB before it as its dictionary, so that the pieces compress
+// nearly as well as one stream would.
+constexpr std::size_t kPieceBytes = std::size_t{64} << 10;
+constexpr std::size_t kWindowBytes = std::size_t{32} << 10;
+// Level 4 of zlib: on indexed pictures smaller than stb's level 8 and a
+// quarter of the time of level 6, which is 5 % smaller again.
+constexpr int kLevel = 4;
+constexpr int kRawDeflate = -15;  // window of 32 KiB, no zlib header
+constexpr int kMemoryLevel = 8;
+
+const Bytef* BytesOf(std::string_view data) { return reinterpret_cast<const Bytef*>(data.data()); }
+
+struct Piece {
+  std::string deflated;
+  uLong adler = 1;
+};
+
+Piece DeflatePiece(std::string_view data, std::size_t begin, std::size_t end) {
+  z_stream stream{};
+  if (deflateInit2(&stream, kLevel, Z_DEFLATED, kRawDeflate, kMemoryLevel, Z_DEFAULT_STRATEGY) !=
+      Z_OK) {
+    throw Failure(kGeneralFailure, "out of memory compressing the picture");
+  }
+  if (begin > 0) {
+    const std::size_t from = begin - std::min(begin, kWindowBytes);
+    deflateSetDictionary(&stream, BytesOf(data) + from, static_cast<uInt>(begin - from));
+  }
+  const bool last = end == data.size();
+  Piece piece;
+  // The bound, and room for the flush's empty block.
+  piece.deflated.resize(deflateBound(&stream, end - begin) + 16);
+  stream.next_in = const_cast<Bytef*>(BytesOf(data) + begin);
+  stream.avail_in = static_cast<uInt>(end - begin);
+  stream.next_out = reinterpret_cast<Bytef*>(piece.deflated.data());
+  stream.avail_out = static_cast<uInt>(piece.deflated.size());
+  const int done = deflate(&stream, last ? Z_FINISH : Z_SYNC_FLUSH);
+  const bool whole = last ? done == Z_STREAM_END : done == Z_OK && stream.avail_out > 0;
+  piece.deflated.resize(stream.total_out);
+  deflateEnd(&stream);
+  if (!whole || stream.avail_in != 0) {
+    throw Failure(kGeneralFailure, "the picture could not be compressed");
+  }
+  piece.adler = adler32(1, BytesOf(data) + begin, static_cast<uInt>(end - begin));
+  return piece;
+}
+
+// The two bytes that open a zlib stream of a 32 KiB window at kLevel.
+std::string ZlibHeader() {
+  const unsigned method = 0x78;                     // deflate, 32 KiB window
+  const unsigned level_flags = kLevel < 6 ? 1 : 2;  // as zlib marks levels 2..5 and 6
+  unsigned header = method << 8 | level_flags << 6;
+  header += 31 - header % 31;
+  return {static_cast<char>(header >> 8), static_cast<char>(header & 0xFF)};
+}
+
+#endif
+
+}  // namespace
+
+std::string ZlibStream(std::string_view data, int threads) {
+#if defined(QP_HAVE_ZLIB)
+  const std::size_t pieces =
+      std::max<std::size_t>(1, (data.size() + kPieceBytes - 1) / kPieceBytes);
+  std::vector<Piece> done(pieces);
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (std::size_t p = next++; p < pieces; p = next++) {
+      done[p] = DeflatePiece(data, p * kPieceBytes, std::min(data.size(), (p + 1) * kPieceBytes));
+    }
+  };
+  if (threads <= 0) threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  const std::size_t helpers = std::min(pieces, static_cast<std::size_t>(threads)) - 1;
+  std::vector<std::thread> workers;
+  workers.reserve(helpers);
+  // A failure on a helper is kept and thrown here, after every thread ends.
+  std::atomic<bool> failed{false};
+  for (std::size_t t = 0; t < helpers; ++t) {
+    workers.emplace_back([&] {
+      try {
+        work();
+      } catch (const Failure&) {
+        failed = true;
+        next = pieces;
+      }
+    });
+  }
+  std::optional<Failure> own;
+  try {
+    work();
+  } catch (const Failure& failure) {
+    own = failure;
+    next = pieces;
+  }
+  for (std::thread& worker : workers) worker.join();
+  if (own) throw *own;
+  if (failed) throw Failure(kGeneralFailure, "the picture could not be compressed");
+  std::string out = ZlibHeader();
+  std::size_t total = out.size() + 4;
+  for (const Piece& piece : done) total += piece.deflated.size();
+  out.reserve(total);
+  uLong adler = 1;
+  for (std::size_t p = 0; p < pieces; ++p) {
+    out += done[p].deflated;
+    const std::size_t length = std::min(data.size(), (p + 1) * kPieceBytes) - p * kPieceBytes;
+    adler = adler32_combine(adler, done[p].adler, static_cast<z_off_t>(length));
+  }
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>(adler >> shift));
+  return out;
+#else
+  static_cast<void>(threads);
+  return ZlibCompress(data);
+#endif
+}
+
+std::uint32_t PngCrc(std::string_view bytes) {
+#if defined(QP_HAVE_ZLIB)
+  uLong crc = crc32(0, nullptr, 0);
+  // In steps zlib's lengths hold.
+  for (std::size_t at = 0; at < bytes.size(); at += std::size_t{1} << 30) {
+    const std::size_t length = std::min(bytes.size() - at, std::size_t{1} << 30);
+    crc = crc32(crc, BytesOf(bytes) + at, static_cast<uInt>(length));
+  }
+  return static_cast<std::uint32_t>(crc);
+#else
+  static const std::array<std::uint32_t, 256> table = [] {
+    std::array<std::uint32_t, 256> t{};
+    for (std::uint32_t n = 0; n < 256; ++n) {
+      std::uint32_t c = n;
+      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      t[n] = c;
+    }
+    return t;
+  }();
+  std::uint32_t c = 0xFFFFFFFFu;
+  for (const char byte : bytes) c = table[(c ^ static_cast<std::uint8_t>(byte)) & 0xFF] ^ (c >> 8);
+  return c ^ 0xFFFFFFFFu;
+#endif
+}
+
+bool CanInflate() {
+#if defined(QP_HAVE_LIBDEFLATE) || defined(QP_HAVE_ZLIB)
+  return true;
+#else
+  return false;
+#endif
+}
+
+std::optional<std::vector<std::uint8_t>> Inflated(std::string_view compressed, std::size_t size) {
+  std::vector<std::uint8_t> out(size);
+#if defined(QP_HAVE_LIBDEFLATE)
+  libdeflate_decompressor* inflater = libdeflate_alloc_decompressor();
+  if (!inflater) return std::nullopt;
+  // Its whole-buffer inflating is twice as fast as zlib's.
+  const libdeflate_result result = libdeflate_zlib_decompress(
+      inflater, compressed.data(), compressed.size(), out.data(), out.size(), nullptr);
+  libdeflate_free_decompressor(inflater);
+  if (result != LIBDEFLATE_SUCCESS) return std::nullopt;
+  return out;
+#elif defined(QP_HAVE_ZLIB)
+  // Larger than zlib's lengths: left to the stb library.
+  if (compressed.size() > UINT32_MAX || size > UINT32_MAX) return std::nullopt;
+  z_stream stream{};
+  if (inflateInit(&stream) != Z_OK) return std::nullopt;
+  stream.next_in = const_cast<Bytef*>(BytesOf(compressed));
+  stream.avail_in = static_cast<uInt>(compressed.size());
+  stream.next_out = out.data();
+  stream.avail_out = static_cast<uInt>(size);
+  const int result = inflate(&stream, Z_FINISH);
+  const bool whole = result == Z_STREAM_END && stream.avail_out == 0;
+  inflateEnd(&stream);
+  if (!whole) return std::nullopt;
+  return out;
+#else
+  static_cast<void>(compressed);
+  return std::nullopt;
+#endif
+}
+
+}  // namespace qp

@@ -1,0 +1,30 @@
+// The deflate streams of PNG files: a result's IDAT made in pieces on many
+// cores, and a picture's IDAT inflated whole. Through zlib and libdeflate
+// where the build has them (Debian's zlib1g-dev and libdeflate-dev); a
+// build without them compresses through the stb library and leaves
+// inflating to it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qp {
+
+// `data` as one zlib stream (RFC 1950), compressed on up to `threads`
+// threads (0: every core). The stream is the same bytes on any number of
+// threads.
+std::string ZlibStream(std::string_view data, int threads = 0);
+
+// The CRC-32 a PNG chunk ends with.
+std::uint32_t PngCrc(std::string_view bytes);
+
+// Whether this build inflates here (else only the stb library does).
+bool CanInflate();
+// The zlib stream `compressed` inflated into exactly `size` bytes; nullopt
+// when it is damaged or inflates to any other size.
+std::optional<std::vector<std::uint8_t>> Inflated(std::string_view compressed, std::size_t size);
+
+}  // namespace qp

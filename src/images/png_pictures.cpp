@@ -1,0 +1,222 @@
+#include "images/png_pictures.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "images/png_deflate.h"
+
+namespace qp {
+
+namespace {
+
+constexpr std::string_view kSignature = "\x89PNG\r\n\x1a\n";
+constexpr std::size_t kLargestSide = std::size_t{1} << 16;  // as the stb library is built
+
+std::uint32_t BigEndian32(std::string_view bytes, std::size_t at) {
+  std::uint32_t value = 0;
+  for (std::size_t i = 0; i < 4; ++i) value = value << 8 | static_cast<std::uint8_t>(bytes[at + i]);
+  return value;
+}
+
+struct Header {
+  std::size_t width = 0, height = 0;
+  int colour_type = 0;
+  int channels = 0;
+};
+
+// Components a pixel has for each colour type read here; 0 for the others.
+int ChannelsOf(int colour_type) {
+  switch (colour_type) {
+    case 0:
+      return 1;  // grey
+    case 2:
+      return 3;  // RGB
+    case 3:
+      return 1;  // indexed
+    case 4:
+      return 2;  // grey and alpha
+    case 6:
+      return 4;  // RGBA
+    default:
+      return 0;
+  }
+}
+
+// What the chunks hold: the header, the palette and its alphas, the
+// stream; false at anything this reader leaves to the stb library.
+struct Chunks {
+  Header header;
+  std::array<std::uint8_t, 4 * 256> palette{};  // RGBA
+  std::size_t palette_entries = 0;
+  bool transparency = false;
+  std::string stream;
+};
+
+bool ReadHeader(std::string_view data, Header& header) {
+  if (data.size() != 13) return false;
+  header.width = BigEndian32(data, 0);
+  header.height = BigEndian32(data, 4);
+  const int depth = static_cast<std::uint8_t>(data[8]);
+  header.colour_type = static_cast<std::uint8_t>(data[9]);
+  header.channels = ChannelsOf(header.colour_type);
+  const bool plain = data[10] == 0 && data[11] == 0 && data[12] == 0;  // deflate, no interlace
+  return depth == 8 && header.channels > 0 && plain && header.width > 0 && header.height > 0 &&
+         header.width <= kLargestSide && header.height <= kLargestSide &&
+         header.width * header.height <= kMaxPicturePixels;
+}
+
+bool ReadPalette(std::string_view data, Chunks& chunks) {
+  if (data.empty() || data.size() % 3 != 0 || data.size() > 3 * 256) return false;
+  chunks.palette_entries = data.size() / 3;
+  for (std::size_t i = 0; i < chunks.palette_entries; ++i) {
+    for (std::size_t c = 0; c < 3; ++c) chunks.palette[4 * i + c] = data[3 * i + c];
+    chunks.palette[4 * i + 3] = 255;
+  }
+  return true;
+}
+
+bool ReadChunks(std::string_view bytes, Chunks& chunks) {
+  if (!bytes.starts_with(kSignature)) return false;
+  std::size_t at = kSignature.size();
+  bool first = true;
+  while (at + 12 <= bytes.size()) {
+    const std::size_t length = BigEndian32(bytes, at);
+    if (length > bytes.size() - at - 12) return false;
+    const std::string_view type = bytes.substr(at + 4, 4);
+    const std::string_view data = bytes.substr(at + 8, length);
+    at += 12 + length;
+    if (first != (type == "IHDR")) return false;
+    first = false;
+    if (type == "IHDR") {
+      if (!ReadHeader(data, chunks.header)) return false;
+    } else if (type == "PLTE") {
+      if (!ReadPalette(data, chunks)) return false;
+    } else if (type == "tRNS") {
+      // A colour key of grey or RGB is left to the library; an indexed
+      // picture's alphas come before its pixels.
+      if (chunks.header.colour_type != 3 || chunks.palette_entries == 0 ||
+          data.size() > chunks.palette_entries || !chunks.stream.empty()) {
+        return false;
+      }
+      for (std::size_t i = 0; i < data.size(); ++i) chunks.palette[4 * i + 3] = data[i];
+      chunks.transparency = true;
+    } else if (type == "IDAT") {
+      chunks.stream.append(data);
+    } else if (type == "IEND") {
+      return !chunks.stream.empty() && (chunks.header.colour_type != 3 || chunks.palette_entries);
+    } else if ((static_cast<std::uint8_t>(type[0]) & 0x20) == 0) {
+      return false;  // a critical chunk not known here
+    }
+  }
+  return false;  // no end
+}
+
+int Paeth(int a, int b, int c) {
+  const int p = a + b - c;
+  const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+  if (pa <= pb && pa <= pc) return a;
+  return pb <= pc ? b : c;
+}
+
+// One row of `stride` bytes undone in place from its filter, `prior` the
+// row above (zeros above the first); false for a filter PNG has not.
+bool Unfilter(int filter, std::uint8_t* row, const std::uint8_t* prior, std::size_t stride,
+              std::size_t bpp) {
+  switch (filter) {
+    case 0:
+      return true;
+    case 1:
+      for (std::size_t i = bpp; i < stride; ++i)
+        row[i] = static_cast<std::uint8_t>(row[i] + row[i - bpp]);
+      return true;
+    case 2:
+      for (std::size_t i = 0; i < stride; ++i)
+        row[i] = static_cast<std::uint8_t>(row[i] + prior[i]);
+      return true;
+    case 3:
+      for (std::size_t i = 0; i < bpp; ++i)
+        row[i] = static_cast<std::uint8_t>(row[i] + (prior[i] >> 1));
+      for (std::size_t i = bpp; i < stride; ++i) {
+        row[i] = static_cast<std::uint8_t>(row[i] + ((row[i - bpp] + prior[i]) >> 1));
+      }
+      return true;
+    case 4:
+      for (std::size_t i = 0; i < bpp; ++i) row[i] = static_cast<std::uint8_t>(row[i] + prior[i]);
+      for (std::size_t i = bpp; i < stride; ++i) {
+        row[i] = static_cast<std::uint8_t>(row[i] + Paeth(row[i - bpp], prior[i], prior[i - bpp]));
+      }
+      return true;
+    default:
+      return false;
+  }
+}
+
+// One unfiltered row as RGBA; false at an index past the palette.
+bool ExpandRow(const Chunks& chunks, const std::uint8_t* row, std::uint8_t* out) {
+  const std::size_t width = chunks.header.width;
+  switch (chunks.header.colour_type) {
+    case 0:
+      for (std::size_t x = 0; x < width; ++x, out += 4) {
+        out[0] = out[1] = out[2] = row[x];
+        out[3] = 255;
+      }
+      return true;
+    case 2:
+      for (std::size_t x = 0; x < width; ++x, out += 4, row += 3) {
+        out[0] = row[0];
+        out[1] = row[1];
+        out[2] = row[2];
+        out[3] = 255;
+      }
+      return true;
+    case 3:
+      for (std::size_t x = 0; x < width; ++x, out += 4) {
+        if (row[x] >= chunks.palette_entries) return false;
+        std::copy_n(chunks.palette.begin() + 4 * std::size_t{row[x]}, 4, out);
+      }
+      return true;
+    case 4:
+      for (std::size_t x = 0; x < width; ++x, out += 4, row += 2) {
+        out[0] = out[1] = out[2] = row[0];
+        out[3] = row[1];
+      }
+      return true;
+    default:
+      std::copy_n(row, 4 * width, out);
+      return true;
+  }
+}
+
+}  // namespace
+
+bool DecodePlainPng(std::string_view bytes, RgbaImage& image) {
+  if (!CanInflate()) return false;
+  Chunks chunks;
+  if (!ReadChunks(bytes, chunks)) return false;
+  const Header& header = chunks.header;
+  const std::size_t bpp = static_cast<std::size_t>(header.channels);
+  const std::size_t stride = header.width * bpp;
+  std::optional<std::vector<std::uint8_t>> rows =
+      Inflated(chunks.stream, (stride + 1) * header.height);
+  if (!rows) return false;
+  std::string().swap(chunks.stream);
+  RgbaImage decoded{static_cast<int>(header.width), static_cast<int>(header.height), {}};
+  decoded.rgba.resize(4 * header.width * header.height);
+  const std::vector<std::uint8_t> zeros(stride, 0);
+  const std::uint8_t* prior = zeros.data();
+  for (std::size_t y = 0; y < header.height; ++y) {
+    std::uint8_t* row = rows->data() + (stride + 1) * y;
+    if (!Unfilter(row[0], row + 1, prior, stride, bpp)) return false;
+    if (!ExpandRow(chunks, row + 1, decoded.rgba.data() + 4 * header.width * y)) return false;
+    prior = row + 1;
+  }
+  image = std::move(decoded);
+  return true;
+}
+
+}  // namespace qp
