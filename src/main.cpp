@@ -149,6 +149,7 @@ int RunMenuMain() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  qp::KeepFreedMemory();
   const std::vector<std::string> args = qp::ProgramArguments(argc, argv);
   bool shown_dropped = false;
   const int status = args.empty() ? RunMenuMain() : RunCommandLineMain(args, shown_dropped);

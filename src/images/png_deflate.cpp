@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <optional>
 #include <thread>
+#include <vector>
 
 #include "images/stb_codecs.h"
 #include "runtime/failure.h"
@@ -172,34 +174,33 @@ bool CanInflate() {
 #endif
 }
 
-std::optional<std::vector<std::uint8_t>> Inflated(std::string_view compressed, std::size_t size) {
-  std::vector<std::uint8_t> out(size);
+bool InflateInto(std::string_view compressed, std::uint8_t* out, std::size_t size) {
 #if defined(QP_HAVE_LIBDEFLATE)
   libdeflate_decompressor* inflater = libdeflate_alloc_decompressor();
-  if (!inflater) return std::nullopt;
+  if (!inflater) return false;
   // Its whole-buffer inflating is twice as fast as zlib's.
   const libdeflate_result result = libdeflate_zlib_decompress(
-      inflater, compressed.data(), compressed.size(), out.data(), out.size(), nullptr);
+      inflater, compressed.data(), compressed.size(), out, size, nullptr);
   libdeflate_free_decompressor(inflater);
-  if (result != LIBDEFLATE_SUCCESS) return std::nullopt;
-  return out;
+  return result == LIBDEFLATE_SUCCESS;
 #elif defined(QP_HAVE_ZLIB)
   // Larger than zlib's lengths: left to the stb library.
-  if (compressed.size() > UINT32_MAX || size > UINT32_MAX) return std::nullopt;
+  if (compressed.size() > UINT32_MAX || size > UINT32_MAX) return false;
   z_stream stream{};
-  if (inflateInit(&stream) != Z_OK) return std::nullopt;
+  if (inflateInit(&stream) != Z_OK) return false;
   stream.next_in = const_cast<Bytef*>(BytesOf(compressed));
   stream.avail_in = static_cast<uInt>(compressed.size());
-  stream.next_out = out.data();
+  stream.next_out = out;
   stream.avail_out = static_cast<uInt>(size);
   const int result = inflate(&stream, Z_FINISH);
   const bool whole = result == Z_STREAM_END && stream.avail_out == 0;
   inflateEnd(&stream);
-  if (!whole) return std::nullopt;
-  return out;
+  return whole;
 #else
   static_cast<void>(compressed);
-  return std::nullopt;
+  static_cast<void>(out);
+  static_cast<void>(size);
+  return false;
 #endif
 }
 

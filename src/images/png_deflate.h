@@ -6,10 +6,8 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace qp {
 
@@ -23,8 +21,8 @@ std::uint32_t PngCrc(std::string_view bytes);
 
 // Whether this build inflates here (else only the stb library does).
 bool CanInflate();
-// The zlib stream `compressed` inflated into exactly `size` bytes; nullopt
-// when it is damaged or inflates to any other size.
-std::optional<std::vector<std::uint8_t>> Inflated(std::string_view compressed, std::size_t size);
+// The zlib stream `compressed` inflated into exactly the `size` bytes at
+// `out`; false when it is damaged or inflates to any other size.
+bool InflateInto(std::string_view compressed, std::uint8_t* out, std::size_t size);
 
 }  // namespace qp

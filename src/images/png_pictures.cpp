@@ -4,7 +4,6 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -123,32 +122,31 @@ int Paeth(int a, int b, int c) {
   return pb <= pc ? b : c;
 }
 
-// One row of `stride` bytes undone in place from its filter, `prior` the
+// One row of `stride` bytes, `raw` as filtered, into `row`, `prior` the
 // row above (zeros above the first); false for a filter PNG has not.
-bool Unfilter(int filter, std::uint8_t* row, const std::uint8_t* prior, std::size_t stride,
-              std::size_t bpp) {
+bool Unfilter(int filter, const std::uint8_t* raw, std::uint8_t* row, const std::uint8_t* prior,
+              std::size_t stride, std::size_t bpp) {
+  const auto sum = [](int a, int b) { return static_cast<std::uint8_t>(a + b); };
   switch (filter) {
     case 0:
+      std::copy_n(raw, stride, row);
       return true;
     case 1:
-      for (std::size_t i = bpp; i < stride; ++i)
-        row[i] = static_cast<std::uint8_t>(row[i] + row[i - bpp]);
+      std::copy_n(raw, bpp, row);
+      for (std::size_t i = bpp; i < stride; ++i) row[i] = sum(raw[i], row[i - bpp]);
       return true;
     case 2:
-      for (std::size_t i = 0; i < stride; ++i)
-        row[i] = static_cast<std::uint8_t>(row[i] + prior[i]);
+      for (std::size_t i = 0; i < stride; ++i) row[i] = sum(raw[i], prior[i]);
       return true;
     case 3:
-      for (std::size_t i = 0; i < bpp; ++i)
-        row[i] = static_cast<std::uint8_t>(row[i] + (prior[i] >> 1));
-      for (std::size_t i = bpp; i < stride; ++i) {
-        row[i] = static_cast<std::uint8_t>(row[i] + ((row[i - bpp] + prior[i]) >> 1));
-      }
+      for (std::size_t i = 0; i < bpp; ++i) row[i] = sum(raw[i], prior[i] >> 1);
+      for (std::size_t i = bpp; i < stride; ++i)
+        row[i] = sum(raw[i], (row[i - bpp] + prior[i]) >> 1);
       return true;
     case 4:
-      for (std::size_t i = 0; i < bpp; ++i) row[i] = static_cast<std::uint8_t>(row[i] + prior[i]);
+      for (std::size_t i = 0; i < bpp; ++i) row[i] = sum(raw[i], prior[i]);
       for (std::size_t i = bpp; i < stride; ++i) {
-        row[i] = static_cast<std::uint8_t>(row[i] + Paeth(row[i - bpp], prior[i], prior[i - bpp]));
+        row[i] = sum(raw[i], Paeth(row[i - bpp], prior[i], prior[i - bpp]));
       }
       return true;
     default:
@@ -201,21 +199,25 @@ bool DecodePlainPng(std::string_view bytes, RgbaImage& image) {
   const Header& header = chunks.header;
   const std::size_t bpp = static_cast<std::size_t>(header.channels);
   const std::size_t stride = header.width * bpp;
-  std::optional<std::vector<std::uint8_t>> rows =
-      Inflated(chunks.stream, (stride + 1) * header.height);
-  if (!rows) return false;
+  const std::size_t filtered_size = (stride + 1) * header.height;
+  const std::size_t rgba_size = 4 * header.width * header.height;
+  // The rows are inflated into the end of the picture's own pixels and
+  // made RGBA from the top: a row's colours never reach the rows after it
+  // (each takes at least as many bytes as RGBA as filtered, 4 against
+  // 1 + 4), so the picture needs no second buffer.
+  std::vector<std::uint8_t> pixels(std::max(rgba_size, filtered_size));
+  const std::size_t filtered_at = pixels.size() - filtered_size;
+  if (!InflateInto(chunks.stream, pixels.data() + filtered_at, filtered_size)) return false;
   std::string().swap(chunks.stream);
-  RgbaImage decoded{static_cast<int>(header.width), static_cast<int>(header.height), {}};
-  decoded.rgba.resize(4 * header.width * header.height);
-  const std::vector<std::uint8_t> zeros(stride, 0);
-  const std::uint8_t* prior = zeros.data();
+  std::vector<std::uint8_t> prior(stride, 0), row(stride);
   for (std::size_t y = 0; y < header.height; ++y) {
-    std::uint8_t* row = rows->data() + (stride + 1) * y;
-    if (!Unfilter(row[0], row + 1, prior, stride, bpp)) return false;
-    if (!ExpandRow(chunks, row + 1, decoded.rgba.data() + 4 * header.width * y)) return false;
-    prior = row + 1;
+    const std::uint8_t* raw = pixels.data() + filtered_at + (stride + 1) * y;
+    if (!Unfilter(raw[0], raw + 1, row.data(), prior.data(), stride, bpp)) return false;
+    if (!ExpandRow(chunks, row.data(), pixels.data() + 4 * header.width * y)) return false;
+    std::swap(prior, row);
   }
-  image = std::move(decoded);
+  pixels.resize(rgba_size);
+  image = {static_cast<int>(header.width), static_cast<int>(header.height), std::move(pixels)};
   return true;
 }
 

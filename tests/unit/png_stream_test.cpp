@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -164,15 +165,18 @@ TEST(PngStreamTest, AStreamMadeInPiecesIsOneStreamTheSameOnAnyNumberOfCores) {
   }
   const std::string one = ZlibStream(data, 1);
   for (const int threads : {2, 3, 16, 0}) EXPECT_EQ(ZlibStream(data, threads), one) << threads;
-  const auto back = Inflated(one, data.size());
-  ASSERT_TRUE(back.has_value());
-  EXPECT_EQ(std::string(back->begin(), back->end()), data);
-  EXPECT_FALSE(Inflated(one, data.size() - 1).has_value());
-  EXPECT_FALSE(Inflated(one, data.size() + 1).has_value());
+  // Inflated into exactly `size` bytes, or nothing.
+  const auto inflated = [](const std::string& stream, std::size_t size) {
+    std::string out(size, '\0');
+    return InflateInto(stream, reinterpret_cast<std::uint8_t*>(out.data()), size)
+               ? std::optional<std::string>(out)
+               : std::nullopt;
+  };
+  EXPECT_EQ(inflated(one, data.size()), data);
+  EXPECT_FALSE(inflated(one, data.size() - 1));
+  EXPECT_FALSE(inflated(one, data.size() + 1));
   for (const std::string& small : {std::string(), std::string("a")}) {
-    const auto tiny = Inflated(ZlibStream(small), small.size());
-    ASSERT_TRUE(tiny.has_value());
-    EXPECT_EQ(std::string(tiny->begin(), tiny->end()), small);
+    EXPECT_EQ(inflated(ZlibStream(small), small.size()), small);
   }
   // And a whole picture of several pieces, read back by the stb library's
   // own inflater, which knows nothing of how it was made.

@@ -96,6 +96,9 @@ void SwapToConsole(std::ostream& stream, DWORD which) {
 
 }  // namespace
 
+// The system's heap keeps what is freed.
+void KeepFreedMemory() {}
+
 std::vector<std::string> ProgramArguments(int argc, char** argv) {
   // The system keeps the command line in UTF-16; argv is it in the code
   // page, which loses every character the code page lacks (a Windows 10
