@@ -45,8 +45,9 @@ class CountedInput : public SystemFile {
 
 }  // namespace
 
-std::string ReadUpTo(InputFile& input, std::size_t limit) {
+std::string ReadUpTo(InputFile& input, std::size_t limit, std::size_t expected) {
   std::string bytes;
+  bytes.reserve(std::min(expected, limit) + 1);
   while (bytes.size() <= limit) {
     const auto available = input.Available();
     if (available.empty()) break;
@@ -165,7 +166,13 @@ std::unique_ptr<RandomAccess> CommandContext::OpenRandomAccess(const std::string
 std::string CommandContext::ReadWhole(const std::string& name, std::uint64_t cap,
                                       const std::string& too_much) {
   InputFile input = OpenInput(name);
-  std::string bytes = ReadUpTo(input, static_cast<std::size_t>(cap));
+  // Room for the whole file at once: a picture's megabytes grown by
+  // doubling were copied twice over, each time into fresh pages.
+  const std::optional<std::uint64_t> size =
+      name == kStandardStreamName ? std::nullopt
+                                  : host_.files.Facts(name, StandardStream::kInput).size;
+  std::string bytes = ReadUpTo(input, static_cast<std::size_t>(cap),
+                               static_cast<std::size_t>(std::min(size.value_or(0), cap)));
   if (bytes.size() > cap) Fail(kInvalidData, DisplayName(name, StandardStream::kInput), too_much);
   input.Close();
   return bytes;

@@ -153,8 +153,8 @@ auto About(const std::string& subject, Work&& work) -> decltype(work()) {
 }
 
 // Up to `limit` bytes of `input` and one more if it has them, so that the
-// caller knows it was cut there.
-std::string ReadUpTo(InputFile& input, std::size_t limit);
+// caller knows it was cut there; room for `expected` of them made at once.
+std::string ReadUpTo(InputFile& input, std::size_t limit, std::size_t expected = 0);
 
 // How a name appears in messages: "-" as the stream it stands for.
 std::string DisplayName(std::string_view name, StandardStream stream);
