@@ -204,14 +204,25 @@ std::string EncodeIndexedPng(const IndexedImage& image, const Palette& palette,
     AppendChunk(out, "tRNS", alpha);
   }
   // Each row behind filter type 0: the indices as they are compress best.
+  // Made a piece at a time where it is compressed, never held whole.
   const std::size_t width = static_cast<std::size_t>(image.width);
-  std::string filtered;
-  filtered.reserve((width + 1) * image.height);
-  for (int y = 0; y < image.height; ++y) {
-    filtered.push_back('\0');
-    filtered.append(reinterpret_cast<const char*>(image.indices.data()) + width * y, width);
-  }
-  AppendChunk(out, "IDAT", ZlibStream(filtered, threads));
+  const std::size_t row_bytes = width + 1;
+  const auto filtered = [&](std::size_t begin, std::size_t end, std::uint8_t* to) {
+    while (begin < end) {
+      const std::size_t y = begin / row_bytes, x = begin % row_bytes;
+      const std::size_t n = std::min(end - begin, row_bytes - x);
+      if (x == 0) {
+        *to = 0;
+        std::copy_n(image.indices.begin() + static_cast<std::ptrdiff_t>(width * y), n - 1, to + 1);
+      } else {
+        std::copy_n(image.indices.begin() + static_cast<std::ptrdiff_t>(width * y + x - 1), n, to);
+      }
+      begin += n;
+      to += n;
+    }
+  };
+  AppendChunk(out, "IDAT",
+              ZlibStream(row_bytes * static_cast<std::size_t>(image.height), filtered, threads));
   AppendChunk(out, "IEND", {});
   return out;
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -23,13 +25,15 @@ namespace {
 
 #if defined(QP_HAVE_ZLIB)
 
-// Pieces of a fixed size, so that the stream does not depend on the
-// number of cores. Each piece is a run of deflate blocks ended by a sync
-// flush (an empty stored block that brings it to a whole byte), so the
-// pieces join into one stream as parallel gzip joins them; each starts
-// from the 32 KiB before it as its dictionary, so that the pieces compress
-// nearly as well as one stream would.
-constexpr std::size_t kPieceBytes = std::size_t{64} << 10;
+// Pieces that depend on the stream's length alone, so that its bytes do
+// not depend on the number of cores: a dozen at most, to be done at once
+// on most machines, none smaller than 64 KiB. Each piece is a run of
+// deflate blocks ended by a sync flush (an empty stored block that brings
+// it to a whole byte), so the pieces join into one stream as parallel gzip
+// joins them; each starts from the 32 KiB before it as its dictionary, so
+// that the pieces compress nearly as well as one stream would.
+constexpr std::size_t kSmallestPiece = std::size_t{64} << 10;
+constexpr std::size_t kMostPieces = 12;
 constexpr std::size_t kWindowBytes = std::size_t{32} << 10;
 // Level 4 of zlib: on indexed pictures smaller than stb's level 8 and a
 // quarter of the time of level 6, which is 5 % smaller again.
@@ -39,29 +43,36 @@ constexpr int kMemoryLevel = 8;
 
 const Bytef* BytesOf(std::string_view data) { return reinterpret_cast<const Bytef*>(data.data()); }
 
+std::size_t PieceBytes(std::size_t size) {
+  const std::size_t pieces = std::min(kMostPieces, std::max<std::size_t>(1, size / kSmallestPiece));
+  return std::max<std::size_t>(1, (size + pieces - 1) / pieces);
+}
+
 struct Piece {
   std::string deflated;
   uLong adler = 1;
 };
 
-Piece DeflatePiece(std::string_view data, std::size_t begin, std::size_t end) {
+// Bytes [begin, end) of the stream, made by `bytes`, deflated after the
+// window before them; the last piece ends the deflate stream.
+Piece DeflatePiece(const StreamBytes& bytes, std::size_t size, std::size_t begin, std::size_t end) {
   z_stream stream{};
   if (deflateInit2(&stream, kLevel, Z_DEFLATED, kRawDeflate, kMemoryLevel, Z_DEFAULT_STRATEGY) !=
       Z_OK) {
     throw Failure(kGeneralFailure, "out of memory compressing the picture");
   }
-  if (begin > 0) {
-    const std::size_t from = begin - std::min(begin, kWindowBytes);
-    deflateSetDictionary(&stream, BytesOf(data) + from, static_cast<uInt>(begin - from));
-  }
-  const bool last = end == data.size();
+  const std::size_t from = begin - std::min(begin, kWindowBytes);
+  std::vector<std::uint8_t> input(end - from);
+  bytes(from, end, input.data());
+  if (begin > from) deflateSetDictionary(&stream, input.data(), static_cast<uInt>(begin - from));
   Piece piece;
   // The bound, and room for the flush's empty block.
   piece.deflated.resize(deflateBound(&stream, end - begin) + 16);
-  stream.next_in = const_cast<Bytef*>(BytesOf(data) + begin);
+  stream.next_in = input.data() + (begin - from);
   stream.avail_in = static_cast<uInt>(end - begin);
   stream.next_out = reinterpret_cast<Bytef*>(piece.deflated.data());
   stream.avail_out = static_cast<uInt>(piece.deflated.size());
+  const bool last = end == size;
   const int done = deflate(&stream, last ? Z_FINISH : Z_SYNC_FLUSH);
   const bool whole = last ? done == Z_STREAM_END : done == Z_OK && stream.avail_out > 0;
   piece.deflated.resize(stream.total_out);
@@ -69,7 +80,7 @@ Piece DeflatePiece(std::string_view data, std::size_t begin, std::size_t end) {
   if (!whole || stream.avail_in != 0) {
     throw Failure(kGeneralFailure, "the picture could not be compressed");
   }
-  piece.adler = adler32(1, BytesOf(data) + begin, static_cast<uInt>(end - begin));
+  piece.adler = adler32(1, input.data() + (begin - from), static_cast<uInt>(end - begin));
   return piece;
 }
 
@@ -82,47 +93,44 @@ std::string ZlibHeader() {
   return {static_cast<char>(header >> 8), static_cast<char>(header & 0xFF)};
 }
 
+// `work(p)` for each of `count` pieces on up to `threads` threads; the
+// first failure is thrown here once every thread has ended.
+void EachPiece(std::size_t count, int threads, const std::function<void(std::size_t)>& work) {
+  std::atomic<std::size_t> next{0};
+  std::mutex failure_lock;
+  std::optional<Failure> failure;
+  auto run = [&] {
+    try {
+      for (std::size_t p = next++; p < count; p = next++) work(p);
+    } catch (const Failure& caught) {
+      const std::lock_guard<std::mutex> lock(failure_lock);
+      if (!failure) failure = caught;
+      next = count;
+    }
+  };
+  if (threads <= 0) threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  const std::size_t helpers = std::min(count, static_cast<std::size_t>(threads)) - 1;
+  std::vector<std::thread> workers;
+  workers.reserve(helpers);
+  for (std::size_t t = 0; t < helpers; ++t) workers.emplace_back(run);
+  run();
+  for (std::thread& worker : workers) worker.join();
+  if (failure) throw *failure;
+}
+
 #endif
 
 }  // namespace
 
-std::string ZlibStream(std::string_view data, int threads) {
+std::string ZlibStream(std::size_t size, const StreamBytes& bytes, int threads) {
 #if defined(QP_HAVE_ZLIB)
-  const std::size_t pieces =
-      std::max<std::size_t>(1, (data.size() + kPieceBytes - 1) / kPieceBytes);
+  const std::size_t piece_bytes = PieceBytes(size);
+  const std::size_t pieces = std::max<std::size_t>(1, (size + piece_bytes - 1) / piece_bytes);
+  const auto end_of = [&](std::size_t p) { return std::min(size, (p + 1) * piece_bytes); };
   std::vector<Piece> done(pieces);
-  std::atomic<std::size_t> next{0};
-  auto work = [&] {
-    for (std::size_t p = next++; p < pieces; p = next++) {
-      done[p] = DeflatePiece(data, p * kPieceBytes, std::min(data.size(), (p + 1) * kPieceBytes));
-    }
-  };
-  if (threads <= 0) threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  const std::size_t helpers = std::min(pieces, static_cast<std::size_t>(threads)) - 1;
-  std::vector<std::thread> workers;
-  workers.reserve(helpers);
-  // A failure on a helper is kept and thrown here, after every thread ends.
-  std::atomic<bool> failed{false};
-  for (std::size_t t = 0; t < helpers; ++t) {
-    workers.emplace_back([&] {
-      try {
-        work();
-      } catch (const Failure&) {
-        failed = true;
-        next = pieces;
-      }
-    });
-  }
-  std::optional<Failure> own;
-  try {
-    work();
-  } catch (const Failure& failure) {
-    own = failure;
-    next = pieces;
-  }
-  for (std::thread& worker : workers) worker.join();
-  if (own) throw *own;
-  if (failed) throw Failure(kGeneralFailure, "the picture could not be compressed");
+  EachPiece(pieces, threads, [&](std::size_t p) {
+    done[p] = DeflatePiece(bytes, size, p * piece_bytes, end_of(p));
+  });
   std::string out = ZlibHeader();
   std::size_t total = out.size() + 4;
   for (const Piece& piece : done) total += piece.deflated.size();
@@ -130,15 +138,27 @@ std::string ZlibStream(std::string_view data, int threads) {
   uLong adler = 1;
   for (std::size_t p = 0; p < pieces; ++p) {
     out += done[p].deflated;
-    const std::size_t length = std::min(data.size(), (p + 1) * kPieceBytes) - p * kPieceBytes;
-    adler = adler32_combine(adler, done[p].adler, static_cast<z_off_t>(length));
+    adler =
+        adler32_combine(adler, done[p].adler, static_cast<z_off_t>(end_of(p) - p * piece_bytes));
   }
   for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>(adler >> shift));
   return out;
 #else
   static_cast<void>(threads);
+  std::string data(size, '\0');
+  bytes(0, size, reinterpret_cast<std::uint8_t*>(data.data()));
   return ZlibCompress(data);
 #endif
+}
+
+std::string ZlibStream(std::string_view data, int threads) {
+  return ZlibStream(
+      data.size(),
+      [&](std::size_t begin, std::size_t end, std::uint8_t* out) {
+        std::copy(data.begin() + static_cast<std::ptrdiff_t>(begin),
+                  data.begin() + static_cast<std::ptrdiff_t>(end), out);
+      },
+      threads);
 }
 
 std::uint32_t PngCrc(std::string_view bytes) {

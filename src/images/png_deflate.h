@@ -5,7 +5,9 @@
 // inflating to it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -15,6 +17,11 @@ namespace qp {
 // threads (0: every core). The stream is the same bytes on any number of
 // threads.
 std::string ZlibStream(std::string_view data, int threads = 0);
+// Bytes [begin, end) of a stream, written to `out`.
+using StreamBytes = std::function<void(std::size_t begin, std::size_t end, std::uint8_t* out)>;
+// The same for a stream of `size` bytes made a piece at a time by `bytes`
+// (on many threads at once), never held whole.
+std::string ZlibStream(std::size_t size, const StreamBytes& bytes, int threads = 0);
 
 // The CRC-32 a PNG chunk ends with.
 std::uint32_t PngCrc(std::string_view bytes);
