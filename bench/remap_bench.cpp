@@ -233,6 +233,13 @@ double RunGimp(const std::string& dir, const qp::Palette& palette, bool convert)
       .seconds;
 }
 
+constexpr int kCommandRuns = 5;
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
 double MedianMs(int runs, const std::function<void()>& work) {
   std::vector<double> ms;
   for (int i = 0; i < runs; ++i) {
@@ -278,18 +285,48 @@ int main() {
     }
   }
 
-  std::printf("\nThe whole command on photo.png (read, map, write a PNG; one run):\n");
+  // The machine may be shared: each tool runs in turn, several times, and
+  // the median is kept.
+  std::printf(
+      "\nThe whole command on photo.png (read, map, write a PNG; median of %d runs, each tool "
+      "in turn):\n",
+      kCommandRuns);
+  const std::string photo_bytes = ReadFile(dir + "/photo.png");
   for (const auto& [method, im_dither] :
        {std::pair<std::string, std::string>{"none", "None"}, {"fs", "FloydSteinberg"}}) {
-    const Run ours = Timed(q + "--dither=" + method + " " + dir + "/photo.png -o " + dir +
-                           "/q_photo_" + method + ".png");
-    const Run magick = Timed("convert " + dir + "/photo.png -dither " + im_dither + " -remap " +
-                             dir + "/palette.png PNG8:" + dir + "/im_photo_" + method + ".png");
+    std::vector<double> ours_runs, magick_runs;
+    long peak_kib = 0;
+    for (int run = 0; run < kCommandRuns; ++run) {
+      const Run ours = Timed(q + "--dither=" + method + " " + dir + "/photo.png -o " + dir +
+                             "/q_photo_" + method + ".png");
+      const Run magick = Timed("convert " + dir + "/photo.png -dither " + im_dither + " -remap " +
+                               dir + "/palette.png PNG8:" + dir + "/im_photo_" + method + ".png");
+      ours_runs.push_back(ours.seconds);
+      magick_runs.push_back(magick.seconds);
+      peak_kib = std::max(peak_kib, ours.peak_kib);
+    }
+    const double ours = Median(ours_runs), magick = Median(magick_runs);
     std::printf(
         "  %-4s quakepal %.3f s, ImageMagick %.3f s: %s faster; peak memory %ld KiB "
         "(the picture alone: %d KiB as RGBA)\n",
-        method.c_str(), ours.seconds, magick.seconds, Ratio(ours.seconds, magick.seconds).c_str(),
-        ours.peak_kib, 1024 * 1024 * 4 / 1024);
+        method.c_str(), ours, magick, Ratio(ours, magick).c_str(), peak_kib,
+        1024 * 1024 * 4 / 1024);
+    // Where the command's time goes: its parts in this process (median of
+    // 5 each), the rest being start-up, reading the file, writing the
+    // result and flushing it to the disk.
+    qp::RemapOptions options;
+    options.dither = method == "fs" ? qp::Dither::kFloydSteinberg : qp::Dither::kNone;
+    qp::RgbaImage decoded;
+    qp::IndexedImage mapped;
+    const double decode_ms = MedianMs(5, [&] { decoded = qp::DecodeImage(photo_bytes); });
+    const double map_ms = MedianMs(5, [&] { mapped = qp::Remap(decoded, palette, options); });
+    std::size_t png_bytes = 0;
+    const double encode_ms = MedianMs(
+        5, [&] { png_bytes = qp::EncodeImage(mapped, palette, qp::PictureFormat::kPng).size(); });
+    std::printf(
+        "       its parts: decoding the PNG %.1f ms, mapping %.1f ms, encoding the result %.1f ms "
+        "(%zu bytes); the rest (start-up, reading, writing, flushing to the disk) %.1f ms\n",
+        decode_ms, map_ms, encode_ms, png_bytes, 1000 * ours - decode_ms - map_ms - encode_ms);
   }
 
   // ---- A folder ----------------------------------------------------------

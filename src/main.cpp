@@ -105,6 +105,7 @@ bool ShowOnTerminal(const std::function<void(qp::Machine&)>& show, std::string& 
 // `shown_dropped`: a file dropped on the program was shown, and the key
 // that closed it closes the window too.
 int RunCommandLineMain(const std::vector<std::string>& args, bool& shown_dropped) {
+  qp::TuneHeapForPictures();
   const qp::TextStreams streams;
   const std::unique_ptr<qp::FileSystem> files = qp::OpenHostFileSystem();
   qp::CommandHost host{*files, std::cout, std::cerr, ShowOnTerminal, {}};
@@ -149,7 +150,6 @@ int RunMenuMain() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  qp::KeepFreedMemory();
   const std::vector<std::string> args = qp::ProgramArguments(argc, argv);
   bool shown_dropped = false;
   const int status = args.empty() ? RunMenuMain() : RunCommandLineMain(args, shown_dropped);

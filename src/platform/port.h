@@ -252,11 +252,12 @@ class TextStreams {
 
 // ---- Start and end ----------------------------------------------------------
 
-// Memory the program frees is kept for its next allocations instead of
-// handed back to the system: a picture's buffers would otherwise come
-// back as fresh pages, and a fault for each page cost a command on one
-// large picture a fifth of its time.
-void KeepFreedMemory();
+// For the command line, whose pictures take megabytes: memory freed is
+// kept for the next allocations instead of handed back to the system, and
+// taken in large pages where the system has them. Each fresh page costs a
+// fault, and a command on one large picture spent a fifth of its time in
+// them.
+void TuneHeapForPictures();
 
 // The program's arguments after its name, in UTF-8. Windows: as the system
 // keeps them, in UTF-16, whatever the code page.

@@ -3,6 +3,11 @@
 
 #if defined(__GLIBC__)
 #include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
 #endif
 
 namespace qp {
@@ -14,12 +19,24 @@ std::unique_ptr<HostTerminal> OpenHostTerminal(std::string& why) {
   return terminal;
 }
 
-void KeepFreedMemory() {
+void TuneHeapForPictures() {
 #if defined(__GLIBC__)
   // Blocks of any size from the heap, and the heap never trimmed: what one
   // picture's decoding frees, its mapping and writing reuse.
   mallopt(M_MMAP_THRESHOLD, 1 << 30);
   mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  // The heap's next 64 MiB in pages of 2 MiB where the system gives them:
+  // one fault for 2 MiB instead of 512. Only pages touched are taken, so a
+  // command on small files stays small.
+  constexpr std::size_t kHeapStep = std::size_t{64} << 20;
+  constexpr std::uintptr_t kLargePage = std::uintptr_t{2} << 20;
+  if (void* block = malloc(kHeapStep)) {
+    const auto at = reinterpret_cast<std::uintptr_t>(block);
+    const std::uintptr_t begin = (at + kLargePage - 1) & ~(kLargePage - 1);
+    const std::uintptr_t end = (at + kHeapStep) & ~(kLargePage - 1);
+    madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    free(block);
+  }
 #endif
 }
 

@@ -97,7 +97,7 @@ void SwapToConsole(std::ostream& stream, DWORD which) {
 }  // namespace
 
 // The system's heap keeps what is freed.
-void KeepFreedMemory() {}
+void TuneHeapForPictures() {}
 
 std::vector<std::string> ProgramArguments(int argc, char** argv) {
   // The system keeps the command line in UTF-16; argv is it in the code
