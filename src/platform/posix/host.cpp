@@ -29,12 +29,12 @@ void TuneHeapForPictures() {
   // one fault for 2 MiB instead of 512. Only pages touched are taken, so a
   // command on small files stays small.
   constexpr std::size_t kHeapStep = std::size_t{64} << 20;
-  constexpr std::uintptr_t kLargePage = std::uintptr_t{2} << 20;
+  constexpr std::size_t kLargePage = std::size_t{2} << 20;
   if (void* block = malloc(kHeapStep)) {
-    const auto at = reinterpret_cast<std::uintptr_t>(block);
-    const std::uintptr_t begin = (at + kLargePage - 1) & ~(kLargePage - 1);
-    const std::uintptr_t end = (at + kHeapStep) & ~(kLargePage - 1);
-    madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    const std::size_t past = reinterpret_cast<std::uintptr_t>(block) % kLargePage;
+    char* begin = static_cast<char*>(block) + (past ? kLargePage - past : 0);
+    const std::size_t length = (kHeapStep - (begin - static_cast<char*>(block))) / kLargePage;
+    madvise(begin, length * kLargePage, MADV_HUGEPAGE);
     free(block);
   }
 #endif
