@@ -5,8 +5,7 @@
 // shows it within its sixel limit in a large window, xterm and mlterm keep
 // it 4:3 after a free resize, urxvt and st show every stripe in its colour
 // in character cells (urxvt with its palette as it was afterwards), and no
-// terminal shows anything of the
-// questions the program asks it.
+// terminal shows anything of the questions the program asks it.
 #include <signal.h>
 
 #include <algorithm>
