@@ -2,7 +2,8 @@
 # to check all of it (what CI runs).
 SHELL := /bin/bash
 # Each installs the Debian packages it uses and is missing first (but
-# `make install`, which only copies what `make build` made).
+# `make install` and `make install-debug`, which only copy what `make
+# build` made).
 
 BUILD      ?= build
 BUILD_ASAN ?= build-asan
@@ -52,7 +53,7 @@ CXX_SOURCES = $(wildcard $(shell git ls-files '*.cpp' '*.h' '*.c' 2>/dev/null))
 
 PREFIX ?= /usr/local
 
-.PHONY: install uninstall deb
+.PHONY: install install-debug uninstall deb
 .PHONY: all build run check test test-windows windows dist bench fuzz deps check-deps test-deps \
         format format-check lint clean
 
@@ -197,14 +198,23 @@ lint:
 # The binary, the man page, the bash completion and the notes under PREFIX
 # (DESTDIR in front, for staging), as `make build` made them: installing
 # neither installs packages nor builds, so `sudo make install` writes
-# nothing but the installed files. uninstall removes what the last install
-# put.
-install:
+# nothing but the installed files. The program is installed stripped, as
+# the Debian package has it: the build's debug information is ten times
+# the program. install-debug installs it with that information, for a
+# developer who debugs the installed program. uninstall removes what the
+# last install put.
+install: installable
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)" --strip
+
+install-debug: installable
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+.PHONY: installable
+installable:
 	@if [ ! -x $(BUILD)/quakepal ] || [ ! -f $(BUILD)/cmake_install.cmake ]; then \
 	  echo "nothing to install: $(BUILD)/quakepal is not built; run \`make build\` first" >&2; \
 	  exit 1; \
 	fi
-	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 uninstall:
 	DESTDIR="$(DESTDIR)" cmake -DMANIFEST=$(BUILD)/install_manifest.txt -P cmake/uninstall.cmake
