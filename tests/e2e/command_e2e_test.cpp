@@ -244,26 +244,32 @@ TEST(CommandInPipes, AFileSizeLimitFailsTheResultAndLeavesNoTemporary) {
 }
 
 // In a terminal, a subcommand but `view` still only writes its lines: no
-// query, no mode, no escape sequence of any kind.
+// query, no mode, no escape sequence of any kind. Any argument at all is the
+// command line: one that names no subcommand is a usage error, never the
+// menu.
 TEST(CommandInTerminal, WritesPlainLinesOnly) {
   e2e::PaletteFolder folder;
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"invert", "missing.lmp"}, {"dump"}, {"--help"}}) {
-    SCOPED_TRACE(args.front());
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string line;  // a line of what it writes; "" for any
+  } cases[] = {
+      {{"invert", "missing.lmp"}, 2, "quakepal: missing.lmp: file not found (error 2)"},
+      {{"dump"}, 0, ""},
+      {{"--help"}, 0, ""},
+      {{"x"}, 99, "quakepal: unknown subcommand 'x'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.front());
     e2e::PtyOptions options = e2e::InFolder(folder.dir);
-    options.args = args;
+    options.args = c.args;
     e2e::PtySession s(options);
     const auto status = s.WaitForExit();
     ASSERT_TRUE(status) << "still running";
     EXPECT_TRUE(s.WaitForQuiet(e2e::Millis(50)));
     EXPECT_EQ(s.Output().find('\x1b'), std::string::npos) << s.Output();
-    if (args.front() == "invert") {
-      EXPECT_TRUE(status->Exited(2)) << status->ToString();
-      EXPECT_NE(s.Output().find("quakepal: missing.lmp: file not found (error 2)"),
-                std::string::npos);
-    } else {
-      EXPECT_TRUE(status->Exited(0)) << status->ToString();
-    }
+    EXPECT_TRUE(status->Exited(c.status)) << status->ToString();
+    EXPECT_NE(s.Output().find(c.line), std::string::npos) << s.Output();
     e2e::ExpectTerminalRestored(s);
   }
 }

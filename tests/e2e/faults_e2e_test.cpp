@@ -349,6 +349,23 @@ TEST(FaultsAccess, ResultIsRefusedOnlyWhenTheOperationItselfReadsIt) {
   }
 }
 
+// The report is the terminal's, as the whole screen is: standard output
+// redirected to a file gets nothing of it (DOS wrote it to standard output).
+// The file holds only the line written into it before the program started.
+TEST(FaultsReport, GoesToTheTerminalWhereverStandardOutputGoes) {
+  ScratchDir dir;
+  ScratchDir elsewhere;
+  const std::string out = elsewhere.PathOf("stdout");
+  elsewhere.WriteFile("stdout", "");
+  FaultCase c{"no PALETTE.LMP", {}, kInvert, 2, true};
+  c.child_setup = [out] {
+    const int fd = open(out.c_str(), O_WRONLY | O_APPEND);
+    if (fd >= 0 && dup2(fd, 1) == 1) (void)!write(1, "redirected\n", 11);
+  };
+  EXPECT_NE(RunFault(c, dir, {}), "");
+  EXPECT_EQ(elsewhere.ReadFile("stdout"), "redirected\n");
+}
+
 // Names typed at the table prompt that do not lead to a file.
 TEST(FaultsNames, TypedNamesTheSystemCannotOpen) {
   auto no_newpal = [](const ScratchDir& d) { ExpectAbsent(d, "NEWPAL.LMP"); };

@@ -325,6 +325,35 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return test::TestName(info.param.what); });
 // clang-format on
 
+// An Alt key reaches the menu as DOS gave it: 0, then its scan code. The
+// 0 only redraws; the scan codes of Alt-N (49) and Alt-M (50) are the
+// digits 1 and 2, which start the dump and the conversion, as they did on
+// DOS.
+TEST(MainMenuKey, AltNAndAltMStartOperationsOneAndTwoByTheirScanCodes) {
+  struct Case {
+    const char* what;
+    const char* bytes;
+    const char* shown;  // what the operation shows
+    bool dumped;        // PALETTE.TXT written
+  } cases[] = {
+      {"Alt-N", "\x1bn", "ALL DONE, PRESS A KEY", true},
+      {"Alt-M", "\x1bm", "2. Konvertera annan fil", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PaletteFolder w;
+    PtySession s(InFolder(w.dir));
+    ASSERT_TRUE(WaitForMenu(s));
+    ASSERT_TRUE(s.WaitForQuiet(Millis(100)));
+    s.SendKeys(c.bytes);
+    ASSERT_TRUE(s.WaitForText(c.shown)) << s.Screen();
+    EXPECT_EQ(w.dir.Exists("PALETTE.TXT"), c.dumped);
+    s.SendKeys("\x1b");  // ends the key wait after the dump, or leaves the choice
+    ASSERT_TRUE(WaitForMenu(s)) << s.Screen();
+    EscEndsWithStatus0(s);
+  }
+}
+
 TEST(MenuFarewell, EscShowsTheFarewellInItsColoursAndEndsWithStatus0) {
   PaletteFolder w;
   PtySession s(UnderShell(w.dir));

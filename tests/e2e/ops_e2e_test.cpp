@@ -180,14 +180,18 @@ TEST(OpsTextToPalette, DumpEditConvertComesBackInEveryLineEndForm) {
   }
 }
 
+// A typed name is CP437 on the screen, as DOS had it, and the system's
+// encoding (UTF-8) when the file is opened: "ä" is one key, 84h, and opens
+// the file whose name has it.
 TEST(OpsTextToPalette, TypedNameAndStandardInput) {
-  {
+  for (const std::string name : {"mine.txt", "färg.txt"}) {
+    SCOPED_TRACE(name);
     Program p(Lump(768));
-    p.dir.WriteFile("mine.txt", "  0:  10  20  30\n  1:  $A  +0 255\n");
+    p.dir.WriteFile(name, "  0:  10  20  30\n  1:  $A  +0 255\n");
     ASSERT_NO_FATAL_FAILURE(p.OpenNamePrompt());
-    p.s().SendKeys("mine.txt\r");
+    p.s().SendKeys(name + "\r");
     ASSERT_TRUE(p.s().WaitForText("ALL DONE, PRESS A KEY")) << p.s().Screen();
-    EXPECT_EQ(p.s().Row(21), Content("    Textfilens namn:  mine.txt"));
+    EXPECT_EQ(p.s().Row(21), Content("    Textfilens namn:  " + name));
     EXPECT_EQ(p.dir.ReadFile("NEWPAL.LMP"), std::string("\x0a\x14\x1e\x0a\x00\xff", 6));
     p.LeaveAfterOperation();
   }

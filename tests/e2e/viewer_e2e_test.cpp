@@ -212,6 +212,38 @@ TEST(ViewerInPty, OpenFailureStaysInTextModeAndReturnsToTheMenu) {
   LeaveProgram(s);
 }
 
+// Ctrl-Break during the picture's key wait, typed or as SIGINT: the picture
+// is taken down and the text screen comes back as it stood before the mode
+// set, "^C" on the held progress row, status 255. (DOS ended the program
+// still in graphics mode.)
+TEST(ViewerInPty, CtrlCWithThePictureUpBringsBackTheTextScreenWithTheBreak) {
+  for (const bool by_signal : {false, true}) {
+    SCOPED_TRACE(by_signal ? "SIGINT" : "Ctrl-C typed");
+    PaletteFolder folder(ColourfulLump());
+    PtySession s(InFolder(folder.dir));
+    ASSERT_TRUE(WaitForMenuAndQuiet(s)) << s.Screen();
+    s.SendKeys("51");
+    ASSERT_TRUE(s.WaitFor([](const PtySession& p) { return p.Cell(0, 8).text == kHalfBlock; },
+                          "the picture"))
+        << s.Screen();
+    ASSERT_TRUE(s.WaitForQuiet(Millis(150)));
+    if (by_signal) {
+      s.Kill(SIGINT);
+    } else {
+      s.SendKeys("\x03");
+    }
+    const auto status = s.WaitForExit();
+    ASSERT_TRUE(status) << "still running";
+    EXPECT_TRUE(status->Exited(255)) << status->ToString();
+    ExpectNoPictureLeft(s);
+    EXPECT_NE(s.Row(11).find(kMenuLast), std::string::npos) << s.Screen();
+    EXPECT_NE(s.Row(21).find("Palettfilens namn:  PALETTE.LMP"), std::string::npos) << s.Screen();
+    EXPECT_EQ(s.Row(23), "^C        ****5 - INITIALIZING GRAPHICS") << s.Screen();
+    EXPECT_EQ(s.CursorPos(), (CursorPosition{24, 0})) << s.Screen();
+    ExpectTerminalRestored(s);
+  }
+}
+
 // ---- detection, against a peer that answers by hand ----------------------
 
 struct PeerCase {
