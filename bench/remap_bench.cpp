@@ -7,15 +7,18 @@
 //
 // The peers are given all 256 colours, as the tools modders use do; the
 // figures say what that costs in fullbright pixels.
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -251,6 +254,38 @@ double MedianMs(int runs, const std::function<void()>& work) {
   return ms[ms.size() / 2];
 }
 
+// The disk's part of a folder's run, which no program that puts its
+// results on the disk can go below: each of `dir`'s files written anew
+// under a temporary name, put on the disk and renamed into place, as remap
+// does it, on as many threads as it uses. Seconds; < 0 on a failure.
+double SyncedRewriteSeconds(const std::string& dir) {
+  std::vector<std::pair<std::string, std::string>> files;  // path, bytes
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    files.emplace_back(entry.path().string(), ReadFile(entry.path().string()));
+  }
+  sync();
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> failed{false};
+  auto work = [&] {
+    for (std::size_t i; (i = next++) < files.size();) {
+      const auto& [path, bytes] = files[i];
+      const std::string temporary = path + ".new";
+      const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+      const bool ok = fd >= 0 &&
+                      write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) &&
+                      fsync(fd) == 0;
+      if (fd >= 0) close(fd);
+      if (!ok || rename(temporary.c_str(), path.c_str()) != 0) failed = true;
+    }
+  };
+  const auto start = Clock::now();
+  std::vector<std::thread> threads(std::max(1u, std::thread::hardware_concurrency()));
+  for (std::thread& thread : threads) thread = std::thread(work);
+  for (std::thread& thread : threads) thread.join();
+  const double seconds = qp::bench::SecondsSince(start);
+  return failed || files.empty() ? -1 : seconds;
+}
+
 }  // namespace
 
 int main() {
@@ -340,6 +375,14 @@ int main() {
       "Pillow %.3f s (a loop in one process): %s faster; each result is flushed to the disk "
       "before it replaces its name\n",
       folder.seconds, pillow_folder, Ratio(folder.seconds, pillow_folder).c_str());
+  // How much of that is the disk's: the same results put on it alone, and cp.
+  const double limit = SyncedRewriteSeconds(dir + "/q_textures");
+  sync();
+  const double copy = Timed("cp -r " + dir + "/q_textures " + dir + "/cp_textures").seconds;
+  std::printf(
+      "  the same 200 results only written, each put on the disk and renamed (the limit): "
+      "%.3f s, quakepal %s that; cp of them: %.3f s, quakepal %s that\n",
+      limit, Ratio(limit, folder.seconds).c_str(), copy, Ratio(copy, folder.seconds).c_str());
 
   // ---- Quality -------------------------------------------------------------
   for (const std::string scene : {"gradient", "dark", "photo", "exact"}) {

@@ -1,6 +1,8 @@
 // Size: a 1 GiB lump through every operation, and tables of several GiB and
 // with one 100 MiB line back into lumps, all through the real program in a
-// pseudo-terminal. Prints the time each took and the program's peak
+// pseudo-terminal. Prints the time each took, its ratio to `cp` of the
+// larger of its input and output right after it (a time on its own says
+// more about the disk than about the program), and the program's peak
 // resident memory, which must stay constant (goal: at most 4 MiB) whatever
 // the size. The big files are removed afterwards.
 //
@@ -71,6 +73,7 @@ struct Run {
   std::vector<Step> steps;  // the last key starts the work
   std::string done_text;    // on screen when the work is done
   std::uintmax_t bytes;     // the larger of input and output, for throughput
+  fs::path larger;          // that file, copied for the ratio; none for the viewer
   std::function<bool()> check;
 };
 
@@ -81,6 +84,9 @@ struct Figures {
 };
 
 Figures Measure(const fs::path& dir, const Run& run) {
+  // The result made afresh, as cp makes its copy: emptying the gigabyte the
+  // run before left costs the disk time of its own.
+  fs::remove(dir / "NEWPAL.LMP");
   // Nothing of the run before left to write back: its gigabytes would
   // otherwise go to the disk during this one and count as its time.
   sync();
@@ -128,13 +134,27 @@ std::uintmax_t FreeBytes(const fs::path& dir) {
 // The dump writes 18 bytes of text per 3 bytes of lump.
 std::uintmax_t DumpSize(std::uintmax_t lump) { return lump / 3 * 18; }
 
+// The time `cp` takes, from a disk with nothing left to write back, as
+// each run starts; -1 when it fails.
 double CopySeconds(const fs::path& from, const fs::path& to) {
+  sync();
   const auto start = Clock::now();
   const std::string command = "cp '" + from.string() + "' '" + to.string() + "'";
   const int rc = std::system(command.c_str());
   const double seconds = SecondsSince(start);
   fs::remove(to);
   return rc == 0 ? seconds : -1;
+}
+
+// "1.23x cp": a run's time over that of `cp` of `file`, copied beside it
+// now; blank for a run with no such file, or where the copy finds no room.
+std::string CopyRatio(const fs::path& file, double seconds, const fs::path& dir) {
+  char text[32] = "";
+  if (!file.empty() && fs::exists(file) && FreeBytes(dir) > fs::file_size(file) + 64 * kMiB) {
+    const double copy = CopySeconds(file, dir / "copy");
+    if (copy > 0) std::snprintf(text, sizeof text, "%5.2fx cp (%5.2f s)", seconds / copy, copy);
+  }
+  return text;
 }
 
 }  // namespace
@@ -173,9 +193,6 @@ int main() {
   WriteLump(palette, lump_size);
   std::printf("lump: %ju bytes (%.2f GiB)\n", lump_size,
               static_cast<double>(lump_size) / (1024.0 * kMiB));
-  const double copy = CopySeconds(palette, dir / "copy.lmp");
-  std::printf("%-34s %8.2f s  %7.1f MiB/s\n", "cp of the lump (for comparison)", copy,
-              static_cast<double>(lump_size) / kMiB / copy);
 
   auto newpal_size_is = [&](std::uintmax_t size) {
     return [&newpal, size] { return fs::exists(newpal) && fs::file_size(newpal) == size; };
@@ -185,23 +202,27 @@ int main() {
        {{kMenuLast, "1"}},
        "ALL DONE",
        DumpSize(lump_size),
+       dumped,
        [&] { return fs::exists(dumped) && fs::file_size(dumped) == DumpSize(lump_size); }},
       {"add gamma",
        {{kMenuLast, "3"}, {"Gamma:", "10\r"}, {"Fortsätt", "x"}},
        "ALL DONE",
        lump_size,
+       palette,
        newpal_size_is(lump_size)},
       {"multiply gamma",
        {{kMenuLast, "4"}, {"Gamma:", "1.5\r"}, {"Fortsätt", "x"}},
        "ALL DONE",
        lump_size,
+       palette,
        newpal_size_is(lump_size)},
       {"invert",
        {{kMenuLast, "6"}, {"Pucko", "x"}},
        "ALL DONE",
        lump_size,
+       palette,
        newpal_size_is(lump_size)},
-      {"view (reads 768 bytes)", {{kMenuLast, "5"}, {"Kolla annan fil", "1"}}, "", 768, {}},
+      {"view (reads 768 bytes)", {{kMenuLast, "5"}, {"Kolla annan fil", "1"}}, "", 768, {}, {}},
   };
   // The viewer's "done": its picture covers the top row the menu leaves
   // empty; any key then returns.
@@ -212,8 +233,9 @@ int main() {
   auto report = [&](const Run& run, const Figures& f) {
     all_ok = all_ok && f.ok;
     worst_kib = std::max(worst_kib, f.peak_kib);
-    std::printf("%-34s %8.2f s  %7.1f MiB/s  peak RSS %6.1f MiB%s\n", run.what.c_str(), f.seconds,
-                static_cast<double>(run.bytes) / kMiB / f.seconds,
+    std::printf("%-34s %8.2f s  %7.1f MiB/s  %-19s  peak RSS %6.1f MiB%s\n", run.what.c_str(),
+                f.seconds, static_cast<double>(run.bytes) / kMiB / f.seconds,
+                CopyRatio(run.larger, f.seconds, dir).c_str(),
                 static_cast<double>(f.peak_kib) / 1024.0, f.ok ? "" : "  FAILED");
     std::fflush(stdout);
   };
@@ -227,7 +249,8 @@ int main() {
     report(run, Measure(dir, run));
   }
 
-  const Run convert_default = {"", {{kMenuLast, "2"}, {"annan fil", "1"}}, "ALL DONE", 0, {}};
+  const Run convert_default = {"", {{kMenuLast, "2"}, {"annan fil", "1"}}, "ALL DONE", 0, table,
+                               {}};
   if (fs::exists(dumped) && dump_back) {
     fs::rename(dumped, table);
     Run back = convert_default;
