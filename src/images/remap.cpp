@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <climits>
 #include <cmath>
+#include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -15,8 +18,8 @@ namespace {
 
 using Point = std::array<float, 3>;
 
-// The search's space is cut into boxes, each level halving the one above,
-// down to 256 a side (one value of RGB). A box learns, the first time a
+// The perceptual search's space is cut into boxes, each level halving the
+// one above, down to 256 a side. A box learns, the first time a
 // colour falls into it, which targets can be nearest to any point inside
 // it, from the few its parent box has learnt; one that keeps more than a
 // dozen is cut again where colours fall. So a search looks at a dozen or so
@@ -29,9 +32,6 @@ constexpr int kFinestCells = 1 << kFinestLevel;
 // and holding a megabyte of boxes.
 constexpr int kSplitAbove = 16;
 using Cell = std::array<int, 3>;  // a point's box at the finest level
-constexpr int kDirectLevel = 6;
-// Never a target, so free to mean "not known to be one target's".
-constexpr std::uint8_t kUndecided = 255;
 
 struct Node {
   std::int32_t list = -1;      // -1: not yet learnt
@@ -45,6 +45,9 @@ constexpr std::uint32_t kUsedSlot = 1u << 24;
 constexpr std::size_t kPixelsPerThread = 1u << 16;
 // The rows a thread takes at a time; an error diffused stays in its band.
 constexpr int kBandRows = 64;
+// Where no error is carried the bands are shorter, so that the threads
+// finish together.
+constexpr int kShortBandRows = 8;
 
 std::uint32_t Packed(Rgb colour) {
   return (std::uint32_t{colour.red} << 16) | (std::uint32_t{colour.green} << 8) | colour.blue;
@@ -94,18 +97,252 @@ const LightTables& Light() {
 
 }  // namespace
 
-// ---- The search --------------------------------------------------------------
+// ---- Squared RGB -------------------------------------------------------------
 
-struct ColourMatcher::State {
-  ColourMetric metric = ColourMetric::kRgb;
-  int first_fullbright = kPaletteColours;
+namespace {
+
+// The search in squared RGB, in whole numbers, a box of 4x4x4 colours at a
+// time. The first time a colour of a box is asked, the box learns which
+// targets can be nearest to some colour inside it; most keep one or two,
+// which then answer every colour of the box at a look. A box learns from
+// what its box of 16x16x16 keeps, which learns from its box of 64x64x64,
+// which learns from every target: each drops the targets farther from it
+// at best than another is at worst, then each that another beats all over
+// the box. The difference of the squared distances to two colours is
+// linear in the colour, so its least value over the box is at a corner,
+// chosen axis by axis, and the test is exact: a target dropped is nearest
+// (first among equals) to no colour of the box.
+//
+// What a box learns does not depend on who asks, so the searches of all
+// the threads share one table: a box is published whole, with one store,
+// and two threads that learn the same box at once learn the same thing.
+class RgbBoxes {
+ public:
+  RgbBoxes(const Palette& palette, const std::vector<int>& targets,
+           const std::vector<Rgb>& exact_apart)
+      : fine_(new std::atomic<std::uint32_t>[kFineBoxes]),
+        middle_(new std::atomic<std::uint32_t>[kMiddleBoxes]),
+        lists_(new std::uint8_t[kListBytes]) {
+    for (int i = 0; i < kPaletteColours; ++i) {
+      const Rgb c = ColourOf(palette, i);
+      colours_[i] = {c.red, c.green, c.blue};
+    }
+    lists_[0] = static_cast<std::uint8_t>(targets.size());
+    for (std::size_t k = 0; k < targets.size(); ++k) {
+      lists_[k + 1] = static_cast<std::uint8_t>(targets[k]);
+    }
+    lists_used_ = static_cast<std::uint32_t>(targets.size() + 1);
+    for (const Rgb c : exact_apart) {
+      const int box = FineBoxOf(c);
+      apart_[box >> 6] |= std::uint64_t{1} << (box & 63);
+    }
+  }
+
+  // The word of the box holding `colour`, learnt now if no search has yet.
+  std::uint32_t WordOf(Rgb colour) {
+    const int box = FineBoxOf(colour);
+    const std::uint32_t word = fine_[box].load(std::memory_order_acquire);
+    return word != 0 ? word : Learn(box, colour);
+  }
+
+  // Whether the box of `word` holds a colour that is exactly one the
+  // search never gives (a fullbright a pixel may keep): Exact first.
+  static bool HoldsExactApart(std::uint32_t word) { return (word & kExactApart) != 0; }
+
+  // Without branches among the candidates: which is closer is a coin toss
+  // the processor would mispredict half the time. Three are always
+  // looked at, the first repeated where there are fewer.
+  std::uint8_t NearestIn(std::uint32_t word, Rgb colour) const {
+    if ((word & kThree) == 0) return NearestOf(lists_.get() + (word & kWhere), colour);
+    int best = static_cast<int>(word & 255);
+    int best_distance = DistanceTo(best, colour);
+    for (int k = 1; k < 3; ++k) {
+      const int c = static_cast<int>(word >> (8 * k)) & 255;
+      const int d = DistanceTo(c, colour);
+      const bool closer = d < best_distance;
+      best = closer ? c : best;
+      best_distance = closer ? d : best_distance;
+    }
+    return static_cast<std::uint8_t>(best);
+  }
+
+ private:
+  static constexpr int kFineBoxes = 1 << 18;    // 64 a side: 4x4x4 colours each
+  static constexpr int kMiddleBoxes = 1 << 12;  // 16 a side: 16x16x16 colours each
+  static constexpr int kCoarseBoxes = 1 << 6;   // 4 a side: 64x64x64 colours each
+  // Lists of candidates, each its count then its indices, never moved: a
+  // thread reads one another has published. A noisy photo's boxes take a
+  // few KiB; only what is written takes memory. When it is full a box
+  // answers from its parent's list, unpublished.
+  static constexpr std::uint32_t kListBytes = 8u << 20;
+  // A fine box's word: its three candidates, the first in the lowest
+  // byte; or, without kThree, where its list starts in `lists_`.
+  static constexpr std::uint32_t kLearnt = 1u << 31;
+  static constexpr std::uint32_t kExactApart = 1u << 30;
+  static constexpr std::uint32_t kThree = 1u << 29;
+  static constexpr std::uint32_t kWhere = (1u << 24) - 1;
+
+  // Whole colours from lo to hi on each axis, both included.
+  struct Box {
+    std::array<int, 3> lo, hi;
+  };
+
+  static int FineBoxOf(Rgb c) { return (c.red >> 2) << 12 | (c.green >> 2) << 6 | c.blue >> 2; }
+  static int MiddleBoxOf(Rgb c) { return (c.red >> 4) << 8 | (c.green >> 4) << 4 | c.blue >> 4; }
+  static int CoarseBoxOf(Rgb c) { return (c.red >> 6) << 4 | (c.green >> 6) << 2 | c.blue >> 6; }
+  static Box BoxOf(Rgb c, int side) {
+    const int mask = ~(side - 1);
+    const std::array<int, 3> lo = {c.red & mask, c.green & mask, c.blue & mask};
+    return {lo, {lo[0] + side - 1, lo[1] + side - 1, lo[2] + side - 1}};
+  }
+
+  int DistanceTo(int index, Rgb colour) const {
+    const std::array<int, 3>& p = colours_[index];
+    return (p[0] - colour.red) * (p[0] - colour.red) +
+           (p[1] - colour.green) * (p[1] - colour.green) +
+           (p[2] - colour.blue) * (p[2] - colour.blue);
+  }
+
+  std::uint8_t NearestOf(const std::uint8_t* list, Rgb colour) const {
+    int best = list[1];
+    int best_distance = DistanceTo(best, colour);
+    for (int k = 2; k <= list[0]; ++k) {
+      const int c = list[k];
+      const int d = DistanceTo(c, colour);
+      const bool closer = d < best_distance;
+      best = closer ? c : best;
+      best_distance = closer ? d : best_distance;
+    }
+    return static_cast<std::uint8_t>(best);
+  }
+
+  // The least and the most squared distance from target `t` to a colour of
+  // the box.
+  int LeastFrom(int t, const Box& box) const {
+    int sum = 0;
+    for (int a = 0; a < 3; ++a) {
+      const int v = colours_[t][a];
+      const int gap = v < box.lo[a] ? box.lo[a] - v : (v > box.hi[a] ? v - box.hi[a] : 0);
+      sum += gap * gap;
+    }
+    return sum;
+  }
+  int MostFrom(int t, const Box& box) const {
+    int sum = 0;
+    for (int a = 0; a < 3; ++a) {
+      const int v = colours_[t][a];
+      sum += std::max((v - box.lo[a]) * (v - box.lo[a]), (v - box.hi[a]) * (v - box.hi[a]));
+    }
+    return sum;
+  }
+
+  // Whether target `d` wins over `c` at every colour of the box: nearer,
+  // or as near and first.
+  bool Beats(int d, int c, const Box& box) const {
+    int least = 0;  // of |x - c|^2 - |x - d|^2 over the box
+    for (int a = 0; a < 3; ++a) {
+      const int cv = colours_[c][a], dv = colours_[d][a];
+      const int diff = cv - dv;
+      least += diff * (cv + dv) - 2 * diff * (diff > 0 ? box.hi[a] : box.lo[a]);
+    }
+    return least > 0 || (least == 0 && d < c);
+  }
+
+  // The targets of `list` that may be nearest to a colour of `box`, in the
+  // list's order, into `out`; how many. Each is tried against the one
+  // nearest at worst, and against every other when `every_pair`.
+  int Keep(const std::uint8_t* list, const Box& box, bool every_pair,
+           std::array<std::uint8_t, kPaletteColours>& out) const {
+    const int count = list[0];
+    int bound = INT_MAX;
+    int surest = list[1];
+    for (int k = 1; k <= count; ++k) {
+      const int most = MostFrom(list[k], box);
+      if (most < bound) {
+        bound = most;
+        surest = list[k];
+      }
+    }
+    std::array<std::uint8_t, kPaletteColours> close{};
+    int close_count = 0;
+    for (int k = 1; k <= count; ++k) {
+      if (LeastFrom(list[k], box) <= bound) close[close_count++] = list[k];
+    }
+    int kept = 0;
+    for (int i = 0; i < close_count; ++i) {
+      const int c = close[i];
+      bool beaten = c != surest && Beats(surest, c, box);
+      for (int j = 0; every_pair && !beaten && j < close_count; ++j) {
+        beaten = close[j] != c && Beats(close[j], c, box);
+      }
+      if (!beaten) out[kept++] = static_cast<std::uint8_t>(c);
+    }
+    return kept;
+  }
+
+  // Where a copy of `count` indices starts in `lists_`; none when full.
+  std::optional<std::uint32_t> Stored(const std::array<std::uint8_t, kPaletteColours>& indices,
+                                      int count) {
+    const auto bytes = static_cast<std::uint32_t>(count + 1);
+    const std::uint32_t start = lists_used_.fetch_add(bytes, std::memory_order_relaxed);
+    if (start > kListBytes - bytes) return std::nullopt;
+    lists_[start] = static_cast<std::uint8_t>(count);
+    std::copy_n(indices.begin(), count, lists_.get() + start + 1);
+    return start;
+  }
+
+  // The list of the box of `side` holding `colour` in `table` (0: not yet
+  // learnt, else where it starts, with kLearnt), learnt now from `parent`
+  // if no search has yet.
+  const std::uint8_t* ListOf(std::atomic<std::uint32_t>& entry, const std::uint8_t* parent,
+                             Rgb colour, int side) {
+    std::uint32_t word = entry.load(std::memory_order_acquire);
+    if (word == 0) {
+      std::array<std::uint8_t, kPaletteColours> kept{};
+      const int count = Keep(parent, BoxOf(colour, side), false, kept);
+      const std::optional<std::uint32_t> start = Stored(kept, count);
+      if (!start) return parent;
+      word = *start | kLearnt;
+      entry.store(word, std::memory_order_release);
+    }
+    return lists_.get() + (word & kWhere);
+  }
+
+  std::uint32_t Learn(int box, Rgb colour) {
+    const std::uint8_t* coarse = ListOf(coarse_[CoarseBoxOf(colour)], lists_.get(), colour, 64);
+    const std::uint8_t* parent = ListOf(middle_[MiddleBoxOf(colour)], coarse, colour, 16);
+    std::array<std::uint8_t, kPaletteColours> kept{};
+    const int count = Keep(parent, BoxOf(colour, 4), true, kept);
+    std::uint32_t word = kLearnt;
+    if ((apart_[box >> 6] >> (box & 63)) & 1) word |= kExactApart;
+    if (count <= 3) {
+      word |= kThree;
+      for (int k = 0; k < 3; ++k) word |= std::uint32_t{kept[k < count ? k : 0]} << (8 * k);
+    } else if (const std::optional<std::uint32_t> start = Stored(kept, count)) {
+      word |= *start;
+    } else {
+      return word | static_cast<std::uint32_t>(parent - lists_.get());
+    }
+    fine_[box].store(word, std::memory_order_release);
+    return word;
+  }
+
+  std::array<std::array<int, 3>, kPaletteColours> colours_{};
+  std::unique_ptr<std::atomic<std::uint32_t>[]> fine_;    // 0: not yet learnt
+  std::unique_ptr<std::atomic<std::uint32_t>[]> middle_;  // 0: not yet learnt
+  std::array<std::atomic<std::uint32_t>, kCoarseBoxes> coarse_{};
+  std::unique_ptr<std::uint8_t[]> lists_;  // every target first
+  std::atomic<std::uint32_t> lists_used_{0};
+  std::array<std::uint64_t, kFineBoxes / 64> apart_{};  // fine boxes holding one
+};
+
+// ---- A perceptual space ------------------------------------------------------
+
+// The search in OKLab, one to a thread: boxes of the space learnt as
+// colours fall in them, in single precision.
+struct LabTree {
   std::array<Point, kPaletteColours> points{};
-  std::array<std::array<std::int16_t, 4>, kPaletteColours> rgb_points{};
   std::vector<int> targets;  // ascending, so the first of equals wins
-  std::array<std::uint32_t, kExactSlots> exact_keys{};
-  std::array<std::uint8_t, kExactSlots> exact_values{};
-  std::array<std::uint64_t, (1 << 15) / 64> exact_boxes{};
-  // Only a perceptual space has them: squared RGB is answered sooner.
   std::vector<std::uint32_t> recent_keys;
   std::vector<std::uint8_t> recent_values;
   // The boxes: levels 0 to kTopLevel in full (where each box's list
@@ -116,19 +353,27 @@ struct ColourMatcher::State {
   std::vector<std::int32_t> tops;
   std::vector<Node> nodes;
   std::vector<std::uint8_t> lists;
-  std::vector<std::uint8_t> direct;       // kUndecided: look further
-  Point low{}, width{}, inverse_width{};  // of the whole space
+  // The space the colours of sRGB take, with room to spare: lightness
+  // 0..1, a and b within -0.5..0.5.
+  Point low{-0.01f, -0.5f, -0.5f}, width{1.02f, 1.0f, 1.0f}, inverse_width{};
 
-  Point PointOf(Rgb colour) const {
-    if (metric == ColourMetric::kOkLab) {
-      const OkLab lab = ToOkLab(colour);
-      return {static_cast<float>(lab.lightness), static_cast<float>(lab.a),
-              static_cast<float>(lab.b)};
-    }
-    return {static_cast<float>(colour.red), static_cast<float>(colour.green),
-            static_cast<float>(colour.blue)};
+  LabTree(const std::array<Point, kPaletteColours>& palette_points, std::vector<int> all_targets)
+      : points(palette_points), targets(std::move(all_targets)) {
+    for (int axis = 0; axis < 3; ++axis) inverse_width[axis] = 1.0f / width[axis];
+    for (int level = 0; level <= kTopLevel; ++level) starts[level].assign(1u << (3 * level), -1);
+    tops.assign(1u << (3 * kTopLevel), -1);
+    recent_keys.assign(1u << kRecentBits, 0);
+    recent_values.assign(1u << kRecentBits, 0);
+    starts[0][0] = 0;
+    lists.push_back(static_cast<std::uint8_t>(targets.size()));
+    lists.insert(lists.end(), targets.begin(), targets.end());
   }
 
+  static Point PointOf(Rgb colour) {
+    const OkLab lab = ToOkLab(colour);
+    return {static_cast<float>(lab.lightness), static_cast<float>(lab.a),
+            static_cast<float>(lab.b)};
+  }
   // The finest box of `p`; false outside the space.
   bool CellOf(const Point& p, Cell& cell) const {
     for (int axis = 0; axis < 3; ++axis) {
@@ -255,10 +500,9 @@ struct ColourMatcher::State {
   }
 
   // The answer for a colour asked before: pictures and their dithered
-  // colours come back to the same few again and again, and a perceptual
-  // space costs a cube root to enter.
+  // colours come back to the same few again and again, and the space
+  // costs a cube root to enter.
   std::uint8_t NearestOf(Rgb colour) {
-    if (metric == ColourMetric::kRgb) return NearestRgb(colour);
     const std::uint32_t key = Packed(colour) | kUsedSlot;
     const std::size_t slot = (key * 2654435761u) >> (32 - kRecentBits);
     if (recent_keys[slot] == key) return recent_values[slot];
@@ -268,37 +512,43 @@ struct ColourMatcher::State {
     return index;
   }
 
-  // Squared RGB in whole numbers; the finest box is the colour itself.
-  // A box of 4x4x4 values that lies in one target's reach whole has that
-  // target in `direct`, found with one look.
-  std::uint8_t NearestRgb(Rgb colour) {
-    const int box = (colour.red >> 2) << 12 | (colour.green >> 2) << 6 | colour.blue >> 2;
-    if (direct[box] != kUndecided) return direct[box];
-    int level = 0;
-    const std::uint8_t* list = Leaf({colour.red, colour.green, colour.blue}, level);
-    if (list[0] == 1) {
-      if (level <= kDirectLevel) direct[box] = list[1];
-      return list[1];
-    }
-    const int r = colour.red, g = colour.green, b = colour.blue;
-    int best = list[1];
-    int best_distance = INT32_MAX;
-    for (int k = 1; k <= list[0]; ++k) {
-      const int c = list[k];
-      const std::array<std::int16_t, 4>& q = rgb_points[c];
-      const int d = (q[0] - r) * (q[0] - r) + (q[1] - g) * (q[1] - g) + (q[2] - b) * (q[2] - b);
-      const bool closer = d < best_distance;
-      best = closer ? c : best;
-      best_distance = closer ? d : best_distance;
-    }
-    return static_cast<std::uint8_t>(best);
-  }
-
   int Nearest(const Point& p) {
     Cell cell{};
     if (!CellOf(p, cell)) return NearestOfAll(p);
     int level = 0;
     return NearestOf(p, Leaf(cell, level));
+  }
+};
+
+}  // namespace
+
+// ---- The search --------------------------------------------------------------
+
+struct ColourMatcher::State {
+  int first_fullbright = kPaletteColours;
+  std::array<std::uint32_t, kExactSlots> exact_keys{};
+  std::array<std::uint8_t, kExactSlots> exact_values{};
+  std::array<std::uint64_t, (1 << 15) / 64> exact_boxes{};
+  // One of the two, by the metric: squared RGB's shared by every copy,
+  // a perceptual space's this object's own.
+  std::shared_ptr<RgbBoxes> rgb;
+  std::unique_ptr<LabTree> lab;
+
+  std::uint8_t Nearest(Rgb colour) {
+    return rgb ? rgb->NearestIn(rgb->WordOf(colour), colour) : lab->NearestOf(colour);
+  }
+
+  std::uint8_t Match(Rgb colour) {
+    if (rgb) {
+      // Nearest gives any other colour of the palette its own index.
+      const std::uint32_t word = rgb->WordOf(colour);
+      if (RgbBoxes::HoldsExactApart(word)) {
+        if (const int exact = Exact(colour); exact >= 0) return static_cast<std::uint8_t>(exact);
+      }
+      return rgb->NearestIn(word, colour);
+    }
+    const int exact = Exact(colour);
+    return exact >= 0 ? static_cast<std::uint8_t>(exact) : lab->NearestOf(colour);
   }
 
   // Most colours are in no box of 8x8x8 values that holds a palette
@@ -333,17 +583,12 @@ struct ColourMatcher::State {
 ColourMatcher::ColourMatcher(const Palette& palette, const RemapOptions& options)
     : state_(std::make_unique<State>()) {
   State& s = *state_;
-  s.metric = options.metric;
   s.first_fullbright = kPaletteColours - std::clamp(options.fullbrights, 0, kPaletteColours - 1);
-  for (int i = 0; i < kPaletteColours; ++i) {
-    const Rgb c = ColourOf(palette, i);
-    s.points[i] = s.PointOf(c);
-    s.rgb_points[i] = {c.red, c.green, c.blue, 0};
-  }
   const bool fullbright_targets = options.fullbright_pixels == FullbrightPixels::kAny;
   const int last_target =
       fullbright_targets ? kTransparentIndex - 1 : std::min(s.first_fullbright, 255) - 1;
-  for (int i = 0; i <= last_target; ++i) s.targets.push_back(i);
+  std::vector<int> targets;
+  for (int i = 0; i <= last_target; ++i) targets.push_back(i);
   // The lowest index of each colour, kept where a pixel of it may keep it.
   std::array<bool, kPaletteColours> later_copy{};
   for (int i = 0; i < kTransparentIndex; ++i) {
@@ -351,46 +596,45 @@ ColourMatcher::ColourMatcher(const Palette& palette, const RemapOptions& options
       later_copy[i] = ColourOf(palette, i) == ColourOf(palette, j);
     }
   }
+  std::vector<Rgb> exact_apart;  // kept, but never a target
   for (int i = 0; i < kTransparentIndex; ++i) {
     if (later_copy[i]) continue;
     if (i >= s.first_fullbright && options.fullbright_pixels == FullbrightPixels::kNone) continue;
     s.AddExact(ColourOf(palette, i), i);
+    if (i > last_target) exact_apart.push_back(ColourOf(palette, i));
   }
-  // The space the colours of sRGB take, with room to spare: OKLab's
-  // lightness 0..1, its a and b within -0.5..0.5.
   if (options.metric == ColourMetric::kOkLab) {
-    s.low = {-0.01f, -0.5f, -0.5f};
-    s.width = {1.02f, 1.0f, 1.0f};
+    std::array<Point, kPaletteColours> points{};
+    for (int i = 0; i < kPaletteColours; ++i) points[i] = LabTree::PointOf(ColourOf(palette, i));
+    s.lab = std::make_unique<LabTree>(points, std::move(targets));
   } else {
-    s.low = {0, 0, 0};
-    s.width = {256.0f, 256.0f, 256.0f};
+    s.rgb = std::make_shared<RgbBoxes>(palette, targets, exact_apart);
   }
-  for (int axis = 0; axis < 3; ++axis) s.inverse_width[axis] = 1.0f / s.width[axis];
-  for (int level = 0; level <= kTopLevel; ++level) s.starts[level].assign(1u << (3 * level), -1);
-  s.tops.assign(1u << (3 * kTopLevel), -1);
-  if (options.metric == ColourMetric::kRgb) {
-    s.direct.assign(1u << (3 * kDirectLevel), kUndecided);
-  } else {
-    s.recent_keys.assign(1u << kRecentBits, 0);
-    s.recent_values.assign(1u << kRecentBits, 0);
-  }
-  s.starts[0][0] = 0;
-  s.lists.push_back(static_cast<std::uint8_t>(s.targets.size()));
-  s.lists.insert(s.lists.end(), s.targets.begin(), s.targets.end());
 }
+
+ColourMatcher::ColourMatcher(std::unique_ptr<State> state) : state_(std::move(state)) {}
 
 ColourMatcher::~ColourMatcher() = default;
 ColourMatcher::ColourMatcher(ColourMatcher&&) noexcept = default;
 ColourMatcher& ColourMatcher::operator=(ColourMatcher&&) noexcept = default;
 
+ColourMatcher ColourMatcher::ForAnotherThread() const {
+  const State& s = *state_;
+  auto other = std::make_unique<State>();
+  other->first_fullbright = s.first_fullbright;
+  other->exact_keys = s.exact_keys;
+  other->exact_values = s.exact_values;
+  other->exact_boxes = s.exact_boxes;
+  other->rgb = s.rgb;
+  if (s.lab) other->lab = std::make_unique<LabTree>(s.lab->points, s.lab->targets);
+  return ColourMatcher(std::move(other));
+}
+
 int ColourMatcher::Exact(Rgb colour) const { return state_->Exact(colour); }
 
-std::uint8_t ColourMatcher::Nearest(Rgb colour) { return state_->NearestOf(colour); }
+std::uint8_t ColourMatcher::Nearest(Rgb colour) { return state_->Nearest(colour); }
 
-std::uint8_t ColourMatcher::Match(Rgb colour) {
-  const int exact = state_->Exact(colour);
-  return exact >= 0 ? static_cast<std::uint8_t>(exact) : Nearest(colour);
-}
+std::uint8_t ColourMatcher::Match(Rgb colour) { return state_->Match(colour); }
 
 bool ColourMatcher::IsFullbright(int index) const { return index >= state_->first_fullbright; }
 
@@ -441,20 +685,43 @@ RemapStats EachPixel(const RgbaImage& image, const Palette& palette, const Remap
   return stats;
 }
 
+// Without dither a pixel's result is its colour's alone: a run of one
+// colour, common in textures, is looked up once, and counted once.
 RemapStats MapRows(const RgbaImage& image, const Palette& palette, const RemapOptions& options,
                    ColourMatcher& matcher, Rows rows, IndexedImage& out) {
-  // Runs of one colour are common in textures.
-  std::uint32_t last = 0xFFFFFFFFu;
+  const std::size_t width = static_cast<std::size_t>(image.width);
+  const int alpha_threshold = options.alpha_threshold;
+  std::uint32_t last = 0xFFFFFFFFu;  // no colour's
   std::uint8_t last_index = 0;
-  return EachPixel(image, palette, options, matcher, rows, out,
-                   [&](int, int, const std::uint8_t* pixel) {
-                     const std::uint32_t packed = Packed(RgbAt(pixel));
-                     if (packed != last) {
-                       last = packed;
-                       last_index = matcher.Match(RgbAt(pixel));
-                     }
-                     return last_index;
-                   });
+  std::uint64_t changed = 0, fullbright = 0, transparent = 0;
+  int last_changed = 0, last_fullbright = 0;
+  for (int y = rows.first; y < rows.end; ++y) {
+    const std::uint8_t* pixel = image.rgba.data() + 4 * width * y;
+    std::uint8_t* index = out.indices.data() + width * y;
+    for (std::size_t x = 0; x < width; ++x, pixel += 4) {
+      if (pixel[3] < alpha_threshold) {
+        index[x] = kTransparentIndex;
+        ++transparent;
+        continue;
+      }
+      const std::uint32_t packed = Packed(RgbAt(pixel));
+      if (packed != last) {
+        last = packed;
+        last_index = matcher.Match(RgbAt(pixel));
+        last_changed = ColourOf(palette, last_index) != RgbAt(pixel) ? 1 : 0;
+        last_fullbright = matcher.IsFullbright(last_index) ? 1 : 0;
+      }
+      index[x] = last_index;
+      changed += last_changed;
+      fullbright += last_fullbright;
+    }
+  }
+  RemapStats stats;
+  stats.pixels = width * static_cast<std::size_t>(rows.end - rows.first);
+  stats.changed = changed;
+  stats.fullbright = fullbright;
+  stats.transparent = transparent;
+  return stats;
 }
 
 // An 8x8 Bayer matrix, its thresholds centred on 0 in (-0.5, 0.5).
@@ -578,32 +845,31 @@ int ThreadsFor(const RgbaImage& image, const RemapOptions& options) {
   return std::min(threads, std::max(1, image.height));
 }
 
-// `map` over bands of kBandRows rows, each thread taking the next band
-// left, each with its own search. Floyd-Steinberg carries no error from one
-// band into the next, so that the result is the same on any number of
-// cores.
-// This thread works with `own`; the others make their own search.
+// `map` over bands of `band_rows` rows, each thread taking the next band
+// left. Floyd-Steinberg carries no error from one band into the next, so
+// that the result is the same on any number of cores.
+// This thread works with `own`; the others with searches that share what
+// it learns.
 template <class MapRowsOf>
-RemapStats InBands(const RgbaImage& image, const Palette& palette, const RemapOptions& options,
-                   int threads, ColourMatcher& own, MapRowsOf map) {
-  const int bands = (image.height + kBandRows - 1) / kBandRows;
+RemapStats InBands(const RgbaImage& image, int band_rows, int threads, ColourMatcher& own,
+                   MapRowsOf map) {
+  const int bands = (image.height + band_rows - 1) / band_rows;
   std::atomic<int> next_band{0};
   auto bands_with = [&](ColourMatcher& matcher) {
     RemapStats stats;
     for (int band = next_band++; band < bands; band = next_band++) {
-      stats += map(matcher, Rows{band * kBandRows, std::min(image.height, (band + 1) * kBandRows)});
+      stats += map(matcher, Rows{band * band_rows, std::min(image.height, (band + 1) * band_rows)});
     }
     return stats;
   };
   threads = std::min(threads, bands);
   std::vector<RemapStats> thread_stats(std::max(threads, 1));
-  // Each thread learns only the boxes its own bands' colours fall in:
-  // learning every top box first, for all of them, cost more than it
-  // saved, most of all on pictures of few colours.
+  // The threads learn the boxes their bands' colours fall in, as they
+  // come to them, and share them.
   std::vector<std::thread> workers;
   for (int t = 1; t < threads; ++t) {
     workers.emplace_back([&, t] {
-      ColourMatcher matcher(palette, options);
+      ColourMatcher matcher = own.ForAnotherThread();
       thread_stats[t] = bands_with(matcher);
     });
   }
@@ -630,24 +896,24 @@ IndexedImage Remap(const RgbaImage& image, const Palette& palette, const RemapOp
   RemapStats done;
   switch (options.dither) {
     case Dither::kNone:
-      done = InBands(image, palette, options, threads, matcher,
+      done = InBands(image, kShortBandRows, threads, matcher,
                      [&](ColourMatcher& band_matcher, Rows rows) {
                        return MapRows(image, palette, options, band_matcher, rows, out);
                      });
       break;
     case Dither::kOrdered: {
       const float spread = OrderedSpread(palette, options, matcher);
-      done = InBands(image, palette, options, threads, matcher,
+      done = InBands(image, kShortBandRows, threads, matcher,
                      [&](ColourMatcher& band_matcher, Rows rows) {
                        return OrderedRows(image, palette, options, band_matcher, spread, rows, out);
                      });
       break;
     }
     case Dither::kFloydSteinberg:
-      done = InBands(image, palette, options, threads, matcher,
-                     [&](ColourMatcher& band_matcher, Rows rows) {
-                       return DiffuseRows(image, palette, options, band_matcher, rows, out);
-                     });
+      done =
+          InBands(image, kBandRows, threads, matcher, [&](ColourMatcher& band_matcher, Rows rows) {
+            return DiffuseRows(image, palette, options, band_matcher, rows, out);
+          });
       break;
   }
   if (stats) *stats = done;

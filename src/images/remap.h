@@ -74,6 +74,11 @@ class ColourMatcher {
   ColourMatcher(ColourMatcher&&) noexcept;
   ColourMatcher& operator=(ColourMatcher&&) noexcept;
 
+  // The same search for another thread, sharing what either learns of
+  // squared RGB from then on: the two may be used at once. Safe while this
+  // one is in use.
+  ColourMatcher ForAnotherThread() const;
+
   // The index an opaque pixel of `colour` gets without dither.
   std::uint8_t Match(Rgb colour);
   // The lowest index below 255 whose colour is exactly `colour` and that
@@ -89,6 +94,7 @@ class ColourMatcher {
   struct State;
 
  private:
+  explicit ColourMatcher(std::unique_ptr<State> state);
   std::unique_ptr<State> state_;
 };
 
