@@ -53,6 +53,23 @@ std::uint32_t Packed(Rgb colour) {
   return (std::uint32_t{colour.red} << 16) | (std::uint32_t{colour.green} << 8) | colour.blue;
 }
 
+// A colour as one number, red in the lowest byte: how the first three
+// bytes of an RGBA pixel read as one.
+using Rgb24 = std::uint32_t;
+
+Rgb24 Rgb24At(const std::uint8_t* pixel) {
+  return std::uint32_t{pixel[0]} | std::uint32_t{pixel[1]} << 8 | std::uint32_t{pixel[2]} << 16;
+}
+
+Rgb24 ToRgb24(Rgb c) {
+  return std::uint32_t{c.red} | std::uint32_t{c.green} << 8 | std::uint32_t{c.blue} << 16;
+}
+
+Rgb ToRgb(Rgb24 c) {
+  return {static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(c >> 8),
+          static_cast<std::uint8_t>(c >> 16)};
+}
+
 std::size_t SlotOf(std::uint32_t packed) {
   return (packed * 2654435761u) >> 22;  // the top 10 bits: kExactSlots
 }
@@ -133,13 +150,13 @@ class RgbBoxes {
     }
     lists_used_ = static_cast<std::uint32_t>(targets.size() + 1);
     for (const Rgb c : exact_apart) {
-      const int box = FineBoxOf(c);
+      const int box = FineBoxOf(ToRgb24(c));
       apart_[box >> 6] |= std::uint64_t{1} << (box & 63);
     }
   }
 
   // The word of the box holding `colour`, learnt now if no search has yet.
-  std::uint32_t WordOf(Rgb colour) {
+  std::uint32_t WordOf(Rgb24 colour) {
     const int box = FineBoxOf(colour);
     const std::uint32_t word = fine_[box].load(std::memory_order_acquire);
     return word != 0 ? word : Learn(box, colour);
@@ -151,9 +168,13 @@ class RgbBoxes {
 
   // Without branches among the candidates: which is closer is a coin toss
   // the processor would mispredict half the time. Three are always
-  // looked at, the first repeated where there are fewer.
-  std::uint8_t NearestIn(std::uint32_t word, Rgb colour) const {
-    if ((word & kThree) == 0) return NearestOf(lists_.get() + (word & kWhere), colour);
+  // looked at, the first repeated where there are fewer; a box of more has
+  // the answer for each of its colours.
+  std::uint8_t NearestIn(std::uint32_t word, Rgb24 colour) const {
+    if ((word & kThree) == 0) {
+      const std::uint8_t* at = lists_.get() + (word & kWhere);
+      return (word & kAnswers) != 0 ? at[ColourInBox(colour)] : NearestOf(at, colour);
+    }
     int best = static_cast<int>(word & 255);
     int best_distance = DistanceTo(best, colour);
     for (int k = 1; k < 3; ++k) {
@@ -176,10 +197,12 @@ class RgbBoxes {
   // answers from its parent's list, unpublished.
   static constexpr std::uint32_t kListBytes = 8u << 20;
   // A fine box's word: its three candidates, the first in the lowest
-  // byte; or, without kThree, where its list starts in `lists_`.
+  // byte; or, with kAnswers, where the answers for its 64 colours start in
+  // `lists_`; or, with neither, where a list of its candidates starts.
   static constexpr std::uint32_t kLearnt = 1u << 31;
   static constexpr std::uint32_t kExactApart = 1u << 30;
   static constexpr std::uint32_t kThree = 1u << 29;
+  static constexpr std::uint32_t kAnswers = 1u << 28;
   static constexpr std::uint32_t kWhere = (1u << 24) - 1;
 
   // Whole colours from lo to hi on each axis, both included.
@@ -187,23 +210,36 @@ class RgbBoxes {
     std::array<int, 3> lo, hi;
   };
 
-  static int FineBoxOf(Rgb c) { return (c.red >> 2) << 12 | (c.green >> 2) << 6 | c.blue >> 2; }
-  static int MiddleBoxOf(Rgb c) { return (c.red >> 4) << 8 | (c.green >> 4) << 4 | c.blue >> 4; }
-  static int CoarseBoxOf(Rgb c) { return (c.red >> 6) << 4 | (c.green >> 6) << 2 | c.blue >> 6; }
-  static Box BoxOf(Rgb c, int side) {
+  // Each the top bits of red, green and blue, red lowest.
+  static int FineBoxOf(Rgb24 c) {
+    return static_cast<int>((c >> 2 & 0x3Fu) | (c >> 4 & 0xFC0u) | (c >> 6 & 0x3F000u));
+  }
+  static int MiddleBoxOf(Rgb24 c) {
+    return static_cast<int>((c >> 4 & 0xFu) | (c >> 8 & 0xF0u) | (c >> 12 & 0xF00u));
+  }
+  static int CoarseBoxOf(Rgb24 c) {
+    return static_cast<int>((c >> 6 & 0x3u) | (c >> 12 & 0xCu) | (c >> 18 & 0x30u));
+  }
+  static int ColourInBox(Rgb24 c) {
+    return static_cast<int>((c & 0x3u) | (c >> 6 & 0xCu) | (c >> 12 & 0x30u));
+  }
+  static Box BoxOf(Rgb24 c, int side) {
     const int mask = ~(side - 1);
-    const std::array<int, 3> lo = {c.red & mask, c.green & mask, c.blue & mask};
+    const std::array<int, 3> lo = {static_cast<int>(c & 255) & mask,
+                                   static_cast<int>(c >> 8 & 255) & mask,
+                                   static_cast<int>(c >> 16) & mask};
     return {lo, {lo[0] + side - 1, lo[1] + side - 1, lo[2] + side - 1}};
   }
 
-  int DistanceTo(int index, Rgb colour) const {
+  int DistanceTo(int index, Rgb24 colour) const {
     const std::array<int, 3>& p = colours_[index];
-    return (p[0] - colour.red) * (p[0] - colour.red) +
-           (p[1] - colour.green) * (p[1] - colour.green) +
-           (p[2] - colour.blue) * (p[2] - colour.blue);
+    const int r = p[0] - static_cast<int>(colour & 255);
+    const int g = p[1] - static_cast<int>(colour >> 8 & 255);
+    const int b = p[2] - static_cast<int>(colour >> 16);
+    return r * r + g * g + b * b;
   }
 
-  std::uint8_t NearestOf(const std::uint8_t* list, Rgb colour) const {
+  std::uint8_t NearestOf(const std::uint8_t* list, Rgb24 colour) const {
     int best = list[1];
     int best_distance = DistanceTo(best, colour);
     for (int k = 2; k <= list[0]; ++k) {
@@ -217,34 +253,37 @@ class RgbBoxes {
   }
 
   // The least and the most squared distance from target `t` to a colour of
-  // the box.
+  // the box, and whether target `d` wins over `c` at every colour of it:
+  // nearer, or as near and first. Axis by axis, written out: these are
+  // most of the time of learning a box.
+  static int LeastAlong(int v, int lo, int hi) {
+    const int gap = v < lo ? lo - v : (v > hi ? v - hi : 0);
+    return gap * gap;
+  }
+  static int MostAlong(int v, int lo, int hi) {
+    const int gap = std::max(v - lo, hi - v);
+    return gap * gap;
+  }
+  // The least of (v_c - x)^2 - (v_d - x)^2 for x from lo to hi.
+  static int LeastGainAlong(int c, int d, int lo, int hi) {
+    const int diff = c - d;
+    return diff * (c + d) - 2 * diff * (diff > 0 ? hi : lo);
+  }
   int LeastFrom(int t, const Box& box) const {
-    int sum = 0;
-    for (int a = 0; a < 3; ++a) {
-      const int v = colours_[t][a];
-      const int gap = v < box.lo[a] ? box.lo[a] - v : (v > box.hi[a] ? v - box.hi[a] : 0);
-      sum += gap * gap;
-    }
-    return sum;
+    const std::array<int, 3>& v = colours_[t];
+    return LeastAlong(v[0], box.lo[0], box.hi[0]) + LeastAlong(v[1], box.lo[1], box.hi[1]) +
+           LeastAlong(v[2], box.lo[2], box.hi[2]);
   }
   int MostFrom(int t, const Box& box) const {
-    int sum = 0;
-    for (int a = 0; a < 3; ++a) {
-      const int v = colours_[t][a];
-      sum += std::max((v - box.lo[a]) * (v - box.lo[a]), (v - box.hi[a]) * (v - box.hi[a]));
-    }
-    return sum;
+    const std::array<int, 3>& v = colours_[t];
+    return MostAlong(v[0], box.lo[0], box.hi[0]) + MostAlong(v[1], box.lo[1], box.hi[1]) +
+           MostAlong(v[2], box.lo[2], box.hi[2]);
   }
-
-  // Whether target `d` wins over `c` at every colour of the box: nearer,
-  // or as near and first.
   bool Beats(int d, int c, const Box& box) const {
-    int least = 0;  // of |x - c|^2 - |x - d|^2 over the box
-    for (int a = 0; a < 3; ++a) {
-      const int cv = colours_[c][a], dv = colours_[d][a];
-      const int diff = cv - dv;
-      least += diff * (cv + dv) - 2 * diff * (diff > 0 ? box.hi[a] : box.lo[a]);
-    }
+    const std::array<int, 3>&vc = colours_[c], &vd = colours_[d];
+    const int least = LeastGainAlong(vc[0], vd[0], box.lo[0], box.hi[0]) +
+                      LeastGainAlong(vc[1], vd[1], box.lo[1], box.hi[1]) +
+                      LeastGainAlong(vc[2], vd[2], box.lo[2], box.hi[2]);
     return least > 0 || (least == 0 && d < c);
   }
 
@@ -263,7 +302,7 @@ class RgbBoxes {
         surest = list[k];
       }
     }
-    std::array<std::uint8_t, kPaletteColours> close{};
+    std::array<std::uint8_t, kPaletteColours> close;  // as many as are written
     int close_count = 0;
     for (int k = 1; k <= count; ++k) {
       if (LeastFrom(list[k], box) <= bound) close[close_count++] = list[k];
@@ -280,14 +319,43 @@ class RgbBoxes {
     return kept;
   }
 
+  // Where `bytes` bytes for a list start in `lists_`; none when it is full.
+  std::optional<std::uint32_t> Room(std::uint32_t bytes) {
+    const std::uint32_t start = lists_used_.fetch_add(bytes, std::memory_order_relaxed);
+    if (start > kListBytes - bytes) return std::nullopt;
+    return start;
+  }
+
   // Where a copy of `count` indices starts in `lists_`; none when full.
   std::optional<std::uint32_t> Stored(const std::array<std::uint8_t, kPaletteColours>& indices,
                                       int count) {
-    const auto bytes = static_cast<std::uint32_t>(count + 1);
-    const std::uint32_t start = lists_used_.fetch_add(bytes, std::memory_order_relaxed);
-    if (start > kListBytes - bytes) return std::nullopt;
-    lists_[start] = static_cast<std::uint8_t>(count);
-    std::copy_n(indices.begin(), count, lists_.get() + start + 1);
+    const std::optional<std::uint32_t> start = Room(static_cast<std::uint32_t>(count + 1));
+    if (!start) return std::nullopt;
+    lists_[*start] = static_cast<std::uint8_t>(count);
+    std::copy_n(indices.begin(), count, lists_.get() + *start + 1);
+    return start;
+  }
+
+  // Where the answers for the 64 colours of `box` start in `lists_`, each
+  // the nearest of `count` candidates; none when full.
+  std::optional<std::uint32_t> Answered(const Box& box,
+                                        const std::array<std::uint8_t, kPaletteColours>& candidates,
+                                        int count) {
+    const std::optional<std::uint32_t> start = Room(64);
+    if (!start) return std::nullopt;
+    std::array<std::uint8_t, kPaletteColours + 1> list;  // as many as are written
+    list[0] = static_cast<std::uint8_t>(count);
+    std::copy_n(candidates.begin(), count, list.begin() + 1);
+    std::uint8_t* answers = lists_.get() + *start;
+    for (int r = 0; r < 4; ++r) {
+      for (int g = 0; g < 4; ++g) {
+        for (int b = 0; b < 4; ++b) {
+          const auto colour =
+              static_cast<Rgb24>((box.lo[0] + r) | (box.lo[1] + g) << 8 | (box.lo[2] + b) << 16);
+          answers[ColourInBox(colour)] = NearestOf(list.data(), colour);
+        }
+      }
+    }
     return start;
   }
 
@@ -295,10 +363,10 @@ class RgbBoxes {
   // learnt, else where it starts, with kLearnt), learnt now from `parent`
   // if no search has yet.
   const std::uint8_t* ListOf(std::atomic<std::uint32_t>& entry, const std::uint8_t* parent,
-                             Rgb colour, int side) {
+                             Rgb24 colour, int side) {
     std::uint32_t word = entry.load(std::memory_order_acquire);
     if (word == 0) {
-      std::array<std::uint8_t, kPaletteColours> kept{};
+      std::array<std::uint8_t, kPaletteColours> kept;  // as many as Keep writes
       const int count = Keep(parent, BoxOf(colour, side), false, kept);
       const std::optional<std::uint32_t> start = Stored(kept, count);
       if (!start) return parent;
@@ -308,18 +376,19 @@ class RgbBoxes {
     return lists_.get() + (word & kWhere);
   }
 
-  std::uint32_t Learn(int box, Rgb colour) {
+  std::uint32_t Learn(int box, Rgb24 colour) {
     const std::uint8_t* coarse = ListOf(coarse_[CoarseBoxOf(colour)], lists_.get(), colour, 64);
     const std::uint8_t* parent = ListOf(middle_[MiddleBoxOf(colour)], coarse, colour, 16);
-    std::array<std::uint8_t, kPaletteColours> kept{};
-    const int count = Keep(parent, BoxOf(colour, 4), true, kept);
+    std::array<std::uint8_t, kPaletteColours> kept;  // as many as Keep writes
+    const Box fine = BoxOf(colour, 4);
+    const int count = Keep(parent, fine, true, kept);
     std::uint32_t word = kLearnt;
     if ((apart_[box >> 6] >> (box & 63)) & 1) word |= kExactApart;
     if (count <= 3) {
       word |= kThree;
       for (int k = 0; k < 3; ++k) word |= std::uint32_t{kept[k < count ? k : 0]} << (8 * k);
-    } else if (const std::optional<std::uint32_t> start = Stored(kept, count)) {
-      word |= *start;
+    } else if (const std::optional<std::uint32_t> start = Answered(fine, kept, count)) {
+      word |= kAnswers | *start;
     } else {
       return word | static_cast<std::uint32_t>(parent - lists_.get());
     }
@@ -526,6 +595,7 @@ struct LabTree {
 
 struct ColourMatcher::State {
   int first_fullbright = kPaletteColours;
+  std::array<Rgb24, kPaletteColours> colours{};
   std::array<std::uint32_t, kExactSlots> exact_keys{};
   std::array<std::uint8_t, kExactSlots> exact_values{};
   std::array<std::uint64_t, (1 << 15) / 64> exact_boxes{};
@@ -535,20 +605,70 @@ struct ColourMatcher::State {
   std::unique_ptr<LabTree> lab;
 
   std::uint8_t Nearest(Rgb colour) {
-    return rgb ? rgb->NearestIn(rgb->WordOf(colour), colour) : lab->NearestOf(colour);
+    if (!rgb) return lab->NearestOf(colour);
+    const Rgb24 c = ToRgb24(colour);
+    return rgb->NearestIn(rgb->WordOf(c), c);
   }
 
   std::uint8_t Match(Rgb colour) {
-    if (rgb) {
-      // Nearest gives any other colour of the palette its own index.
-      const std::uint32_t word = rgb->WordOf(colour);
-      if (RgbBoxes::HoldsExactApart(word)) {
-        if (const int exact = Exact(colour); exact >= 0) return static_cast<std::uint8_t>(exact);
-      }
-      return rgb->NearestIn(word, colour);
-    }
+    if (rgb) return MatchRgb(ToRgb24(colour));
     const int exact = Exact(colour);
     return exact >= 0 ? static_cast<std::uint8_t>(exact) : lab->NearestOf(colour);
+  }
+
+  // Nearest gives every colour of the palette its own index but those
+  // kept apart, which the box's word tells.
+  std::uint8_t MatchRgb(Rgb24 colour) const {
+    const std::uint32_t word = rgb->WordOf(colour);
+    if (RgbBoxes::HoldsExactApart(word)) {
+      if (const int exact = Exact(ToRgb(colour)); exact >= 0) {
+        return static_cast<std::uint8_t>(exact);
+      }
+    }
+    return rgb->NearestIn(word, colour);
+  }
+
+  RemapStats MatchPixels(const std::uint8_t* rgba, std::size_t count, int alpha_threshold,
+                         std::uint8_t* indices) {
+    if (rgb) {
+      return EachColour(rgba, count, alpha_threshold, indices,
+                        [this](Rgb24 colour) { return MatchRgb(colour); });
+    }
+    return EachColour(rgba, count, alpha_threshold, indices,
+                      [this](Rgb24 colour) { return Match(ToRgb(colour)); });
+  }
+
+  // A run of one colour, common in textures, is looked up and counted once.
+  template <class MatchOf>
+  RemapStats EachColour(const std::uint8_t* rgba, std::size_t count, int alpha_threshold,
+                        std::uint8_t* indices, MatchOf match) const {
+    std::uint64_t changed = 0, fullbright = 0, transparent = 0;
+    Rgb24 last = 0xFFFFFFFFu;  // no colour's
+    std::uint8_t index = 0;
+    std::uint64_t last_changed = 0, last_fullbright = 0;
+    for (std::size_t i = 0; i < count; ++i, rgba += 4) {
+      if (rgba[3] < alpha_threshold) {
+        indices[i] = kTransparentIndex;
+        ++transparent;
+        continue;
+      }
+      const Rgb24 colour = Rgb24At(rgba);
+      if (colour != last) {
+        last = colour;
+        index = match(colour);
+        last_changed = colours[index] != colour ? 1 : 0;
+        last_fullbright = index >= first_fullbright ? 1 : 0;
+      }
+      indices[i] = index;
+      changed += last_changed;
+      fullbright += last_fullbright;
+    }
+    RemapStats stats;
+    stats.pixels = count;
+    stats.changed = changed;
+    stats.fullbright = fullbright;
+    stats.transparent = transparent;
+    return stats;
   }
 
   // Most colours are in no box of 8x8x8 values that holds a palette
@@ -584,6 +704,7 @@ ColourMatcher::ColourMatcher(const Palette& palette, const RemapOptions& options
     : state_(std::make_unique<State>()) {
   State& s = *state_;
   s.first_fullbright = kPaletteColours - std::clamp(options.fullbrights, 0, kPaletteColours - 1);
+  for (int i = 0; i < kPaletteColours; ++i) s.colours[i] = ToRgb24(ColourOf(palette, i));
   const bool fullbright_targets = options.fullbright_pixels == FullbrightPixels::kAny;
   const int last_target =
       fullbright_targets ? kTransparentIndex - 1 : std::min(s.first_fullbright, 255) - 1;
@@ -622,6 +743,7 @@ ColourMatcher ColourMatcher::ForAnotherThread() const {
   const State& s = *state_;
   auto other = std::make_unique<State>();
   other->first_fullbright = s.first_fullbright;
+  other->colours = s.colours;
   other->exact_keys = s.exact_keys;
   other->exact_values = s.exact_values;
   other->exact_boxes = s.exact_boxes;
@@ -635,6 +757,11 @@ int ColourMatcher::Exact(Rgb colour) const { return state_->Exact(colour); }
 std::uint8_t ColourMatcher::Nearest(Rgb colour) { return state_->Nearest(colour); }
 
 std::uint8_t ColourMatcher::Match(Rgb colour) { return state_->Match(colour); }
+
+RemapStats ColourMatcher::MatchPixels(const std::uint8_t* rgba, std::size_t count,
+                                      int alpha_threshold, std::uint8_t* indices) {
+  return state_->MatchPixels(rgba, count, alpha_threshold, indices);
+}
 
 bool ColourMatcher::IsFullbright(int index) const { return index >= state_->first_fullbright; }
 
@@ -685,43 +812,14 @@ RemapStats EachPixel(const RgbaImage& image, const Palette& palette, const Remap
   return stats;
 }
 
-// Without dither a pixel's result is its colour's alone: a run of one
-// colour, common in textures, is looked up once, and counted once.
-RemapStats MapRows(const RgbaImage& image, const Palette& palette, const RemapOptions& options,
-                   ColourMatcher& matcher, Rows rows, IndexedImage& out) {
+// Without dither a pixel's result is its colour's alone.
+RemapStats MapRows(const RgbaImage& image, const RemapOptions& options, ColourMatcher& matcher,
+                   Rows rows, IndexedImage& out) {
   const std::size_t width = static_cast<std::size_t>(image.width);
-  const int alpha_threshold = options.alpha_threshold;
-  std::uint32_t last = 0xFFFFFFFFu;  // no colour's
-  std::uint8_t last_index = 0;
-  std::uint64_t changed = 0, fullbright = 0, transparent = 0;
-  int last_changed = 0, last_fullbright = 0;
-  for (int y = rows.first; y < rows.end; ++y) {
-    const std::uint8_t* pixel = image.rgba.data() + 4 * width * y;
-    std::uint8_t* index = out.indices.data() + width * y;
-    for (std::size_t x = 0; x < width; ++x, pixel += 4) {
-      if (pixel[3] < alpha_threshold) {
-        index[x] = kTransparentIndex;
-        ++transparent;
-        continue;
-      }
-      const std::uint32_t packed = Packed(RgbAt(pixel));
-      if (packed != last) {
-        last = packed;
-        last_index = matcher.Match(RgbAt(pixel));
-        last_changed = ColourOf(palette, last_index) != RgbAt(pixel) ? 1 : 0;
-        last_fullbright = matcher.IsFullbright(last_index) ? 1 : 0;
-      }
-      index[x] = last_index;
-      changed += last_changed;
-      fullbright += last_fullbright;
-    }
-  }
-  RemapStats stats;
-  stats.pixels = width * static_cast<std::size_t>(rows.end - rows.first);
-  stats.changed = changed;
-  stats.fullbright = fullbright;
-  stats.transparent = transparent;
-  return stats;
+  const std::size_t first = width * static_cast<std::size_t>(rows.first);
+  return matcher.MatchPixels(image.rgba.data() + 4 * first,
+                             width * static_cast<std::size_t>(rows.end - rows.first),
+                             options.alpha_threshold, out.indices.data() + first);
 }
 
 // An 8x8 Bayer matrix, its thresholds centred on 0 in (-0.5, 0.5).
@@ -898,7 +996,7 @@ IndexedImage Remap(const RgbaImage& image, const Palette& palette, const RemapOp
     case Dither::kNone:
       done = InBands(image, kShortBandRows, threads, matcher,
                      [&](ColourMatcher& band_matcher, Rows rows) {
-                       return MapRows(image, palette, options, band_matcher, rows, out);
+                       return MapRows(image, options, band_matcher, rows, out);
                      });
       break;
     case Dither::kOrdered: {

@@ -10,6 +10,7 @@
 //    it, and no other pixel ever does.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -81,6 +82,10 @@ class ColourMatcher {
 
   // The index an opaque pixel of `colour` gets without dither.
   std::uint8_t Match(Rgb colour);
+  // Match for `count` pixels of RGBA into `indices`, 255 for each whose
+  // alpha is below `alpha_threshold`; what they add to the figures.
+  RemapStats MatchPixels(const std::uint8_t* rgba, std::size_t count, int alpha_threshold,
+                         std::uint8_t* indices);
   // The lowest index below 255 whose colour is exactly `colour` and that
   // the fullbright rule lets a pixel keep; -1 when there is none.
   int Exact(Rgb colour) const;
