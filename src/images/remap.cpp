@@ -143,6 +143,8 @@ class RgbBoxes {
     for (int i = 0; i < kPaletteColours; ++i) {
       const Rgb c = ColourOf(palette, i);
       colours_[i] = {c.red, c.green, c.blue};
+      reversed_[i] = Spread(c.blue, c.green, c.red);
+      squares_[i] = c.red * c.red + c.green * c.green + c.blue * c.blue;
     }
     lists_[0] = static_cast<std::uint8_t>(targets.size());
     for (std::size_t k = 0; k < targets.size(); ++k) {
@@ -175,14 +177,15 @@ class RgbBoxes {
       const std::uint8_t* at = lists_.get() + (word & kWhere);
       return (word & kAnswers) != 0 ? at[ColourInBox(colour)] : NearestOf(at, colour);
     }
+    const std::uint64_t spread = Spread(colour & 255, colour >> 8 & 255, colour >> 16 & 255);
     int best = static_cast<int>(word & 255);
-    int best_distance = DistanceTo(best, colour);
+    std::int64_t best_score = ScoreOf(best, spread);
     for (int k = 1; k < 3; ++k) {
       const int c = static_cast<int>(word >> (8 * k)) & 255;
-      const int d = DistanceTo(c, colour);
-      const bool closer = d < best_distance;
+      const std::int64_t score = ScoreOf(c, spread);
+      const bool closer = score < best_score;
       best = closer ? c : best;
-      best_distance = closer ? d : best_distance;
+      best_score = closer ? score : best_score;
     }
     return static_cast<std::uint8_t>(best);
   }
@@ -231,6 +234,21 @@ class RgbBoxes {
     return {lo, {lo[0] + side - 1, lo[1] + side - 1, lo[2] + side - 1}};
   }
 
+  // Three values 20 bits apart, the first lowest: multiplied by the same
+  // three the other way round, the middle 20 bits of the product are the
+  // sum of the three products (each below 2^16, none carrying into the
+  // next field), which is the dot product of the two colours.
+  static std::uint64_t Spread(std::uint64_t a, std::uint64_t b, std::uint64_t c) {
+    return a | b << 20 | c << 40;
+  }
+  // The squared distance from the colour `spread` holds to target `t`, less
+  // the colour's own squared length, the same for every target: in the
+  // same order as the distances, equal where they are.
+  std::int64_t ScoreOf(int t, std::uint64_t spread) const {
+    const std::uint64_t dot = (spread * reversed_[t]) >> 40 & 0xFFFFFu;
+    return squares_[t] - 2 * static_cast<std::int64_t>(dot);
+  }
+
   int DistanceTo(int index, Rgb24 colour) const {
     const std::array<int, 3>& p = colours_[index];
     const int r = p[0] - static_cast<int>(colour & 255);
@@ -257,7 +275,7 @@ class RgbBoxes {
   // nearer, or as near and first. Axis by axis, written out: these are
   // most of the time of learning a box.
   static int LeastAlong(int v, int lo, int hi) {
-    const int gap = v < lo ? lo - v : (v > hi ? v - hi : 0);
+    const int gap = std::max(std::max(lo - v, v - hi), 0);
     return gap * gap;
   }
   static int MostAlong(int v, int lo, int hi) {
@@ -287,32 +305,40 @@ class RgbBoxes {
     return least > 0 || (least == 0 && d < c);
   }
 
-  // The targets of `list` that may be nearest to a colour of `box`, in the
-  // list's order, into `out`; how many. Each is tried against the one
-  // nearest at worst, and against every other when `every_pair`.
-  int Keep(const std::uint8_t* list, const Box& box, bool every_pair,
-           std::array<std::uint8_t, kPaletteColours>& out) const {
+  // The targets of `list` no farther from `box` at best than one of them
+  // is at worst, in the list's order, into `out`; how many, and that one.
+  // Without branches: whether a target is kept is a coin toss.
+  int Near(const std::uint8_t* list, const Box& box, std::array<std::uint8_t, kPaletteColours>& out,
+           int& surest) const {
     const int count = list[0];
     int bound = INT_MAX;
-    int surest = list[1];
+    surest = list[1];
     for (int k = 1; k <= count; ++k) {
       const int most = MostFrom(list[k], box);
-      if (most < bound) {
-        bound = most;
-        surest = list[k];
-      }
-    }
-    std::array<std::uint8_t, kPaletteColours> close;  // as many as are written
-    int close_count = 0;
-    for (int k = 1; k <= count; ++k) {
-      if (LeastFrom(list[k], box) <= bound) close[close_count++] = list[k];
+      const bool less = most < bound;
+      bound = less ? most : bound;
+      surest = less ? list[k] : surest;
     }
     int kept = 0;
-    for (int i = 0; i < close_count; ++i) {
-      const int c = close[i];
+    for (int k = 1; k <= count; ++k) {
+      out[kept] = list[k];
+      kept += LeastFrom(list[k], box) <= bound ? 1 : 0;
+    }
+    return kept;
+  }
+
+  // Those of the `count` targets of `list` that no other beats all over
+  // `box`, in order, into `out`; how many. Each is tried against `surest`,
+  // and against every other when `every_pair`.
+  int Unbeaten(const std::array<std::uint8_t, kPaletteColours>& list, int count, int surest,
+               const Box& box, bool every_pair,
+               std::array<std::uint8_t, kPaletteColours>& out) const {
+    int kept = 0;
+    for (int i = 0; i < count; ++i) {
+      const int c = list[i];
       bool beaten = c != surest && Beats(surest, c, box);
-      for (int j = 0; every_pair && !beaten && j < close_count; ++j) {
-        beaten = close[j] != c && Beats(close[j], c, box);
+      for (int j = 0; every_pair && !beaten && j < count; ++j) {
+        beaten = list[j] != c && Beats(list[j], c, box);
       }
       if (!beaten) out[kept++] = static_cast<std::uint8_t>(c);
     }
@@ -363,11 +389,14 @@ class RgbBoxes {
   // learnt, else where it starts, with kLearnt), learnt now from `parent`
   // if no search has yet.
   const std::uint8_t* ListOf(std::atomic<std::uint32_t>& entry, const std::uint8_t* parent,
-                             Rgb24 colour, int side) {
+                             Rgb24 colour, int side, bool every_pair) {
     std::uint32_t word = entry.load(std::memory_order_acquire);
     if (word == 0) {
-      std::array<std::uint8_t, kPaletteColours> kept;  // as many as Keep writes
-      const int count = Keep(parent, BoxOf(colour, side), false, kept);
+      const Box box = BoxOf(colour, side);
+      std::array<std::uint8_t, kPaletteColours> near, kept;  // as many as are written
+      int surest = 0;
+      const int near_count = Near(parent, box, near, surest);
+      const int count = Unbeaten(near, near_count, surest, box, every_pair, kept);
       const std::optional<std::uint32_t> start = Stored(kept, count);
       if (!start) return parent;
       word = *start | kLearnt;
@@ -377,11 +406,27 @@ class RgbBoxes {
   }
 
   std::uint32_t Learn(int box, Rgb24 colour) {
-    const std::uint8_t* coarse = ListOf(coarse_[CoarseBoxOf(colour)], lists_.get(), colour, 64);
-    const std::uint8_t* parent = ListOf(middle_[MiddleBoxOf(colour)], coarse, colour, 16);
-    std::array<std::uint8_t, kPaletteColours> kept;  // as many as Keep writes
+    // A middle box is learnt once for many fine ones: trying every pair
+    // there keeps their lists short.
+    const std::uint8_t* coarse =
+        ListOf(coarse_[CoarseBoxOf(colour)], lists_.get(), colour, 64, false);
+    const std::uint8_t* parent = ListOf(middle_[MiddleBoxOf(colour)], coarse, colour, 16, true);
+    // Three cost no more than one to look through.
     const Box fine = BoxOf(colour, 4);
-    const int count = Keep(parent, fine, true, kept);
+    std::array<std::uint8_t, kPaletteColours> near;  // as many as are written
+    std::array<std::uint8_t, kPaletteColours> kept{};
+    int count = parent[0];
+    if (count <= 3) {
+      std::copy_n(parent + 1, count, kept.begin());
+    } else {
+      int surest = 0;
+      count = Near(parent, fine, near, surest);
+      if (count <= 3) {
+        std::copy_n(near.begin(), count, kept.begin());
+      } else {
+        count = Unbeaten(near, count, surest, fine, true, kept);
+      }
+    }
     std::uint32_t word = kLearnt;
     if ((apart_[box >> 6] >> (box & 63)) & 1) word |= kExactApart;
     if (count <= 3) {
@@ -397,6 +442,8 @@ class RgbBoxes {
   }
 
   std::array<std::array<int, 3>, kPaletteColours> colours_{};
+  std::array<std::uint64_t, kPaletteColours> reversed_{};  // Spread(blue, green, red)
+  std::array<std::int64_t, kPaletteColours> squares_{};
   std::unique_ptr<std::atomic<std::uint32_t>[]> fine_;    // 0: not yet learnt
   std::unique_ptr<std::atomic<std::uint32_t>[]> middle_;  // 0: not yet learnt
   std::array<std::atomic<std::uint32_t>, kCoarseBoxes> coarse_{};
