@@ -18,6 +18,13 @@ constexpr std::string_view kBackgroundQuery = "\x1b]11;?\x1b\\";
 // answers with the 38:2 (or 38;2) form, one that maps it to its palette
 // with 38;5.
 constexpr std::string_view kDirectColourQuery = "\x1b[38;2;1;2;3m\x1bP$qm\x1b\\\x1b[0m";
+// The background question and a DA1 for the terminal outside a
+// multiplexer, wrapped for it to hand on. tmux passes them where its
+// allow-passthrough is on and drops them unseen where not; each ESC inside
+// is doubled. screen hands on a DCS's text as it is, up to the first ST, so
+// the question inside ends with BEL.
+constexpr std::string_view kTmuxOuterQuestions = "\x1bPtmux;\x1b\x1b]11;?\a\x1b\x1b[c\x1b\\";
+constexpr std::string_view kScreenOuterQuestions = "\x1bP\x1b]11;?\a\x1b[c\x1b\\";
 
 constexpr int kSixelAttribute = 4;
 constexpr int kTmuxType = 'T';
@@ -137,17 +144,32 @@ std::string TerminalFacts::StartupQuestions() const {
     questions += kSecondaryAttributesQuery;
   }
   if (TakesStrings()) {
-    questions += kBackgroundQuery;
+    // tmux answers for a pane of a colour of its own (3.4 and later from
+    // its client's); screen hands the question on, and it goes through
+    // below instead.
+    if (!environment_.in_screen) questions += kBackgroundQuery;
     // Inside tmux 24-bit colour is known to work, and GNU screen would hand
     // the question to the terminal outside it, which is not the one we draw on.
     const bool ask_colour = !environment_.in_tmux && !environment_.in_screen && !HasDirectColour();
     if (ask_colour) questions += kDirectColourQuery;
   }
+  if (AsksThroughMultiplexer()) {
+    questions += environment_.in_tmux ? kTmuxOuterQuestions : kScreenOuterQuestions;
+  }
   questions += esc::kDeviceAttributesQuery;
   return questions;
 }
 
+// The terminal outside a multiplexer shows the background behind the
+// program's text: it is asked through tmux or screen as its environment
+// names them. Not where screen says that terminal is the Linux console.
+bool TerminalFacts::AsksThroughMultiplexer() const {
+  const bool named = environment_.in_tmux || environment_.in_screen;
+  return named && TakesStrings() && !environment_.term.starts_with("screen.linux");
+}
+
 void TerminalFacts::Take(std::string_view reply) {
+  if (answered_) return TakeFromOutside(reply);
   if (auto version = StringBody(reply, "\x1bP>|")) {
     version_ = std::string(*version);
   } else if (auto secondary = esc::ParseCsiReply(reply, ">", 'c')) {
@@ -161,6 +183,21 @@ void TerminalFacts::Take(std::string_view reply) {
     direct_colour_reply_ = setting->find("38:2") != std::string_view::npos ||
                            setting->find("38;2;") != std::string_view::npos;
   }
+}
+
+// The multiplexer answers its own DA1 at once; what the terminal outside
+// says comes after it.
+void TerminalFacts::TakeFromOutside(std::string_view reply) {
+  if (!AsksThroughMultiplexer()) return;
+  if (auto colour = StringBody(reply, "\x1b]11;")) {
+    if (auto background = ParseRgbSpecification(*colour)) outer_background_ = background;
+  } else if (esc::ParseDeviceAttributes(reply)) {
+    outer_answered_ = true;
+  }
+}
+
+bool TerminalFacts::AwaitsOuterAnswer() const {
+  return AsksThroughMultiplexer() && answered_ && !outer_answered_ && !background_;
 }
 
 bool TerminalFacts::TakesGraphicsQuery() const {
@@ -194,12 +231,25 @@ bool TerminalFacts::TakesPaletteEntries() const {
   return !InTmux() && !InScreen() && secondary_id_ == kUrxvtType;
 }
 
-bool TerminalFacts::HasLightBackground() const {
+bool TerminalFacts::HasXterm256Colours() const {
+  if (!TakesStrings()) return false;  // the Linux console, or nobody knows
+  if (InScreen()) return environment_.term.find("256color") != std::string::npos;
+  return true;
+}
+
+std::optional<bool> TerminalFacts::BackgroundIsLight() const {
   if (background_) return IsLight(*background_);
+  if (outer_background_) return IsLight(*outer_background_);
   if (const auto index = BackgroundIndexIn(environment_.colour_fg_bg)) {
     return IsLight(kAnsiPalette[*index]);
   }
-  return false;
+  return std::nullopt;
+}
+
+bool TerminalFacts::HasLightBackground() const { return BackgroundIsLight().value_or(false); }
+
+bool TerminalFacts::DrawsOnBlack() const {
+  return BackgroundIsLight().value_or(InTmux() || InScreen());
 }
 
 bool TerminalFacts::HasLineDrawing() const { return answered_ && environment_.term != "dumb"; }

@@ -90,6 +90,12 @@ std::uint8_t NearestXterm256(std::uint8_t red, std::uint8_t green, std::uint8_t 
   return static_cast<std::uint8_t>(best + kXtermFirstFixed);
 }
 
+bool AllXterm256(const ColourTable& colours) {
+  return std::all_of(colours.begin(), colours.end(), [](const Rgb& c) {
+    return kXtermColours[NearestXterm256(c.red, c.green, c.blue) - kXtermFirstFixed] == c;
+  });
+}
+
 int SourceColumn(int sample, int samples, int width) {
   samples = std::max(samples, 1);
   const long long column = (2LL * sample + 1) * width / (2LL * samples);

@@ -28,6 +28,9 @@ std::string PutBackPaletteEntries(const std::vector<std::string>& colours);
 // The xterm colour (16..255: the 6x6x6 cube and the grey ramp; 0..15 differ
 // from terminal to terminal) nearest to an 8-bit colour.
 std::uint8_t NearestXterm256(std::uint8_t red, std::uint8_t green, std::uint8_t blue);
+// Whether each colour of the table is an xterm colour (16..255) itself, so
+// that 256 colours show it as it is.
+bool AllXterm256(const ColourTable& colours);
 
 enum class CellGlyphs {
   kHalfBlocks,  // U+258C: two pixels across per cell (UTF-8 terminals)

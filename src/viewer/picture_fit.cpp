@@ -167,7 +167,8 @@ PictureLayout LayOutImage(const WindowCells& window, PixelMethod method, Picture
   return layout;
 }
 
-PictureLayout LayOutCells(const WindowCells& window, int samples_per_cell, PictureShape shape) {
+PictureLayout LayOutCells(const WindowCells& window, int samples_per_cell, PictureShape shape,
+                          bool approximate) {
   samples_per_cell = std::max(samples_per_cell, 1);
   int cell_w = window.cell_width_px;
   int cell_h = window.cell_height_px;
@@ -183,9 +184,11 @@ PictureLayout LayOutCells(const WindowCells& window, int samples_per_cell, Pictu
   };
   const int rows = std::clamp(window.rows, 0, kMaxPictureRows);
   PictureLayout layout = fit(rows);
-  if (layout.stripes < shape.columns && rows > 1) {
+  if ((layout.stripes < shape.columns || approximate) && rows > 1) {
     layout = fit(rows - 1);
     layout.note_row = rows - 1;
+  }
+  if (layout.stripes < shape.columns && layout.note_row >= 0) {
     layout.needed_columns = CeilDiv(shape.width, samples_per_cell);
     const double columns_per_row =
         static_cast<double>(cell_h) / cell_w * kAspectWidth / kAspectHeight;
@@ -196,17 +199,36 @@ PictureLayout LayOutCells(const WindowCells& window, int samples_per_cell, Pictu
       const Area area = FitCells(layout.needed_columns, needed, cell_w, cell_h);
       if (StripesShown(area.width * samples_per_cell, shape) >= shape.columns) break;
     }
-    layout.needed_rows = needed;
+    // The colours' note keeps its row in that window too.
+    layout.needed_rows = approximate ? needed + 1 : needed;
   }
   return layout;
 }
 
-std::string StripesNote(const PictureLayout& layout, int columns) {
+std::string StripesNote(const PictureLayout& layout, int columns, bool approximate) {
+  // CP437: 0x84 a-umlaut, 0x94 o-umlaut, 0x86 a-ring, 0xF7 almost equal. A
+  // narrow window gets a short form, which still names the size that shows
+  // them all.
+  if (layout.stripes >= kCardShape.columns) {
+    const std::string forms[] = {
+        "F\x84rgerna \x84r de n\x84rmaste terminalen kan visa, inte palettens egna",
+        "F\x84rgerna \x84r bara ungef\x84rliga",
+        "\xF7 f\x84rger",
+    };
+    return LongestFitting(forms, columns);
+  }
   const std::string shown = std::to_string(layout.stripes);
   const std::string needed =
       std::to_string(layout.needed_columns) + "x" + std::to_string(layout.needed_rows);
-  // CP437: 0x84 a-umlaut, 0x94 o-umlaut, 0x86 a-ring. A narrow window gets
-  // the short form, which still names the size that shows them all.
+  if (approximate) {
+    const std::string forms[] = {
+        shown + " av 256 f\x84rger syns, ungef\x84rliga; alla syns i ett f\x94nster p\x86 " +
+            needed + " tecken",
+        shown + " av 256 f\x84rger, ungef\x84rliga; alla i " + needed,
+        shown + "/256 \xF7, " + needed,
+    };
+    return LongestFitting(forms, columns);
+  }
   const std::string forms[] = {
       shown + " av 256 f\x84rger syns; alla syns i ett f\x94nster p\x86 " + needed + " tecken",
       shown + " av 256 f\x84rger; alla i " + needed,
@@ -215,14 +237,31 @@ std::string StripesNote(const PictureLayout& layout, int columns) {
   return LongestFitting(forms, columns);
 }
 
-std::string ColumnsNote(const PictureLayout& layout, int columns, int width) {
+std::string ColumnsNote(const PictureLayout& layout, int columns, int width, bool approximate) {
+  if (layout.stripes >= width) {
+    const std::string forms[] = {
+        "The colours are the nearest the terminal can show, not the palette's own",
+        "The colours are approximate",
+        "~colours",
+    };
+    return LongestFitting(forms, columns);
+  }
   const std::string shown = std::to_string(layout.stripes) + " of " + std::to_string(width);
   const std::string needed =
       std::to_string(layout.needed_columns) + "x" + std::to_string(layout.needed_rows);
+  const std::string short_form = std::to_string(layout.stripes) + "/" + std::to_string(width);
+  if (approximate) {
+    const std::string forms[] = {
+        shown + " columns show, in approximate colours; a window of " + needed + " cells shows all",
+        shown + " columns, approximate colours; all in " + needed,
+        short_form + " ~, " + needed,
+    };
+    return LongestFitting(forms, columns);
+  }
   const std::string forms[] = {
       shown + " columns show; a window of " + needed + " cells shows all",
       shown + " columns; all in " + needed,
-      std::to_string(layout.stripes) + "/" + std::to_string(width) + ", " + needed,
+      short_form + ", " + needed,
   };
   return LongestFitting(forms, columns);
 }

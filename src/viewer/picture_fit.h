@@ -109,14 +109,18 @@ PictureLayout LayOutImage(const WindowCells& window, PixelMethod method,
                           PictureShape shape = kCardShape);
 // The picture in cells, `samples_per_cell` picture columns each (2 with half
 // blocks, the cell's width in pixels for an image stretched over them).
+// `approximate`: the cells cannot show the picture's own colours, and the
+// last row is kept for the note that says so even where every column shows.
 PictureLayout LayOutCells(const WindowCells& window, int samples_per_cell,
-                          PictureShape shape = kCardShape);
+                          PictureShape shape = kCardShape, bool approximate = false);
 
 // The note's text (CP437) for a window `columns` wide: how many stripes
-// show, and the window that shows all.
-std::string StripesNote(const PictureLayout& layout, int columns);
+// show, and the window that shows all; and that the colours are only the
+// nearest the terminal shows, where they are.
+std::string StripesNote(const PictureLayout& layout, int columns, bool approximate = false);
 // The same for any other picture `width` columns wide, in the command
 // line's English.
-std::string ColumnsNote(const PictureLayout& layout, int columns, int width);
+std::string ColumnsNote(const PictureLayout& layout, int columns, int width,
+                        bool approximate = false);
 
 }  // namespace qp

@@ -224,6 +224,7 @@ TerminalCaps AskTerminalCaps(TerminalChannel& terminal, KeyQueue& keys, int budg
   const TerminalFacts& facts = terminal.Facts();
   TerminalCaps caps;
   caps.direct_colour = facts.HasDirectColour();
+  caps.xterm_256 = facts.HasXterm256Colours();
   // A terminal that answered nothing at start is asked nothing now.
   if (!facts.answered()) return caps;
   const auto replies = Ask(terminal, keys, budget, Questions(facts));

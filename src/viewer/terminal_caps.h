@@ -37,6 +37,7 @@ struct TerminalCaps {
   int sixel_max_width_px = 0;
   int sixel_max_height_px = 0;
   bool direct_colour = false;  // 24-bit SGR colours reach the window (cells)
+  bool xterm_256 = false;      // else the 256 xterm colours do, as they are
   // The terminal's 256 palette entries as it answered them, when the cells
   // are drawn in them (set to the picture's colours, then put back); else
   // empty.

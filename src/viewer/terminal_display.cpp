@@ -128,6 +128,7 @@ class TerminalDisplay : public VgaDisplay {
     out += BlackWindow(size.columns, size.rows,
                        InPaletteEntries() ? kBlackBeside : esc::kResetToBlack);
     PictureLayout layout;
+    bool approximate = false;
     switch (presenter()) {
       case Presenter::kKitty: {
         // The image takes whole cells, as near to 4:3 as their shape allows.
@@ -150,15 +151,18 @@ class TerminalDisplay : public VgaDisplay {
       }
       case Presenter::kCells: {
         const bool halves = charset_ == Charset::kUnicode;
-        layout = LayOutCells(window, halves ? kHalfBlocksPerCell : 1, shape);
-        out += EncodeCellFrame(picture, layout.cells, CellColoursHere(),
+        const CellColours colours = CellColoursHere();
+        approximate = colours == CellColours::kXterm256 &&
+                      !(caps_ && caps_->xterm_256 && AllXterm256(picture.palette));
+        layout = LayOutCells(window, halves ? kHalfBlocksPerCell : 1, shape, approximate);
+        out += EncodeCellFrame(picture, layout.cells, colours,
                                halves ? CellGlyphs::kHalfBlocks : CellGlyphs::kBlanks);
         break;
       }
     }
     if (layout.note_row >= 0) {
-      out += Note(shape == kCardShape ? StripesNote(layout, size.columns)
-                                      : ColumnsNote(layout, size.columns, shape.width),
+      out += Note(shape == kCardShape ? StripesNote(layout, size.columns, approximate)
+                                      : ColumnsNote(layout, size.columns, shape.width, approximate),
                   layout.note_row);
     }
     if (captioned) out += Note(caption_.substr(0, std::size_t(size.columns)), size.rows - 1);
@@ -229,7 +233,8 @@ class TerminalDisplay : public VgaDisplay {
   }
 
   // One short row below the picture (CP437 text): how many stripes or
-  // columns show, and the window that shows them all.
+  // columns show, and the window that shows them all; or that the colours
+  // are not the picture's own.
   std::string Note(const std::string& text, int row) const {
     std::string out(InPaletteEntries() ? kGreyOnBlackBeside : esc::kResetToGreyOnBlack);
     out += CursorTo(row, 0);

@@ -57,28 +57,46 @@ void ViewThePicture(PtySession& s) {
 
 // ---- light and dark backgrounds ---------------------------------------------
 
+const std::map<std::string, std::optional<std::string>> kInTmux = {
+    {"TMUX", "/tmp/tmux-0/default,1,0"}, {"TERM", "tmux-256color"}};
+const std::map<std::string, std::optional<std::string>> kInScreen = {{"STY", "1.pts-0.host"},
+                                                                     {"TERM", "screen"}};
+// The background question as tmux and screen hand it on to the terminal
+// outside them.
+const std::string kThroughTmux = "\x1bPtmux;\x1b\x1b]11;?\a\x1b\x1b[c\x1b\\";
+const std::string kThroughScreen = "\x1bP\x1b]11;?\a\x1b[c\x1b\\";
+
 struct BackgroundCase {
   const char* name;
   std::string answer;        // to OSC 11; "" answers nothing
   std::string colour_fg_bg;  // COLORFGBG; "" leaves it unset
-  bool light;
+  bool light;                // or, in a multiplexer, not known to be dark
+  std::map<std::string, std::optional<std::string>> env = {};
+  std::string question = kBackgroundQuery;
 };
 
 TEST(Backgrounds, TheFarewellReadsOnEveryBackground) {
+  const std::string white = BackgroundAnswer("rgb:ffff/ffff/ffff");
+  const std::string navy = "\x1b]11;rgb:0000/0000/8b8b\a";
   const BackgroundCase cases[] = {
-      {"white, as answered", BackgroundAnswer("rgb:ffff/ffff/ffff"), "", true},
+      {"white, as answered", white, "", true},
       {"light yellow in two digits", BackgroundAnswer("rgb:ff/ff/e0"), "", true},
       {"the answer outweighs the hint", BackgroundAnswer("rgb:0000/0000/0000"), "0;15", false},
       {"no answer, the hint says white", "", "0;default;15", true},
       {"no answer, the hint says black", "", "15;0", false},
       {"nothing said at all", "", "", false},
+      {"tmux, nothing said", "", "", true, kInTmux},
+      {"tmux, the terminal outside dark", navy, "", false, kInTmux, kThroughTmux},
+      {"screen, the terminal outside white", white, "", true, kInScreen, kThroughScreen},
+      {"screen, the terminal outside dark", navy, "", false, kInScreen, kThroughScreen},
   };
   for (const BackgroundCase& c : cases) {
     SCOPED_TRACE(c.name);
     PaletteFolder w;
     PtyOptions options = InFolder(w.dir);
     options.columns = 100;
-    if (!c.answer.empty()) options.peer_answers = {{kBackgroundQuery, c.answer}};
+    options.env = c.env;
+    if (!c.answer.empty()) options.peer_answers = {{c.question, c.answer}};
     if (!c.colour_fg_bg.empty()) options.env["COLORFGBG"] = c.colour_fg_bg;
     PtySession s(options);
     ASSERT_TRUE(WaitForMenu(s)) << s.Screen();

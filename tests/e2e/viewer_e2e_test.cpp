@@ -109,14 +109,15 @@ std::uint32_t Packed(const Rgb& c) {
 }
 
 // The emulator keeps a 24-bit colour it is given and says so when asked;
-// inside GNU screen nobody is asked and 256 colours are safe. 160x60 cells
-// of 1:2 hold the 4:3 picture with all 320 pixels across.
+// inside GNU screen nobody is asked and 256 colours are safe, and a row
+// below the picture says that its colours are only the nearest of them.
+// 160x60 cells of 1:2 hold the 4:3 picture with all 320 pixels across.
 class ViewerInPtyColours : public testing::TestWithParam<bool> {};
 
 TEST_P(ViewerInPtyColours, CellsShowEveryStripeInTheDeepestColourTheTerminalTakes) {
   const bool in_screen = GetParam();
   PaletteFolder folder(ColourfulLump());
-  PtyOptions options = InWindow(folder.dir, 160, 60);
+  PtyOptions options = InWindow(folder.dir, 160, in_screen ? 61 : 60);
   if (in_screen) options.env["STY"] = "1.pts-0.host";
   PtySession s(options);
   ASSERT_TRUE(WaitForMenuAndQuiet(s)) << s.Screen();
@@ -131,6 +132,9 @@ TEST_P(ViewerInPtyColours, CellsShowEveryStripeInTheDeepestColourTheTerminalTake
       << s.Screen();
   ASSERT_TRUE(s.WaitForQuiet(Millis(150)));
   EXPECT_FALSE(s.CursorVisible());
+  if (in_screen) {
+    EXPECT_EQ(s.Row(60), "Färgerna är de närmaste terminalen kan visa, inte palettens egna");
+  }
   for (int row : {0, 25, 59}) {
     for (int col = 0; col < 160; ++col) {
       // Cell c shows pixels 2c and 2c+1: its foreground is the left one.

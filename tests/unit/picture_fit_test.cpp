@@ -197,6 +197,49 @@ TEST(PictureFit, CellPicturesSayWhatIsMissing) {
   EXPECT_EQ(LayOutCells({blanks.needed_columns, blanks.needed_rows, 9, 18}, 1).stripes, 256);
 }
 
+// Cells that cannot show the picture's own colours keep the last row for a
+// note that says so, in the window that shows every stripe too.
+TEST(PictureFit, ApproximateColoursAreSaidOnTheLastRow) {
+  const PictureLayout exact = LayOutCells({160, 60, 0, 0}, 2);
+  const PictureLayout whole = LayOutCells({160, 61, 0, 0}, 2, kCardShape, true);
+  EXPECT_EQ(whole.cells, exact.cells) << "the same picture, a row above the note";
+  EXPECT_EQ(whole.stripes, 256);
+  EXPECT_EQ(whole.note_row, 60);
+  EXPECT_EQ(StripesNote(whole, 160),
+            "F\x84rgerna \x84r de n\x84rmaste terminalen kan visa, inte palettens egna");
+  EXPECT_EQ(StripesNote(whole, 40), "F\x84rgerna \x84r bara ungef\x84rliga");
+  EXPECT_EQ(StripesNote(whole, 20), "\xF7 f\x84rger");
+
+  const PictureLayout small = LayOutCells({80, 25, 0, 0}, 2, kCardShape, true);
+  EXPECT_EQ(small.note_row, 24);
+  EXPECT_EQ(small.stripes, 102);
+  EXPECT_EQ(small.needed_columns, 160);
+  EXPECT_EQ(small.needed_rows, 61) << "the window named keeps its note row";
+  const PictureLayout enough =
+      LayOutCells({small.needed_columns, small.needed_rows, 0, 0}, 2, kCardShape, true);
+  EXPECT_EQ(enough.stripes, 256);
+  EXPECT_EQ(StripesNote(small, 80, true),
+            "102 av 256 f\x84rger syns, ungef\x84rliga; alla syns i ett "
+            "f\x94nster p\x86 160x61 tecken");
+  EXPECT_EQ(StripesNote(small, 50, true), "102 av 256 f\x84rger, ungef\x84rliga; alla i 160x61");
+  EXPECT_EQ(StripesNote(small, 20, true), "102/256 \xF7, 160x61");
+
+  // The command line's pictures say it in English.
+  const PictureShape shape = ShapeOfWidth(256);
+  const PictureLayout map = LayOutCells({128, 49, 0, 0}, 2, shape, true);
+  EXPECT_EQ(map.stripes, 256);
+  EXPECT_EQ(map.note_row, 48);
+  EXPECT_EQ(ColumnsNote(map, 128, 256, true),
+            "The colours are the nearest the terminal can show, not the palette's own");
+  EXPECT_EQ(ColumnsNote(map, 40, 256, true), "The colours are approximate");
+  const PictureLayout narrow = LayOutCells({80, 25, 0, 0}, 2, shape, true);
+  EXPECT_EQ(ColumnsNote(narrow, 100, 256, true),
+            "128 of 256 columns show, in approximate colours; a window of 128x" +
+                std::to_string(narrow.needed_rows) + " cells shows all");
+  EXPECT_EQ(ColumnsNote(narrow, 30, 256, true),
+            "128/256 ~, 128x" + std::to_string(narrow.needed_rows));
+}
+
 TEST(PictureFit, AnyOtherPictureNeedsAllOfItsColumns) {
   // The colormap's 256 x 64: every column matters, none is left over.
   const PictureShape shape = ShapeOfWidth(256);

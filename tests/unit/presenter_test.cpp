@@ -390,6 +390,20 @@ TEST(Cells, NearestXtermColour) {
   }
 }
 
+// A table of cube and grey colours shows as it is in 256 colours; one
+// level off anywhere, and it does not.
+TEST(Cells, ATableOfXtermColoursAloneShowsExactly) {
+  ColourTable colours{};
+  for (int i = 0; i < 256; ++i) {
+    const auto grey = static_cast<std::uint8_t>(8 + 10 * (i % 24));
+    colours[i] = i < 128 ? Rgb{95, 135, static_cast<std::uint8_t>(i % 2 ? 175 : 255)}
+                         : Rgb{grey, grey, grey};
+  }
+  EXPECT_TRUE(AllXterm256(colours));
+  colours[200].blue = static_cast<std::uint8_t>(colours[200].blue + 1);
+  EXPECT_FALSE(AllXterm256(colours));
+}
+
 TEST_F(FrameFixture, CellsIn256ColoursUseTheNearestIndex) {
   const auto rows = ReadCells(EncodeCellFrame(vga, Area{0, 0, 160, 3}, CellColours::kXterm256));
   ASSERT_EQ(rows.size(), 3u);

@@ -440,6 +440,11 @@ Personality WithColourTerm(Personality p, std::string colour_term) {
   return p;
 }
 
+Personality InScreen(Personality p) {
+  p.environment = {"screen", false, true, "", ""};
+  return p;
+}
+
 std::vector<DisplayCase> DisplayCases() {
   const std::string erase(esc::kClearWindow);
   const std::string end_image = "\x1b\\";
@@ -471,6 +476,9 @@ std::vector<DisplayCase> DisplayCases() {
       {"cells in true colour", WithColourTerm(plain, "truecolor"), "\x1b[1;1H\x1b[38;2;", erase},
       {"cells in 24bit", WithColourTerm(plain, "24bit"), "\x1b[1;1H\x1b[38;2;", erase},
       {"cells in 256 colours", plain, "\x1b[1;1H\x1b[38;5;", erase},
+      // screen passes 256 colours or maps them to fewer, and says not which:
+      // the last row is kept for the note, 157x59 cells of 4:3 above it.
+      {"cells through screen", InScreen(plain), "\x1b[1;2H\x1b[38;5;", erase},
       // 80x25 keeps the last row for the note: 32 rows' worth of 4:3 in 24.
       {"cells in a small window", narrow, "\x1b[1;9H\x1b[38;5;", erase},
       // The entries take the picture's colours before the window is

@@ -31,6 +31,11 @@ constexpr int kCursorQueryMs = 300;
 // attributes; that is awaited this long, so that it cannot end a later
 // question early.
 constexpr int kTrailingReplyMs = 50;
+// The terminal outside a multiplexer, asked through it, answers after the
+// multiplexer's own DA1: a round trip through its client, under a
+// millisecond on one machine. tmux drops the question where its
+// allow-passthrough is off: there this is waited out, once at start.
+constexpr int kOuterReplyMs = 100;
 
 int SetModeRetrying(int fd, int when, const termios& mode) {
   int result = 0;
@@ -187,7 +192,12 @@ void Terminal::Start(Screen& screen, KeyQueue& keys) {
       facts_.Take(reply);
     }
   }
-  renderer_.UseBlackPaper(facts_.HasLightBackground());
+  if (facts_.AwaitsOuterAnswer()) {
+    for (const std::string& reply : Query("", esc::HasDeviceAttributes, kOuterReplyMs, keys)) {
+      facts_.Take(reply);
+    }
+  }
+  renderer_.UseBlackPaper(facts_.DrawsOnBlack());
   renderer_.UseLineDrawing(charset() == Charset::kAscii && facts_.HasLineDrawing());
   BeginScreenAt(row, col, size.rows, screen);
 }
