@@ -26,6 +26,7 @@
 #include "support/palettes.h"
 #include "support/scratch_dir.h"
 #include "support/test_name.h"
+#include "viewer/cells.h"
 #include "viewer/picture.h"
 #include "viewer/terminal_caps.h"
 
@@ -76,27 +77,9 @@ std::optional<std::string> Missing(const std::vector<std::string>& tools) {
   return std::nullopt;
 }
 
-// An xterm in black on white: the farewell's yellow name, on the DOS black
+// The farewell as a light xterm shows it: the yellow name, on the DOS black
 // drawn under it, reads as it did; the rows below it are white again.
-TEST(LightXterm, TheFarewellReadsAsOnTheDosScreen) {
-  if (const auto tool = Missing({"xterm", "Xvfb", "import", "convert"}))
-    GTEST_SKIP() << "no " << *tool;
-  PaletteFolder folder;
-  std::unique_ptr<Child> server;
-  const auto display = StartXvfb(server);
-  ASSERT_TRUE(display) << "Xvfb did not start";
-  const std::string script = "cd '" + folder.dir.path() + "' && tty > tty && '" + ProgramPath() +
-                             "'; echo done > ended; sleep 30";
-  Child xterm({"xterm", "-bg", "white", "-fg", "black", "-geometry", "100x30+0+0", "-e", "sh", "-c",
-               script},
-              *display);
-  const auto tty = WaitForTty(folder.dir);
-  ASSERT_TRUE(tty) << "xterm did not start";
-  ASSERT_TRUE(Poll([&] { return InRawMode(*tty); })) << "the program did not start";
-  if (!TypeInto(*tty, "\x1b")) GTEST_SKIP() << "keys cannot be typed into the tty (TIOCSTI)";
-  ASSERT_TRUE(Poll([&] { return folder.dir.Exists("ended"); })) << "the program did not end";
-  std::this_thread::sleep_for(Millis(300));
-  const Screenshot shot = Shoot(*display, folder.dir);
+void ExpectTheFarewellReadsOnWhite(const Screenshot& shot) {
   const auto name = BoundingBox(shot, Yellowish);
   ASSERT_TRUE(name) << "no yellow name on the screen";
   // The row of the name, from the window's edge to the name's end.
@@ -118,6 +101,99 @@ TEST(LightXterm, TheFarewellReadsAsOnTheDosScreen) {
   const Rgb under = Commonest(shot, below);
   EXPECT_EQ(under, (Rgb{255, 255, 255}));
 }
+
+// The program in a black-on-white xterm, ended with Esc: the farewell.
+// `prefix` runs it (a multiplexer), `env` goes to xterm and so to it.
+void ExpectTheFarewellReadsInALightXterm(const PaletteFolder& folder,
+                                         const std::vector<std::string>& prefix,
+                                         const std::vector<std::string>& env = {}) {
+  std::unique_ptr<Child> server;
+  const auto display = StartXvfb(server);
+  ASSERT_TRUE(display) << "Xvfb did not start";
+  const std::string script = "cd '" + folder.dir.path() + "' && tty > tty && '" + ProgramPath() +
+                             "'; echo done > ended; sleep 30";
+  std::vector<std::string> argv = {"xterm", "-bg",       "white",      "-fg",
+                                   "black", "-geometry", "100x30+0+0", "-e"};
+  argv.insert(argv.end(), prefix.begin(), prefix.end());
+  argv.insert(argv.end(), {"sh", "-c", script});
+  Child xterm(argv, *display, -1, env);
+  const auto tty = WaitForTty(folder.dir);
+  ASSERT_TRUE(tty) << "xterm did not start";
+  ASSERT_TRUE(Poll([&] { return InRawMode(*tty); })) << "the program did not start";
+  if (!TypeInto(*tty, "\x1b")) GTEST_SKIP() << "keys cannot be typed into the tty (TIOCSTI)";
+  ASSERT_TRUE(Poll([&] { return folder.dir.Exists("ended"); })) << "the program did not end";
+  std::this_thread::sleep_for(Millis(300));
+  ExpectTheFarewellReadsOnWhite(Shoot(*display, folder.dir));
+}
+
+// An xterm in black on white: the farewell reads as on the DOS screen.
+TEST(LightXterm, TheFarewellReadsAsOnTheDosScreen) {
+  if (const auto tool = Missing({"xterm", "Xvfb", "import", "convert"}))
+    GTEST_SKIP() << "no " << *tool;
+  PaletteFolder folder;
+  ExpectTheFarewellReadsInALightXterm(folder, {});
+}
+
+// ---- tmux and GNU screen between the program and a real xterm ---------------
+
+// A multiplexer started for one test, in a folder of the test's own, and
+// ended with it: never nested in one the tests may run in.
+class Multiplexer {
+ public:
+  Multiplexer(std::string name, const ScratchDir& dir)
+      : name_(std::move(name)), sockets_(dir.PathOf("sockets")) {
+    Run("mkdir -m 700 '" + sockets_ + "'");
+  }
+  ~Multiplexer() {
+    if (name_ == "tmux") {
+      Run("tmux -S '" + sockets_ + "/tmux' kill-server");
+    } else {
+      Run(Screen() + "-X quit");
+    }
+  }
+  // What runs the shell command inside it, with its default settings.
+  std::vector<std::string> Prefix() const {
+    if (name_ == "tmux") {
+      return {"env", "-u",        "TMUX",       "tmux", "-S", sockets_ + "/tmux",
+              "-f",  "/dev/null", "new-session"};
+    }
+    return {"env", "-u", "STY", "screen", "-c", "/dev/null", "-S", "qp-x"};
+  }
+  std::vector<std::string> Env() const { return {"SCREENDIR=" + sockets_}; }
+  // The window's text, through screen's own copy of it.
+  std::string ScreenText(const ScratchDir& dir) const {
+    const std::string copy = dir.PathOf("hardcopy");
+    Run(Screen() + "-X hardcopy '" + copy + "'");
+    std::string text;
+    Poll([&] {
+      text = dir.Exists("hardcopy") ? dir.ReadFile("hardcopy") : "";
+      return !text.empty();
+    });
+    return text;
+  }
+
+ private:
+  std::string Screen() const { return "env SCREENDIR='" + sockets_ + "' screen -S qp-x "; }
+  std::string name_;
+  std::string sockets_;
+};
+
+class FarewellInMultiplexer : public testing::TestWithParam<const char*> {};
+
+// Neither tmux (without allow-passthrough, as it comes) nor screen answers
+// the background question for itself; screen hands it on to xterm. Either
+// way the farewell stands on black, as readable as outside them.
+TEST_P(FarewellInMultiplexer, ReadsOnALightXterm) {
+  const std::string name = GetParam();
+  if (const auto tool = Missing({name, "xterm", "Xvfb", "import", "convert"}))
+    GTEST_SKIP() << "no " << *tool;
+  PaletteFolder folder;
+  const Multiplexer multiplexer(name, folder.dir);
+  ExpectTheFarewellReadsInALightXterm(folder, multiplexer.Prefix(), multiplexer.Env());
+}
+
+INSTANTIATE_TEST_SUITE_P(UnderXvfb, FarewellInMultiplexer, testing::Values("tmux", "screen"),
+                         [](const auto& info) { return std::string(info.param); });
 
 bool Colourful(const Rgb& c) {
   return std::max({c.red, c.green, c.blue}) - std::min({c.red, c.green, c.blue}) > 60;
@@ -443,6 +519,100 @@ INSTANTIATE_TEST_SUITE_P(
                                     true},
                     ResizedTerminal{"mlterm", {"mlterm", "-g", "80x24+0+0", "-e"}, false}),
     [](const auto& info) { return test::TestName(info.param.name); });
+// The xterm colour (16..255) a 256-colour index shows.
+Rgb Xterm256(int index) {
+  if (index >= 232) {
+    const auto grey = static_cast<std::uint8_t>(8 + 10 * (index - 232));
+    return {grey, grey, grey};
+  }
+  constexpr std::uint8_t kLevels[] = {0, 95, 135, 175, 215, 255};
+  const int cube = index - 16;
+  return {kLevels[cube / 36], kLevels[cube / 6 % 6], kLevels[cube % 6]};
+}
+
+struct ScreenOutside {
+  const char* name;
+  const char* term;  // the xterm's
+  bool xterm_256;    // screen passes the 256 colours on
+};
+
+void PrintTo(const ScreenOutside& c, std::ostream* out) { *out << c.name; }
+
+class ViewerInScreenInXterm : public testing::TestWithParam<ScreenOutside> {};
+
+// A font of 6x13 cells that has the half block (its 8859-1 twin has none).
+constexpr const char* kHalfBlockFont =
+    "-misc-fixed-medium-r-semicondensed--13-120-75-75-c-60-iso10646-1";
+
+// screen passes the 256 colours where its xterm has them and maps them to
+// its 8 where not, and tells the program neither: the row below the picture
+// says its colours are only the nearest the terminal shows. Where screen
+// passes them, each stripe is the xterm colour nearest to the palette's.
+TEST_P(ViewerInScreenInXterm, SaysTheColoursAreApproximate) {
+  const ScreenOutside& c = GetParam();
+  if (const auto tool = Missing({"screen", "xterm", "Xvfb", "import", "convert"}))
+    GTEST_SKIP() << "no " << *tool;
+  const std::string lump = ColourfulLump();
+  PaletteFolder folder(lump);
+  const Multiplexer screen("screen", folder.dir);
+  std::unique_ptr<Child> server;
+  const auto display = StartXvfb(server);
+  ASSERT_TRUE(display) << "Xvfb did not start";
+  std::vector<std::string> command = {"xterm",        "-tn",       c.term,       "-fn",
+                                      kHalfBlockFont, "-geometry", "100x40+0+0", "-e"};
+  const std::vector<std::string> prefix = screen.Prefix();
+  command.insert(command.end(), prefix.begin(), prefix.end());
+  std::vector<std::string> env = screen.Env();
+  env.push_back("LANG=C.UTF-8");
+  std::unique_ptr<Child> xterm;
+  std::string tty;
+  ASSERT_NO_FATAL_FAILURE(
+      StartViewer(command, *display, folder, xterm, tty, {.env = env, .min_width = 300}));
+  if (IsSkipped()) return;
+  std::this_thread::sleep_for(Millis(300));
+  const std::string text = screen.ScreenText(folder.dir);
+  // (screen writes the copy in Latin-1.)
+  EXPECT_NE(text.find(" av 256 f\xe4rger syns, ungef\xe4rliga; alla syns i ett"), std::string::npos)
+      << text;
+  const Screenshot shot = Shoot(*display, folder.dir);
+  const auto picture = BoundingBox(shot, Colourful);
+  ASSERT_TRUE(picture);
+  // The note's light grey text under the picture.
+  int note_pixels = 0;
+  for (int y = picture->bottom + 1; y < shot.height; ++y) {
+    for (int x = 0; x <= picture->right; ++x) {
+      const Rgb p = shot.At(x, y);
+      if (p.red >= 200 && p.red == p.green && p.green == p.blue) ++note_pixels;
+    }
+  }
+  EXPECT_GT(note_pixels, 100) << "no note under the picture";
+  if (!c.xterm_256) return;
+  // Half cells of 3 pixels (the 6x13 font), each showing one source column.
+  const int samples = picture->width() / 3;
+  const int y = (picture->top + picture->bottom) / 2;
+  int off = 0;
+  for (int sample = 0; sample < samples; ++sample) {
+    const int column = SourceColumn(sample, samples);
+    if (column >= 256) continue;
+    const Rgb want = StripeColour(lump, column);
+    const Rgb expected = Xterm256(NearestXterm256(want.red, want.green, want.blue));
+    const Rgb got = shot.At(picture->left + 3 * sample + 1, y);
+    const int levels =
+        std::max({std::abs(got.red - expected.red), std::abs(got.green - expected.green),
+                  std::abs(got.blue - expected.blue)});
+    if (levels > 2 && ++off <= 5) {
+      ADD_FAILURE() << "column " << column << " (picture " << picture->left << "," << picture->top
+                    << " " << picture->width() << "x" << picture->height() << "): " << +got.red
+                    << "," << +got.green << "," << +got.blue << " instead of " << +expected.red
+                    << "," << +expected.green << "," << +expected.blue;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(UnderXvfb, ViewerInScreenInXterm,
+                         testing::Values(ScreenOutside{"EightColours", "xterm", false},
+                                         ScreenOutside{"Xterm256Colours", "xterm-256color", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- the questions, in each terminal ---------------------------------------
 
