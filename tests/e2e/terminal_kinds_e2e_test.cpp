@@ -159,8 +159,9 @@ INSTANTIATE_TEST_SUITE_P(Terms, StartupQuestionsByTerm,
                          [](const auto& info) { return test::TestName(info.param.term); });
 
 // Inside tmux and GNU screen nothing is asked that the terminal outside
-// would answer for itself, and no graphics question at all: tmux takes one
-// for a pane title, screen for its status line.
+// would answer for itself but its background (through them: it shows
+// behind the text), and no graphics question at all: tmux takes one for a
+// pane title, screen for its status line.
 struct MultiplexerCase {
   const char* name;
   std::map<std::string, std::optional<std::string>> env;

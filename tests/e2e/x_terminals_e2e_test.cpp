@@ -1,5 +1,7 @@
 // The program in terminal emulators under Xvfb, read back from screenshots:
-// a light xterm shows the farewell as readable as the DOS screen did, kitty
+// a light xterm shows the farewell as readable as the DOS screen did, also
+// through tmux and GNU screen; screen's picture says its colours are only
+// the nearest the terminal shows; kitty
 // shows the picture in the monitor's 4:3 and takes it down when a signal
 // ends the program (as a VT340 xterm does its sixel picture), a VT340 xterm
 // shows it within its sixel limit in a large window, xterm and mlterm keep
