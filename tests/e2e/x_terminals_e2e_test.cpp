@@ -1,13 +1,13 @@
 // The program in terminal emulators under Xvfb, read back from screenshots:
 // a light xterm shows the farewell as readable as the DOS screen did, also
 // through tmux and GNU screen; screen's picture says its colours are only
-// the nearest the terminal shows; kitty
-// shows the picture in the monitor's 4:3 and takes it down when a signal
-// ends the program (as a VT340 xterm does its sixel picture), a VT340 xterm
-// shows it within its sixel limit in a large window, xterm and mlterm keep
-// it 4:3 after a free resize, urxvt and st show every stripe in its colour
-// in character cells (urxvt with its palette as it was afterwards), and no
-// terminal shows anything of the questions the program asks it.
+// the nearest the terminal shows; kitty shows the picture in the monitor's
+// 4:3 and takes it down when a signal ends the program (as a VT340 xterm
+// does its sixel picture), a VT340 xterm shows it within its sixel limit in
+// a large window, xterm and mlterm keep it 4:3 after a free resize, urxvt
+// and st show every stripe in its colour in character cells (urxvt with its
+// palette as it was afterwards), and no terminal shows anything of the
+// questions the program asks it.
 #include <signal.h>
 
 #include <algorithm>
