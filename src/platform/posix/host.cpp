@@ -22,9 +22,13 @@ std::unique_ptr<HostTerminal> OpenHostTerminal(std::string& why) {
 void TuneHeapForPictures() {
 #if defined(__GLIBC__)
   // Blocks of any size from the heap, and the heap never trimmed: what one
-  // picture's decoding frees, its mapping and writing reuse.
+  // picture's decoding frees, its mapping and writing reuse. One heap for
+  // every thread, so that the searches and compressors of a picture's
+  // threads take its large pages too (they allocate a few blocks each, so
+  // sharing it costs nothing measurable, in a folder run neither).
   mallopt(M_MMAP_THRESHOLD, 1 << 30);
   mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  mallopt(M_ARENA_MAX, 1);
   // The heap's next 64 MiB in pages of 2 MiB where the system gives them:
   // one fault for 2 MiB instead of 512. Only pages touched are taken, so a
   // command on small files stays small.
