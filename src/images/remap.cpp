@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -98,14 +100,32 @@ struct LightTables {
       encoded[step] = static_cast<std::uint8_t>(v);
     }
   }
+  // `linear_value` in 0..1, as Clamped makes it.
   std::uint8_t Encode(float linear_value) const {
-    const float clamped = std::clamp(linear_value, 0.0f, 1.0f);
     // Half up in float, as the table's results were made; either
     // neighbour of a tie is as near.
     // NOLINTNEXTLINE(bugprone-incorrect-roundings)
-    return encoded[static_cast<int>(clamped * kSteps + 0.5f)];
+    return encoded[static_cast<int>(linear_value * kSteps + 0.5f)];
+  }
+  // The sRGB colour nearest to `linear` (each component in 0..1), made in
+  // a register: built a byte at a time in memory, the colour was read back
+  // whole before the bytes had landed, a stall of a dozen cycles on every
+  // dithered pixel's way to the next.
+  Rgb EncodeColour(const std::array<float, 3>& linear) const {
+    if constexpr (std::endian::native != std::endian::little) {
+      return {Encode(linear[0]), Encode(linear[1]), Encode(linear[2])};
+    }
+    const std::uint32_t packed = std::uint32_t{Encode(linear[0])} |
+                                 std::uint32_t{Encode(linear[1])} << 8 |
+                                 std::uint32_t{Encode(linear[2])} << 16;
+    Rgb colour;
+    std::memcpy(static_cast<void*>(&colour), &packed, sizeof colour);
+    return colour;
   }
 };
+
+// `v` within 0..1, without branches (it is on every dithered pixel's path).
+float UnitClamped(float v) { return std::min(std::max(v, 0.0f), 1.0f); }
 
 const LightTables& Light() {
   static const LightTables tables;
@@ -958,14 +978,13 @@ RemapStats DiffuseRows(const RgbaImage& image, const Palette& palette, const Rem
           result = static_cast<std::uint8_t>(exact);
         } else {
           const Point& error = current[x + 1];
-          const Point wanted = {light.linear[pixel[0]] + error[0],
-                                light.linear[pixel[1]] + error[1],
-                                light.linear[pixel[2]] + error[2]};
-          result = matcher.Nearest(
-              {light.Encode(wanted[0]), light.Encode(wanted[1]), light.Encode(wanted[2])});
+          const Point wanted = {UnitClamped(light.linear[pixel[0]] + error[0]),
+                                UnitClamped(light.linear[pixel[1]] + error[1]),
+                                UnitClamped(light.linear[pixel[2]] + error[2])};
+          result = matcher.Nearest(light.EncodeColour(wanted));
           const Point& got = linear_palette[result];
           for (int c = 0; c < 3; ++c) {
-            const float e = (std::clamp(wanted[c], 0.0f, 1.0f) - got[c]) * strength;
+            const float e = (wanted[c] - got[c]) * strength;
             current[x + 1 + step][c] += e * (7.0f / 16);
             next[x + 1 - step][c] += e * (3.0f / 16);
             next[x + 1][c] += e * (5.0f / 16);
