@@ -161,11 +161,17 @@ std::string TerminalFacts::StartupQuestions() const {
 }
 
 // The terminal outside a multiplexer shows the background behind the
-// program's text: it is asked through tmux or screen as its environment
-// names them. Not where screen says that terminal is the Linux console.
+// program's text: it is asked through tmux or screen. Their variables come
+// along into a terminal started from one of their windows (kitty started in
+// a tmux pane has TMUX), and others show the wrapped question as text, so
+// the multiplexer's own TERM must say it is there too; with both variables
+// nobody knows which one is inside. Not where screen says the terminal
+// outside is the Linux console.
 bool TerminalFacts::AsksThroughMultiplexer() const {
-  const bool named = environment_.in_tmux || environment_.in_screen;
-  return named && TakesStrings() && !environment_.term.starts_with("screen.linux");
+  const std::string& term = environment_.term;
+  if (!TakesStrings() || environment_.in_tmux == environment_.in_screen) return false;
+  if (environment_.in_tmux) return term.starts_with("tmux") || term.starts_with("screen");
+  return term.starts_with("screen") && !term.starts_with("screen.linux");
 }
 
 void TerminalFacts::Take(std::string_view reply) {

@@ -689,6 +689,13 @@ TEST_P(QuestionsInRealTerminal, LeaveNothingOnTheWindow) {
   environment.term = env.substr(0, line);
   environment.colour_term = env.substr(line + 1, env.find('\n', line + 1) - line - 1);
   std::string questions = TerminalFacts(environment).StartupQuestions();
+  // What it is sent where TMUX or STY came along from a multiplexer the
+  // terminal was started in: the questions wrapped for the one outside.
+  for (const bool tmux : {true, false}) {
+    TerminalEnvironment stale = environment;
+    (tmux ? stale.in_tmux : stale.in_screen) = true;
+    questions += TerminalFacts(stale).StartupQuestions();
+  }
   if (t.graphics) questions += std::string(kKittyQuery) + std::string(esc::kDeviceAttributesQuery);
   if (t.palette_entries) questions += PaletteQuery() + std::string(esc::kDeviceAttributesQuery);
   questions += std::string(kColourRegistersQuery) + std::string(kSixelGeometryQuery) +

@@ -219,8 +219,15 @@ TEST(TerminalFacts, TheTerminalOutsideAMultiplexerIsAskedThroughIt) {
     // screen would hand this one on too, and the answer come twice.
     EXPECT_EQ(questions.find(own_question), std::string::npos) << questions;
   }
-  EXPECT_EQ(TerminalFacts(Env("screen.linux", false, true)).StartupQuestions().find("\x1bP"),
-            std::string::npos);
+  // Nothing wrapped where the terminal may be another: screen's console, a
+  // variable that came along into kitty (which shows the wrapped question),
+  // tmux told to name itself xterm, or both variables at once.
+  for (const TerminalEnvironment& unsure :
+       {Env("screen.linux", false, true), Env("xterm-kitty", true), Env("xterm-kitty", false, true),
+        Env("xterm-256color", true), Env("screen", true, true)}) {
+    const TerminalFacts facts(unsure);
+    EXPECT_EQ(facts.StartupQuestions().find("\x1bP"), std::string::npos) << unsure.term;
+  }
 }
 
 // The outer answer is waited for only while it is still wanted.
