@@ -6,8 +6,12 @@
 #include <bit>
 #include <climits>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -1009,6 +1013,90 @@ int ThreadsFor(const RgbaImage& image, const RemapOptions& options) {
   return std::min(threads, std::max(1, image.height));
 }
 
+// Threads kept from picture to picture: starting one takes tens of
+// microseconds, and a megapixel on every core a millisecond or two. They
+// wait for work as long as the program runs. One picture at a time has
+// them; another meanwhile starts threads of its own.
+class Crew {
+ public:
+  static Crew& Kept() {
+    static Crew* const crew = new Crew;  // never ended: its threads wait to the last
+    return *crew;
+  }
+
+  // Runs `work(t)` for each t below `count`, 0 on this thread; false,
+  // having run nothing, while another picture has the crew.
+  bool Run(int count, const std::function<void(int)>& work) {
+    const std::unique_lock<std::mutex> mine(busy_, std::try_to_lock);
+    if (!mine.owns_lock()) return false;
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      while (static_cast<int>(threads_.size()) < count - 1) {
+        const int t = static_cast<int>(threads_.size()) + 1;
+        threads_.emplace_back([this, t] { Serve(t); });
+      }
+      work_ = &work;
+      count_ = count;
+      left_ = count - 1;
+      ++round_;
+    }
+    wake_.notify_all();
+    std::exception_ptr failure;
+    try {
+      work(0);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_.wait(lock, [this] { return left_ == 0; });
+    work_ = nullptr;
+    if (failure) std::rethrow_exception(failure);
+    return true;
+  }
+
+ private:
+  // A kept thread's life: each round it takes part in, its share.
+  void Serve(int t) {
+    std::uint64_t seen = 0;
+    for (;;) {
+      const std::function<void(int)>* work = nullptr;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        wake_.wait(lock, [&] { return round_ != seen; });
+        seen = round_;
+        if (t >= count_) continue;
+        work = work_;
+      }
+      (*work)(t);
+      const std::lock_guard<std::mutex> lock(mutex_);
+      if (--left_ == 0) done_.notify_one();
+    }
+  }
+
+  std::mutex busy_;   // held by the picture that has the crew
+  std::mutex mutex_;  // over what follows
+  std::condition_variable wake_, done_;
+  std::vector<std::thread> threads_;  // thread t at t - 1
+  const std::function<void(int)>* work_ = nullptr;
+  int count_ = 0;            // taking part in this round, this one's included
+  int left_ = 0;             // kept threads of this round not done yet
+  std::uint64_t round_ = 0;  // one more each Run
+};
+
+// Runs `work(t)` for each t below `count`, 0 on this thread.
+void OnThreads(int count, const std::function<void(int)>& work) {
+  if (count <= 1) {
+    work(0);
+    return;
+  }
+  if (Crew::Kept().Run(count, work)) return;
+  std::vector<std::thread> threads;
+  threads.reserve(static_cast<std::size_t>(count - 1));
+  for (int t = 1; t < count; ++t) threads.emplace_back(work, t);
+  work(0);
+  for (std::thread& thread : threads) thread.join();
+}
+
 // `map` over bands of `band_rows` rows, each thread taking the next band
 // left. Floyd-Steinberg carries no error from one band into the next, so
 // that the result is the same on any number of cores.
@@ -1030,15 +1118,14 @@ RemapStats InBands(const RgbaImage& image, int band_rows, int threads, ColourMat
   std::vector<RemapStats> thread_stats(std::max(threads, 1));
   // The threads learn the boxes their bands' colours fall in, as they
   // come to them, and share them.
-  std::vector<std::thread> workers;
-  for (int t = 1; t < threads; ++t) {
-    workers.emplace_back([&, t] {
+  OnThreads(threads, [&](int t) {
+    if (t == 0) {
+      thread_stats[0] = bands_with(own);
+    } else {
       ColourMatcher matcher = own.ForAnotherThread();
       thread_stats[t] = bands_with(matcher);
-    });
-  }
-  thread_stats[0] = bands_with(own);
-  for (std::thread& worker : workers) worker.join();
+    }
+  });
   RemapStats total;
   for (const RemapStats& s : thread_stats) total += s;
   return total;
