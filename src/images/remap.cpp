@@ -67,6 +67,17 @@ Rgb24 Rgb24At(const std::uint8_t* pixel) {
   return std::uint32_t{pixel[0]} | std::uint32_t{pixel[1]} << 8 | std::uint32_t{pixel[2]} << 16;
 }
 
+// An RGBA pixel read at once: its colour in the low three bytes, alpha in
+// the top one.
+std::uint32_t PixelAt(const std::uint8_t* pixel) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::uint32_t value = 0;
+    std::memcpy(&value, pixel, sizeof value);
+    return value;
+  }
+  return Rgb24At(pixel) | std::uint32_t{pixel[3]} << 24;
+}
+
 Rgb24 ToRgb24(Rgb c) {
   return std::uint32_t{c.red} | std::uint32_t{c.green} << 8 | std::uint32_t{c.blue} << 16;
 }
@@ -388,14 +399,12 @@ class RgbBoxes {
 
   // Where the answers for the 64 colours of `box` start in `lists_`, each
   // the nearest of `count` candidates; none when full.
-  std::optional<std::uint32_t> Answered(const Box& box,
-                                        const std::array<std::uint8_t, kPaletteColours>& candidates,
-                                        int count) {
+  std::optional<std::uint32_t> Answered(const Box& box, const std::uint8_t* candidates, int count) {
     const std::optional<std::uint32_t> start = Room(64);
     if (!start) return std::nullopt;
     std::array<std::uint8_t, kPaletteColours + 1> list;  // as many as are written
     list[0] = static_cast<std::uint8_t>(count);
-    std::copy_n(candidates.begin(), count, list.begin() + 1);
+    std::copy_n(candidates, count, list.begin() + 1);
     std::uint8_t* answers = lists_.get() + *start;
     for (int r = 0; r < 4; ++r) {
       for (int g = 0; g < 4; ++g) {
@@ -437,26 +446,24 @@ class RgbBoxes {
     const std::uint8_t* parent = ListOf(middle_[MiddleBoxOf(colour)], coarse, colour, 16, true);
     // Three cost no more than one to look through.
     const Box fine = BoxOf(colour, 4);
-    std::array<std::uint8_t, kPaletteColours> near;  // as many as are written
-    std::array<std::uint8_t, kPaletteColours> kept{};
+    std::array<std::uint8_t, kPaletteColours> near, kept;  // as many as are written
+    const std::uint8_t* candidates = parent + 1;
     int count = parent[0];
-    if (count <= 3) {
-      std::copy_n(parent + 1, count, kept.begin());
-    } else {
+    if (count > 3) {
       int surest = 0;
       count = Near(parent, fine, near, surest);
-      if (count <= 3) {
-        std::copy_n(near.begin(), count, kept.begin());
-      } else {
+      candidates = near.data();
+      if (count > 3) {
         count = Unbeaten(near, count, surest, fine, true, kept);
+        candidates = kept.data();
       }
     }
     std::uint32_t word = kLearnt;
     if ((apart_[box >> 6] >> (box & 63)) & 1) word |= kExactApart;
     if (count <= 3) {
       word |= kThree;
-      for (int k = 0; k < 3; ++k) word |= std::uint32_t{kept[k < count ? k : 0]} << (8 * k);
-    } else if (const std::optional<std::uint32_t> start = Answered(fine, kept, count)) {
+      for (int k = 0; k < 3; ++k) word |= std::uint32_t{candidates[k < count ? k : 0]} << (8 * k);
+    } else if (const std::optional<std::uint32_t> start = Answered(fine, candidates, count)) {
       word |= kAnswers | *start;
     } else {
       return word | static_cast<std::uint32_t>(parent - lists_.get());
@@ -716,28 +723,33 @@ struct ColourMatcher::State {
     std::uint64_t changed = 0, fullbright = 0, transparent = 0;
     Rgb24 last = 0xFFFFFFFFu;  // no colour's
     std::uint8_t index = 0;
-    std::uint64_t last_changed = 0, last_fullbright = 0;
+    std::uint64_t run = 0;  // opaque pixels of `last` since it was looked up
+    bool last_changed = false, last_fullbright = false;
+    const auto threshold = static_cast<std::uint32_t>(std::clamp(alpha_threshold, 0, 256));
     for (std::size_t i = 0; i < count; ++i, rgba += 4) {
-      if (rgba[3] < alpha_threshold) {
+      const std::uint32_t pixel = PixelAt(rgba);
+      if (pixel >> 24 < threshold) {
         indices[i] = kTransparentIndex;
         ++transparent;
         continue;
       }
-      const Rgb24 colour = Rgb24At(rgba);
+      const Rgb24 colour = pixel & 0xFFFFFFu;
       if (colour != last) {
+        changed += last_changed ? run : 0;
+        fullbright += last_fullbright ? run : 0;
+        run = 0;
         last = colour;
         index = match(colour);
-        last_changed = colours[index] != colour ? 1 : 0;
-        last_fullbright = index >= first_fullbright ? 1 : 0;
+        last_changed = colours[index] != colour;
+        last_fullbright = index >= first_fullbright;
       }
       indices[i] = index;
-      changed += last_changed;
-      fullbright += last_fullbright;
+      ++run;
     }
     RemapStats stats;
     stats.pixels = count;
-    stats.changed = changed;
-    stats.fullbright = fullbright;
+    stats.changed = changed + (last_changed ? run : 0);
+    stats.fullbright = fullbright + (last_fullbright ? run : 0);
     stats.transparent = transparent;
     return stats;
   }
