@@ -438,12 +438,44 @@ class RgbBoxes {
     return lists_.get() + (word & kWhere);
   }
 
-  std::uint32_t Learn(int box, Rgb24 colour) {
+  std::uint32_t ApartFlag(int box) const {
+    return ((apart_[box >> 6] >> (box & 63)) & 1) != 0 ? kExactApart : 0;
+  }
+
+  // The word of fine box `box` whose candidates are `count` of three or
+  // fewer, the first repeated.
+  std::uint32_t ThreeWord(int box, const std::uint8_t* candidates, int count) const {
+    std::uint32_t word = kLearnt | kThree | ApartFlag(box);
+    for (int k = 0; k < 3; ++k) word |= std::uint32_t{candidates[k < count ? k : 0]} << (8 * k);
+    return word;
+  }
+
+  // The list of the middle box of `colour`, learnt now. One that keeps
+  // three or fewer gives each of its 64 fine boxes the same word, and they
+  // are all learnt with it.
+  const std::uint8_t* LearnMiddle(Rgb24 colour) {
     // A middle box is learnt once for many fine ones: trying every pair
     // there keeps their lists short.
     const std::uint8_t* coarse =
         ListOf(coarse_[CoarseBoxOf(colour)], lists_.get(), colour, 64, false);
-    const std::uint8_t* parent = ListOf(middle_[MiddleBoxOf(colour)], coarse, colour, 16, true);
+    const std::uint8_t* list = ListOf(middle_[MiddleBoxOf(colour)], coarse, colour, 16, true);
+    if (list[0] > 3) return list;
+    const Box middle = BoxOf(colour, 16);
+    for (int r = middle.lo[0]; r < middle.hi[0]; r += 4) {
+      for (int g = middle.lo[1]; g < middle.hi[1]; g += 4) {
+        for (int b = middle.lo[2]; b < middle.hi[2]; b += 4) {
+          const int box = FineBoxOf(static_cast<Rgb24>(r | g << 8 | b << 16));
+          fine_[box].store(ThreeWord(box, list + 1, list[0]), std::memory_order_release);
+        }
+      }
+    }
+    return list;
+  }
+
+  std::uint32_t Learn(int box, Rgb24 colour) {
+    const std::uint32_t middle = middle_[MiddleBoxOf(colour)].load(std::memory_order_acquire);
+    const std::uint8_t* parent =
+        middle != 0 ? lists_.get() + (middle & kWhere) : LearnMiddle(colour);
     // Three cost no more than one to look through.
     const Box fine = BoxOf(colour, 4);
     std::array<std::uint8_t, kPaletteColours> near, kept;  // as many as are written
@@ -458,11 +490,9 @@ class RgbBoxes {
         candidates = kept.data();
       }
     }
-    std::uint32_t word = kLearnt;
-    if ((apart_[box >> 6] >> (box & 63)) & 1) word |= kExactApart;
+    std::uint32_t word = kLearnt | ApartFlag(box);
     if (count <= 3) {
-      word |= kThree;
-      for (int k = 0; k < 3; ++k) word |= std::uint32_t{candidates[k < count ? k : 0]} << (8 * k);
+      word = ThreeWord(box, candidates, count);
     } else if (const std::optional<std::uint32_t> start = Answered(fine, candidates, count)) {
       word |= kAnswers | *start;
     } else {
