@@ -28,7 +28,7 @@ class CountedInput : public SystemFile {
   int Read(std::uint8_t* into, std::size_t n, std::size_t& got) override {
     const int error = file_->Read(into, n, got);
     progress_.Advance(got);
-    context_.NoteRead(into, got);
+    context_.NoteRead(got);
     return error;
   }
   int Write(const std::uint8_t* data, std::size_t n, std::size_t& done) override {
@@ -207,25 +207,6 @@ void CommandContext::Finish(InputFile& input, OutputFile& result) {
   input.Close();
   result.Close();
   progress_.Clear();
-}
-
-void CommandContext::NoteRead(const std::uint8_t* bytes, std::size_t n) {
-  if (read_.count_lines && read_.last) {
-    read_.lines_before_last += static_cast<std::uint64_t>(
-        std::count(read_.last, read_.last + read_.last_size, std::uint8_t{'\n'}));
-  }
-  read_.bytes += n;
-  read_.last = bytes;
-  read_.last_size = n;
-}
-
-std::uint64_t CommandContext::LineReached(const InputFile& input) const {
-  std::uint64_t line = 1 + read_.lines_before_last;
-  if (read_.last && input.buffered() <= read_.last_size) {
-    const std::uint8_t* consumed_end = read_.last + (read_.last_size - input.buffered());
-    line += static_cast<std::uint64_t>(std::count(read_.last, consumed_end, std::uint8_t{'\n'}));
-  }
-  return line;
 }
 
 void CommandContext::FailUnnumbered(int status, std::string reason, Where where) {

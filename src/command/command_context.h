@@ -115,15 +115,10 @@ class CommandContext {
   void set_status(int status) { status_ = status; }
   int status() const { return status_; }
 
-  // Where reading the input has got to, for a refusal that names the line
-  // or byte: the lines are counted only once asked for, before the input
-  // is opened.
-  void CountLines() { read_.count_lines = true; }
-  // The line `input` (the one opened last) is consumed up to, from 1.
-  std::uint64_t LineReached(const InputFile& input) const;
-  std::uint64_t BytesRead() const { return read_.bytes; }
+  // Where reading the input has got to, for a refusal that names the byte.
+  std::uint64_t BytesRead() const { return bytes_read_; }
   // Called by the input of this context on every read.
-  void NoteRead(const std::uint8_t* bytes, std::size_t n);
+  void NoteRead(std::size_t n) { bytes_read_ += n; }
 
   CommandHost& host() { return host_; }
   Progress& progress() { return progress_; }
@@ -132,13 +127,7 @@ class CommandContext {
   CommandHost& host_;
   Progress progress_;
   int status_ = 0;
-  struct ReadSoFar {
-    bool count_lines = false;
-    std::uint64_t bytes = 0;
-    std::uint64_t lines_before_last = 0;  // line ends in the reads before the last
-    const std::uint8_t* last = nullptr;   // the last read, still in the input's buffer
-    std::size_t last_size = 0;
-  } read_;
+  std::uint64_t bytes_read_ = 0;
 };
 
 // Runs `work`: a failure in it that does not say what it is about (a

@@ -70,7 +70,7 @@ std::string LumpPlace(CommandContext& context, const Failure& failure) {
          " (a lump holds three bytes a colour)";
 }
 
-std::string TablePlace(CommandContext& context, const Failure& failure, const InputFile& table) {
+std::string TablePlace(const Failure& failure, std::size_t line) {
   std::string what;
   switch (failure.code()) {
     case kInvalidNumber:
@@ -85,7 +85,7 @@ std::string TablePlace(CommandContext& context, const Failure& failure, const In
     default:
       return {};
   }
-  return "line " + std::to_string(context.LineReached(table)) + ": " + what;
+  return "line " + std::to_string(line) + ": " + what;
 }
 
 void MapPalette(CommandContext& context, const Arguments& args, const ByteMap& map,
@@ -120,13 +120,11 @@ void RunBuild(CommandContext& context, const Arguments& args) {
     BuildPaletteLump(context, args, table_name, lump_name);
     return;
   }
-  context.CountLines();
+  std::size_t line = 0;
   Produce(
       context, table_name, lump_name,
-      [](InputFile& table, OutputFile& lump) { ReadTableLines(table, lump); },
-      [&](const Failure& failure, const InputFile& table) {
-        return TablePlace(context, failure, table);
-      });
+      [&line](InputFile& table, OutputFile& lump) { ReadTableLines(table, lump, &line); },
+      [&line](const Failure& failure, const InputFile&) { return TablePlace(failure, line); });
 }
 
 void RunAdd(CommandContext& context, const Arguments& args) {

@@ -168,13 +168,9 @@ class TableLineReader {
   std::size_t blank_line_ = 0;  // the first blank line since the last colour
 };
 
-// Reads the whole table by these rules, handing the components to the sink
-// (sink.Write(bytes, n, where)) a colour or a batch at a time, so any
-// length streams. Lines exactly as the dump writes them are taken straight
-// from the buffer, a batch a call; the others by the reader.
+// The table's lines into the sink, by the reader and the fast scan (below).
 template <class Sink>
-void ReadTableLines(InputFile& table, Sink& sink) {
-  TableLineReader<InputFile> reader(table);
+void ReadTableLinesWith(TableLineReader<InputFile>& reader, InputFile& table, Sink& sink) {
   std::array<std::uint8_t, 3 * kScanBatchLines> batch;
   // The first line goes to the reader, which knows a byte-order mark.
   std::array<std::uint8_t, 3> rgb;
@@ -202,6 +198,22 @@ void ReadTableLines(InputFile& table, Sink& sink) {
     table.Consume(used);
     if (!reader.ReadColour(rgb)) return;
     sink.Write(rgb.data(), rgb.size(), Where::current());
+  }
+}
+
+// Reads the whole table by these rules, handing the components to the sink
+// (sink.Write(bytes, n, where)) a colour or a batch at a time, so any
+// length streams. Lines exactly as the dump writes them are taken straight
+// from the buffer, a batch a call; the others by the reader. When the
+// table is refused, `line_reached` (if given) is the line it got to.
+template <class Sink>
+void ReadTableLines(InputFile& table, Sink& sink, std::size_t* line_reached = nullptr) {
+  TableLineReader<InputFile> reader(table);
+  try {
+    ReadTableLinesWith(reader, table, sink);
+  } catch (...) {
+    if (line_reached) *line_reached = reader.line();
+    throw;
   }
 }
 
