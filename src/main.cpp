@@ -105,7 +105,9 @@ bool ShowOnTerminal(const std::function<void(qp::Machine&)>& show, std::string& 
 // `shown_dropped`: a file dropped on the program was shown, and the key
 // that closed it closes the window too.
 int RunCommandLineMain(const std::vector<std::string>& args, bool& shown_dropped) {
-  qp::TuneHeapForPictures();
+  // Only where pictures take megabytes: the heap's large pages would
+  // take a palette's stream well past its few MiB.
+  if (qp::WorksOnPictures(args)) qp::TuneHeapForPictures();
   const qp::TextStreams streams;
   const std::unique_ptr<qp::FileSystem> files = qp::OpenHostFileSystem();
   qp::CommandHost host{*files, std::cout, std::cerr, ShowOnTerminal, {}};

@@ -296,6 +296,12 @@ std::string FailureLine(const Failure& failure) {
   return line + " (error " + std::to_string(failure.code()) + ")";
 }
 
+bool WorksOnPictures(std::span<const std::string> args) {
+  if (args.empty()) return false;
+  const std::string& name = args.front();
+  return name == "remap" || name == "view" || name == "wad" || name == "audit";
+}
+
 int RunCommandLine(std::span<const std::string> args, CommandHost& host) {
   try {
     if (args.empty()) throw UsageError("missing subcommand", nullptr);

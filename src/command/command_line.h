@@ -20,6 +20,10 @@ inline constexpr int kUsageStatus = 99;
 // to host.err), or kUsageStatus.
 int RunCommandLine(std::span<const std::string> args, CommandHost& host);
 
+// Whether the subcommand `args` calls works on pictures (megabytes of
+// pixels) rather than palettes and streams (a few MiB at most).
+bool WorksOnPictures(std::span<const std::string> args);
+
 // The one line that reports `failure`, from what it carries alone:
 // "quakepal: FILE: what went wrong (error N)", the failure's own words or
 // else the usual ones for its number; "quakepal: what went wrong" for one

@@ -104,6 +104,27 @@ TEST(TableLines, ALineIsALabelOrNoneAndThreeNumbersWithBlanksFree) {
   }
 }
 
+// A streamed table far longer than one read names the line it is refused
+// at, whichever line ends came before it and whether the fast scan or the
+// line rule read them.
+TEST(TableLines, AStreamedRefusalNamesItsLineFarIntoTheTable) {
+  const std::string dumped_lump(3 * 40000, '\x07');
+  for (const std::string_view line_end : {"\r\n", "\n", "\r"}) {
+    SCOPED_TRACE(testing::PrintToString(std::string(line_end)));
+    std::string table = test::DumpedTable(dumped_lump, line_end);
+    table += "27 17 17";  // a line edited by hand, read by the line rule
+    table += line_end;
+    table += "  1: 27 x 17";
+    table += line_end;
+    CommandRun run;
+    run.dir.WriteFile("NEWPAL.TXT", table);
+    ASSERT_EQ(run.Run({"build", "--stream"}), 13);
+    EXPECT_EQ(run.ErrorLine(),
+              "quakepal: NEWPAL.TXT: line 40002: not a line of the table (error 13)");
+    EXPECT_FALSE(run.dir.Exists("NEWPAL.LMP"));
+  }
+}
+
 TEST(TableLines, WhatTheDumpWritesReadsAsTheMenuReadsItAndAwkChangesNothing) {
   std::mt19937 random(19);
   for (int round = 0; round < 30; ++round) {
