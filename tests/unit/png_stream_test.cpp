@@ -104,6 +104,7 @@ std::string MakePng(const PngCase& c, int width, int height, std::uint32_t seed)
 }
 
 TEST(PngStreamTest, PicturesReadHereComeOutAsTheStbLibraryReadsThem) {
+  if (!CanInflate()) GTEST_SKIP() << "this build leaves every picture to the stb library";
   const PngCase cases[] = {{"grey", 0, 1},
                            {"RGB", 2, 3},
                            {"indexed", 3, 1},
@@ -172,11 +173,13 @@ TEST(PngStreamTest, AStreamMadeInPiecesIsOneStreamTheSameOnAnyNumberOfCores) {
                ? std::optional<std::string>(out)
                : std::nullopt;
   };
-  EXPECT_EQ(inflated(one, data.size()), data);
-  EXPECT_FALSE(inflated(one, data.size() - 1));
-  EXPECT_FALSE(inflated(one, data.size() + 1));
-  for (const std::string& small : {std::string(), std::string("a")}) {
-    EXPECT_EQ(inflated(ZlibStream(small), small.size()), small);
+  if (CanInflate()) {
+    EXPECT_EQ(inflated(one, data.size()), data);
+    EXPECT_FALSE(inflated(one, data.size() - 1));
+    EXPECT_FALSE(inflated(one, data.size() + 1));
+    for (const std::string& small : {std::string(), std::string("a")}) {
+      EXPECT_EQ(inflated(ZlibStream(small), small.size()), small);
+    }
   }
   // And a whole picture of several pieces, read back by the stb library's
   // own inflater, which knows nothing of how it was made.
