@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -122,6 +124,39 @@ int Paeth(int a, int b, int c) {
   return pb <= pc ? b : c;
 }
 
+// Filter 1 of a row of `kBpp` bytes a pixel, the pixel to the left kept in
+// registers: read back from the row, each byte waited for the one before.
+template <std::size_t kBpp>
+void UndoSubOf(const std::uint8_t* raw, std::uint8_t* row, std::size_t stride) {
+  std::array<std::uint8_t, kBpp> left{};
+  for (std::size_t i = 0; i < stride; i += kBpp) {
+    for (std::size_t c = 0; c < kBpp; ++c) {
+      left[c] = static_cast<std::uint8_t>(raw[i + c] + left[c]);
+      row[i + c] = left[c];
+    }
+  }
+}
+
+void UndoSub(const std::uint8_t* raw, std::uint8_t* row, std::size_t stride, std::size_t bpp) {
+  switch (bpp) {
+    case 1:
+      return UndoSubOf<1>(raw, row, stride);
+    case 2:
+      return UndoSubOf<2>(raw, row, stride);
+    case 3:
+      return UndoSubOf<3>(raw, row, stride);
+    default:
+      return UndoSubOf<4>(raw, row, stride);
+  }
+}
+
+// Filter 2, most rows of most pictures: the three rows apart, so that the
+// compiler adds many bytes at once.
+void UndoUp(const std::uint8_t* __restrict raw, std::uint8_t* __restrict row,
+            const std::uint8_t* __restrict prior, std::size_t stride) {
+  for (std::size_t i = 0; i < stride; ++i) row[i] = static_cast<std::uint8_t>(raw[i] + prior[i]);
+}
+
 // One row of `stride` bytes, `raw` as filtered, into `row`, `prior` the
 // row above (zeros above the first); false for a filter PNG has not.
 bool Unfilter(int filter, const std::uint8_t* raw, std::uint8_t* row, const std::uint8_t* prior,
@@ -132,11 +167,10 @@ bool Unfilter(int filter, const std::uint8_t* raw, std::uint8_t* row, const std:
       std::copy_n(raw, stride, row);
       return true;
     case 1:
-      std::copy_n(raw, bpp, row);
-      for (std::size_t i = bpp; i < stride; ++i) row[i] = sum(raw[i], row[i - bpp]);
+      UndoSub(raw, row, stride, bpp);
       return true;
     case 2:
-      for (std::size_t i = 0; i < stride; ++i) row[i] = sum(raw[i], prior[i]);
+      UndoUp(raw, row, prior, stride);
       return true;
     case 3:
       for (std::size_t i = 0; i < bpp; ++i) row[i] = sum(raw[i], prior[i] >> 1);
@@ -165,6 +199,17 @@ bool ExpandRow(const Chunks& chunks, const std::uint8_t* row, std::uint8_t* out)
       }
       return true;
     case 2:
+      if constexpr (std::endian::native == std::endian::little) {
+        // Four bytes at a time, the fourth made opaque: `row` has a byte
+        // of room past its end for the last pixel's read.
+        for (std::size_t x = 0; x < width; ++x, out += 4, row += 3) {
+          std::uint32_t pixel = 0;
+          std::memcpy(&pixel, row, 4);
+          pixel |= 0xFF000000u;
+          std::memcpy(out, &pixel, 4);
+        }
+        return true;
+      }
       for (std::size_t x = 0; x < width; ++x, out += 4, row += 3) {
         out[0] = row[0];
         out[1] = row[1];
@@ -209,7 +254,7 @@ bool DecodePlainPng(std::string_view bytes, RgbaImage& image) {
   const std::size_t filtered_at = pixels.size() - filtered_size;
   if (!InflateInto(chunks.stream, pixels.data() + filtered_at, filtered_size)) return false;
   std::string().swap(chunks.stream);
-  std::vector<std::uint8_t> prior(stride, 0), row(stride);
+  std::vector<std::uint8_t> prior(stride + 1, 0), row(stride + 1, 0);
   for (std::size_t y = 0; y < header.height; ++y) {
     const std::uint8_t* raw = pixels.data() + filtered_at + (stride + 1) * y;
     if (!Unfilter(raw[0], raw + 1, row.data(), prior.data(), stride, bpp)) return false;
