@@ -229,11 +229,14 @@ class RgbBoxes {
   static constexpr int kFineBoxes = 1 << 18;    // 64 a side: 4x4x4 colours each
   static constexpr int kMiddleBoxes = 1 << 12;  // 16 a side: 16x16x16 colours each
   static constexpr int kCoarseBoxes = 1 << 6;   // 4 a side: 64x64x64 colours each
-  // Lists of candidates, each its count then its indices, never moved: a
-  // thread reads one another has published. A noisy photo's boxes take a
-  // few KiB; only what is written takes memory. When it is full a box
-  // answers from its parent's list, unpublished.
-  static constexpr std::uint32_t kListBytes = 8u << 20;
+  // Lists of candidates, each its count then its indices, and the answers
+  // of fine boxes, never moved: a thread reads what another has published.
+  // Room for all there can be (64 answers for every fine box, a full list
+  // for every other) and for what threads that learn a box at once write
+  // twice; only what is written takes memory, a noisy photo's boxes a few
+  // dozen KiB. Were it full, a box would answer from its parent's list,
+  // unpublished.
+  static constexpr std::uint32_t kListBytes = 18u << 20;
   // A fine box's word: its three candidates, the first in the lowest
   // byte; or, with kAnswers, where the answers for its 64 colours start in
   // `lists_`; or, with neither, where a list of its candidates starts.
@@ -241,7 +244,7 @@ class RgbBoxes {
   static constexpr std::uint32_t kExactApart = 1u << 30;
   static constexpr std::uint32_t kThree = 1u << 29;
   static constexpr std::uint32_t kAnswers = 1u << 28;
-  static constexpr std::uint32_t kWhere = (1u << 24) - 1;
+  static constexpr std::uint32_t kWhere = (1u << 28) - 1;
 
   // Whole colours from lo to hi on each axis, both included.
   struct Box {
@@ -418,9 +421,9 @@ class RgbBoxes {
     return start;
   }
 
-  // The list of the box of `side` holding `colour` in `table` (0: not yet
-  // learnt, else where it starts, with kLearnt), learnt now from `parent`
-  // if no search has yet.
+  // The list of the box of `side` holding `colour`, whose `entry` is 0
+  // while it is not learnt and then where it starts, with kLearnt; learnt
+  // now from `parent` if no search has yet.
   const std::uint8_t* ListOf(std::atomic<std::uint32_t>& entry, const std::uint8_t* parent,
                              Rgb24 colour, int side, bool every_pair) {
     std::uint32_t word = entry.load(std::memory_order_acquire);

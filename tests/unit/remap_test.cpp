@@ -266,6 +266,22 @@ INSTANTIATE_TEST_SUITE_P(
                    ColourMetric::kOkLab}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Greys one apart cut each box of 4x4x4 colours four ways or more, and
+// every such box keeps the answer for each of its colours: a colour in each
+// of the 262,144 boxes, the most room the search can take.
+TEST(SearchTest, EveryBoxOfTheCubeKeepingAnswersForEachColour) {
+  const SearchCase greys{"greys", GreyPalette(), 32, FullbrightPixels::kExact};
+  const PlainRules plain(greys);
+  RemapOptions options;
+  ColourMatcher matcher(greys.palette, options);
+  for (int box = 0; box < 1 << 18; ++box) {
+    const Rgb colour{static_cast<std::uint8_t>((box & 63) * 4 + 1),
+                     static_cast<std::uint8_t>((box >> 6 & 63) * 4 + 2),
+                     static_cast<std::uint8_t>((box >> 12) * 4 + 3)};
+    ASSERT_EQ(matcher.Nearest(colour), plain.Nearest(colour)) << Name(colour);
+  }
+}
+
 TEST(ExactColourTest, KeepsTheLowestIndexAndTheFullbrightRule) {
   Palette palette = test::RampPalette();
   // Colour 240 (a fullbright) again at 7, and 250 again at 252.
