@@ -231,12 +231,13 @@ class RgbBoxes {
   static constexpr int kCoarseBoxes = 1 << 6;   // 4 a side: 64x64x64 colours each
   // Lists of candidates, each its count then its indices, and the answers
   // of fine boxes, never moved: a thread reads what another has published.
-  // Room for all there can be (64 answers for every fine box, a full list
-  // for every other) and for what threads that learn a box at once write
-  // twice; only what is written takes memory, a noisy photo's boxes a few
-  // dozen KiB. Were it full, a box would answer from its parent's list,
-  // unpublished.
+  // Only what is written takes memory, a noisy photo's boxes a few dozen
+  // KiB. Answers take 64 bytes a box: past kAnswerBytes of them a box keeps
+  // its list instead (a picture of noise on a palette of greys, whose every
+  // box has four candidates or more, would take 16 MiB of answers). Were
+  // the room full, a box would answer from its parent's list, unpublished.
   static constexpr std::uint32_t kListBytes = 18u << 20;
+  static constexpr std::uint32_t kAnswerBytes = 4u << 20;
   // A fine box's word: its three candidates, the first in the lowest
   // byte; or, with kAnswers, where the answers for its 64 colours start in
   // `lists_`; or, with neither, where a list of its candidates starts.
@@ -391,18 +392,18 @@ class RgbBoxes {
   }
 
   // Where a copy of `count` indices starts in `lists_`; none when full.
-  std::optional<std::uint32_t> Stored(const std::array<std::uint8_t, kPaletteColours>& indices,
-                                      int count) {
+  std::optional<std::uint32_t> Stored(const std::uint8_t* indices, int count) {
     const std::optional<std::uint32_t> start = Room(static_cast<std::uint32_t>(count + 1));
     if (!start) return std::nullopt;
     lists_[*start] = static_cast<std::uint8_t>(count);
-    std::copy_n(indices.begin(), count, lists_.get() + *start + 1);
+    std::copy_n(indices, count, lists_.get() + *start + 1);
     return start;
   }
 
   // Where the answers for the 64 colours of `box` start in `lists_`, each
   // the nearest of `count` candidates; none when full.
   std::optional<std::uint32_t> Answered(const Box& box, const std::uint8_t* candidates, int count) {
+    if (answer_bytes_.fetch_add(64, std::memory_order_relaxed) >= kAnswerBytes) return std::nullopt;
     const std::optional<std::uint32_t> start = Room(64);
     if (!start) return std::nullopt;
     std::array<std::uint8_t, kPaletteColours + 1> list;  // as many as are written
@@ -433,7 +434,7 @@ class RgbBoxes {
       int surest = 0;
       const int near_count = Near(parent, box, near, surest);
       const int count = Unbeaten(near, near_count, surest, box, every_pair, kept);
-      const std::optional<std::uint32_t> start = Stored(kept, count);
+      const std::optional<std::uint32_t> start = Stored(kept.data(), count);
       if (!start) return parent;
       word = *start | kLearnt;
       entry.store(word, std::memory_order_release);
@@ -498,6 +499,8 @@ class RgbBoxes {
       word = ThreeWord(box, candidates, count);
     } else if (const std::optional<std::uint32_t> start = Answered(fine, candidates, count)) {
       word |= kAnswers | *start;
+    } else if (const std::optional<std::uint32_t> list = Stored(candidates, count)) {
+      word |= *list;
     } else {
       return word | static_cast<std::uint32_t>(parent - lists_.get());
     }
@@ -513,6 +516,7 @@ class RgbBoxes {
   std::array<std::atomic<std::uint32_t>, kCoarseBoxes> coarse_{};
   std::unique_ptr<std::uint8_t[]> lists_;  // every target first
   std::atomic<std::uint32_t> lists_used_{0};
+  std::atomic<std::uint32_t> answer_bytes_{0};
   std::array<std::uint64_t, kFineBoxes / 64> apart_{};  // fine boxes holding one
 };
 

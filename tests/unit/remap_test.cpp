@@ -266,10 +266,11 @@ INSTANTIATE_TEST_SUITE_P(
                    ColourMetric::kOkLab}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Greys one apart cut each box of 4x4x4 colours four ways or more, and
-// every such box keeps the answer for each of its colours: a colour in each
-// of the 262,144 boxes, the most room the search can take.
-TEST(SearchTest, EveryBoxOfTheCubeKeepingAnswersForEachColour) {
+// Greys one apart cut each box of 4x4x4 colours four ways or more: such a
+// box keeps the answer for each of its colours while there is room for
+// answers, its list of candidates after. A colour in each of the 262,144
+// boxes, past that room.
+TEST(SearchTest, EveryBoxOfTheCubeOnAPaletteWhoseBoxesKeepAnswersAndThenLists) {
   const SearchCase greys{"greys", GreyPalette(), 32, FullbrightPixels::kExact};
   const PlainRules plain(greys);
   RemapOptions options;
