@@ -61,7 +61,7 @@ class ColourMatcher;
 // The same with a search made for `palette` and `options` and kept from
 // picture to picture on this thread (what it has learnt of the palette is
 // worth more than the picture's own search when pictures are small). Other
-// threads, when options.threads allows them, make their own.
+// threads, when options.threads allows them, share what it learns.
 IndexedImage Remap(const RgbaImage& image, const Palette& palette, const RemapOptions& options,
                    ColourMatcher& matcher, RemapStats* stats = nullptr);
 
