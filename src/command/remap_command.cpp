@@ -151,9 +151,12 @@ Totals RemapMany(CommandContext& context, std::vector<Job> jobs, const Palette& 
   JobQueue to_do, done;
   std::vector<std::thread> threads;
   threads.reserve(static_cast<std::size_t>(workers));
+  // One search for every worker: what one learns of the palette, the
+  // others need not learn again.
+  const ColourMatcher shared(palette, options);
   for (int w = 0; w < workers; ++w) {
     threads.emplace_back([&] {
-      ColourMatcher matcher(palette, options);
+      ColourMatcher matcher = shared.ForAnotherThread();
       while (std::optional<Job> job = to_do.Take()) {
         Convert(*job, palette, options, matcher);
         done.Put(std::move(*job));
