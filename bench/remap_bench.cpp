@@ -391,6 +391,9 @@ int main() {
       Timed(q + "--dither=" + method + " " + dir + "/" + scene + ".png -o " + out);
       Timed(q + "--metric=oklab --dither=" + method + " " + dir + "/" + scene + ".png -o " + dir +
             "/qo_" + scene + "_" + method + ".png");
+      // The targets the peers have: every colour, fullbrights too.
+      Timed(q + "--fullbright-pixels=any --dither=" + method + " " + dir + "/" + scene +
+            ".png -o " + dir + "/qa_" + scene + "_" + method + ".png");
       Timed("convert " + dir + "/" + scene + ".png -dither " +
             (method == "fs" ? "FloydSteinberg" : "None") + " -remap " + dir +
             "/palette.png PNG8:" + dir + "/im_" + scene + "_" + method + ".png");
@@ -411,6 +414,7 @@ int main() {
   };
   const std::vector<Tool> tools = {{"quakepal", "q_"},
                                    {"quakepal oklab", "qo_"},
+                                   {"quakepal, any", "qa_"},
                                    {"Pillow", "pillow_"},
                                    {"ImageMagick", "im_"},
                                    {"GIMP", "gimp_"}};
