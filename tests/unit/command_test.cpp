@@ -650,19 +650,29 @@ TEST(CommandProgress, ALongRunShowsALineOnATerminalAndClearsIt) {
   EXPECT_EQ(run.err.str(), "");
 }
 
-TEST(CommandProgress, ARemapOfManyFilesCountsThemOnATerminal) {
-  CommandRun run;
-  run.files = std::make_unique<ErrorOnTerminal>(run.dir.fd());
-  auto time = std::chrono::steady_clock::time_point();
-  run.now = [&time] { return time += std::chrono::milliseconds(100); };
-  const Palette palette = test::RampPalette();
-  run.dir.WriteFile("PALETTE.LMP", test::AsBytes(palette));
-  std::vector<std::string> args = {"remap", "--out-dir", "out"};
-  for (int n = 0; n < 12; ++n) {
-    const std::string name = "p" + std::to_string(n) + ".png";
-    run.dir.WriteFile(name, EncodeIndexedPng(IndexedImage{2, 2, {1, 2, 3, 4}}, palette));
-    args.push_back(name);
+// Twelve small pictures in `folder` (empty: here) and the palette, with
+// standard error a terminal and a clock a tenth of a second further at
+// every look.
+struct ManyPicturesOnATerminal : test::CommandRun {
+  explicit ManyPicturesOnATerminal(const std::string& folder) {
+    files = std::make_unique<ErrorOnTerminal>(dir.fd());
+    now = [this] { return time += std::chrono::milliseconds(100); };
+    const Palette palette = test::RampPalette();
+    dir.WriteFile("PALETTE.LMP", test::AsBytes(palette));
+    if (!folder.empty()) dir.MakeDir(folder);
+    for (int n = 0; n < 12; ++n) {
+      pictures.push_back((folder.empty() ? "" : folder + "/") + "p" + std::to_string(n) + ".png");
+      dir.WriteFile(pictures.back(), EncodeIndexedPng(IndexedImage{2, 2, {1, 2, 3, 4}}, palette));
+    }
   }
+  std::vector<std::string> pictures;
+  std::chrono::steady_clock::time_point time;
+};
+
+TEST(CommandProgress, ARemapOfManyFilesCountsThemOnATerminal) {
+  ManyPicturesOnATerminal run("");
+  std::vector<std::string> args = {"remap", "--out-dir", "out"};
+  args.insert(args.end(), run.pictures.begin(), run.pictures.end());
   ASSERT_EQ(run.Run(args), 0) << run.err.str();
   const std::string err = run.err.str();
   EXPECT_NE(err.find("\rquakepal: remap: "), std::string::npos) << err;
@@ -673,17 +683,7 @@ TEST(CommandProgress, ARemapOfManyFilesCountsThemOnATerminal) {
 }
 
 TEST(CommandProgress, AnAuditOfManyFilesCountsThemOnATerminalBesideItsReport) {
-  CommandRun run;
-  run.files = std::make_unique<ErrorOnTerminal>(run.dir.fd());
-  auto time = std::chrono::steady_clock::time_point();
-  run.now = [&time] { return time += std::chrono::milliseconds(100); };
-  const Palette palette = test::RampPalette();
-  run.dir.WriteFile("PALETTE.LMP", test::AsBytes(palette));
-  run.dir.MakeDir("art");
-  for (int n = 0; n < 12; ++n) {
-    run.dir.WriteFile("art/p" + std::to_string(n) + ".png",
-                      EncodeIndexedPng(IndexedImage{2, 2, {1, 2, 3, 4}}, palette));
-  }
+  ManyPicturesOnATerminal run("art");
   // Pictures of 2x2 are no texture size: every file has a line in the report.
   ASSERT_EQ(run.Run({"audit", "art"}), 1) << run.err.str();
   const std::string err = run.err.str();
