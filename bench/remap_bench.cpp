@@ -412,12 +412,9 @@ int main() {
     const char* name;
     std::string prefix;
   };
-  const std::vector<Tool> tools = {{"quakepal", "q_"},
-                                   {"quakepal oklab", "qo_"},
-                                   {"quakepal, any", "qa_"},
-                                   {"Pillow", "pillow_"},
-                                   {"ImageMagick", "im_"},
-                                   {"GIMP", "gimp_"}};
+  const std::vector<Tool> tools = {{"quakepal", "q_"},       {"quakepal oklab", "qo_"},
+                                   {"quakepal, any", "qa_"}, {"Pillow", "pillow_"},
+                                   {"ImageMagick", "im_"},   {"GIMP", "gimp_"}};
   const qp::RgbaImage exact = Picture(dir + "/exact.png");
   const qp::RgbaImage dark = Picture(dir + "/dark.png");
   std::printf("\nQuality (%% of pixels; CIEDE2000, mean over every other pixel each way):\n");
